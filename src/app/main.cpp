@@ -1,0 +1,19 @@
+#include "app/locketteapplication.h"
+#include "app/startup.h"
+#include "app/tfrmlogin.h"
+
+#include <QTimer>
+
+int main(int argc, char** argv)
+{
+    LocketteApplication app(argc, argv);
+    applyLocketteStyle();
+    // The windows are created once the event loop runs, the login window first.
+    QTimer::singleShot(0, [] {
+        createForms();
+        FrmLogin->show();
+    });
+    const int code = app.exec();
+    destroyForms();
+    return code;
+}

@@ -1,0 +1,88 @@
+#include "app/settings.h"
+
+#include "app/apperror.h"
+#include "app/apppaths.h"
+
+#include <QFile>
+
+namespace {
+
+constexpr int VaultKeyLength = 23;
+
+QString slot(const QString& section, const QString& key)
+{
+    return section.trimmed().toLower() + QLatin1Char('/') + key.trimmed().toLower();
+}
+
+} // namespace
+
+bool isValidVaultKey(const QString& key)
+{
+    if (key.size() != VaultKeyLength)
+        return false;
+    for (const QChar c : key) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+Settings Settings::load()
+{
+    QFile file(executableFolder() + QStringLiteral("lockette.ini"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return fromText(QString::fromUtf8(file.readAll()));
+}
+
+Settings Settings::fromText(const QString& text)
+{
+    Settings settings;
+    QString section;
+    for (const QString& rawLine : text.split(QLatin1Char('\n'))) {
+        const QString line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2);
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        settings.m_values.insert(slot(section, line.left(eq)), value);
+    }
+    return settings;
+}
+
+QString Settings::value(const QString& section, const QString& key, const QString& fallback) const
+{
+    return m_values.value(slot(section, key), fallback);
+}
+
+QString Settings::vaultKey() const
+{
+    const QString key = value(QStringLiteral("Vault"), QStringLiteral("Key"), QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
+    if (!isValidVaultKey(key))
+        throw AppError(QStringLiteral("The vault key in lockette.ini must be %1 printable ASCII characters.")
+                           .arg(VaultKeyLength));
+    return key;
+}
+
+QString Settings::mailRecipient() const
+{
+    return value(QStringLiteral("Mail"), QStringLiteral("Recipient"), QStringLiteral("recipient@example.com"));
+}
+
+QString Settings::aboutEmail() const
+{
+    return value(QStringLiteral("About"), QStringLiteral("Email"), QStringLiteral("support@lockette.example"));
+}
+
+QString Settings::aboutUrl() const
+{
+    return value(QStringLiteral("About"), QStringLiteral("Url"), QStringLiteral("https://lockette.example"));
+}

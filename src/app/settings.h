@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+// The program's settings, read from lockette.ini beside the executable. Lockette never writes
+// that file. Sections and keys:
+//   [Vault]  Key        the vault key, 23 printable ASCII characters
+//   [Mail]   Recipient  the placeholder recipient of shared messages
+//   [About]  Email      the contact address shown in the about box
+//   [About]  Url        the web address shown in the about box
+// A value may be written in double quotes to keep blanks at its ends.
+class Settings
+{
+public:
+    // Reads lockette.ini from the executable's folder (a missing file gives no values).
+    static Settings load();
+    // Reads the given INI text; for tests.
+    static Settings fromText(const QString& text);
+
+    // The vault key: the file's value or the build's default. Throws AppError when the value is
+    // not 23 printable ASCII characters.
+    QString vaultKey() const;
+    QString mailRecipient() const;
+    QString aboutEmail() const;
+    QString aboutUrl() const;
+
+    // A raw value, or `fallback` when the file does not hold it.
+    QString value(const QString& section, const QString& key, const QString& fallback = {}) const;
+
+private:
+    QHash<QString, QString> m_values; // "section/key", both lower-cased -> value
+};
+
+// True when the text is a usable vault key: 23 characters from U+0020 to U+007E.
+bool isValidVaultKey(const QString& key);

@@ -1,0 +1,12 @@
+#pragma once
+
+// Creates the program's six windows once, in this order: the login window, the main window
+// (which opens the vault), the master password form, the record editor, the computer editor and
+// the view window. The login window is the one shown first.
+void createForms();
+
+// Destroys the six windows, in reverse order; the vault connection closes with the main window.
+void destroyForms();
+
+// Applies the program's one style sheet to the whole application.
+void applyLocketteStyle();

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "vault/recordkind.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaultquery.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class TFrmDialog;
+class TImageList;
+
+namespace Ui {
+class TFrmPasswordMain;
+}
+
+// The window the user works in: four tabbed record lists, the search bar, the tool bar with the
+// record commands, the drop-down menu and the about box. It owns the vault connection and the
+// shared statement for the whole run.
+class TFrmPasswordMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TFrmPasswordMain(QWidget* parent = nullptr);
+    ~TFrmPasswordMain() override;
+
+    // Creates, encrypts and opens the vault; "OK" or the first failure's text.
+    QString CONNSqlLiteDB();
+
+    VaultConnection DB;
+    VaultQuery Query{DB};
+    int WhatAction = 0;  // editor mode: 1 add, 2 edit, 4 copy
+    QString BackupDir;   // executable folder + "Lockette" + separator
+    TImageList& ImageList1;
+    Ui::TFrmPasswordMain* ui;
+    QListWidget* CBIzbor = nullptr;   // the drop-down menu
+    QFrame* DialogAbout = nullptr;    // the about box
+    QLabel* LabelAbout = nullptr;
+    QLabel* LVersion = nullptr;
+    QLabel* LNotice = nullptr;
+    QLabel* TextEmail = nullptr;
+    QLabel* TextURL = nullptr;
+    QPushButton* SpeedButton2 = nullptr;
+    QPointer<TFrmDialog> FrmDialog;   // the file dialog of the current backup, restore or share
+
+    // The record kind of the active tab, and that tab's list.
+    RecordKind activeKind() const;
+    QListWidget* listOf(RecordKind kind) const;
+    // True when one of the four lists has a selected item (tested web, card, computer, bank).
+    bool hasSelection() const;
+    // The ID of the active list's selected record, or -1.
+    qint64 selectedRecordId() const;
+
+    // List loaders: each rebuilds one list from the vault.
+    void AddWeb();
+    void AddCreditcard();
+    void AddBankaccount();
+    void AddPC();
+    void reloadList(RecordKind kind);
+    void reloadAllLists();
+
+    // Menu entries by name ("LBrowse", "LShare", "LExport", "LImport", "LShareItem", "LViewItem", "LAbout").
+    QListWidgetItem* menuEntry(const QString& name) const;
+
+    // Window handlers.
+    void FormCreate();
+    void FormShow();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void LAboutClick();
+    void CBIzborItemClick(QListWidgetItem* item);
+    void CBIzborExit();
+    void TabControl1Change();
+
+    // Record commands.
+    void SBAddClick();
+    void SBCopyClick();
+    void SBEditClick();
+    void SBDeleteClick();
+    void SBMasterPassClick();
+    void LViewItemClick();
+    void LBrowseClick();
+
+    // Search.
+    void BSearchClick();
+
+    // Sharing, links, backup and restore.
+    void LShareItemClick();
+    void LShareClick();
+    void LExportClick();
+    void LImportClick();
+    void TextEmailClick();
+    void TextURLClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenu();
+    void buildAboutBox();
+    void loadList(RecordKind kind);
+    void showEditor();
+    bool m_menuButtonActive = true;
+};
+
+extern TFrmPasswordMain* FrmPasswordMain;
+
+// Hides a window's in-window title bar and, when asked, sizes its window to 800 by 600.
+void SetupDesktopForm(QWidget* statusBar, bool resize);

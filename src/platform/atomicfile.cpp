@@ -1,0 +1,96 @@
+#include "platform/atomicfile.h"
+
+#include "app/apperror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifndef Q_OS_WIN
+// A rename is durable only once the folder holding it is on disk.
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void syncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+#endif
+
+} // namespace
+
+void replaceFileAtomically(const QString& from, const QString& to)
+{
+#ifdef Q_OS_WIN
+    if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw AppError(QStringLiteral("Cannot replace %1").arg(QDir::toNativeSeparators(to)));
+#else
+    syncFile(from);
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw AppError(QStringLiteral("Cannot replace %1: %2").arg(to, QString::fromLocal8Bit(std::strerror(errno))));
+    syncFolder(QFileInfo(to).absolutePath());
+#endif
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (file.write(data) != data.size() || !file.commit())
+        throw AppError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+void copyFileSafely(const QString& from, const QString& to, bool overwrite)
+{
+    if (!overwrite && QFileInfo::exists(to))
+        throw AppError(QStringLiteral("Cannot create %1: the file already exists.").arg(QDir::toNativeSeparators(to)));
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(from), source.errorString()));
+    const QByteArray data = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        throw AppError(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(from), source.errorString()));
+    if (overwrite) {
+        writeFileAtomically(to, data);
+        return;
+    }
+    // Never replace: write beside the target, then link it into place only if the name is still free.
+    QSaveFile file(to);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        throw AppError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), file.errorString()));
+    if (QFileInfo::exists(to)) {
+        file.cancelWriting();
+        file.commit();
+        throw AppError(QStringLiteral("Cannot create %1: the file already exists.").arg(QDir::toNativeSeparators(to)));
+    }
+    if (!file.commit())
+        throw AppError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), file.errorString()));
+}

@@ -1,0 +1,42 @@
+#include "platform/imagelist.h"
+
+#include "platform/pictures.h"
+
+TImageList& TImageList::instance()
+{
+    static TImageList list;
+    return list;
+}
+
+TImageList::TImageList()
+{
+    for (const auto& [name, size] : programPictureNames())
+        add(name, paintProgramPicture(name, size));
+}
+
+bool TImageList::contains(const QString& name) const
+{
+    return m_pictures.contains(name.toLower());
+}
+
+QIcon TImageList::icon(const QString& name) const
+{
+    const QPixmap picture = pixmap(name);
+    return picture.isNull() ? QIcon() : QIcon(picture);
+}
+
+QPixmap TImageList::pixmap(const QString& name) const
+{
+    return m_pictures.value(name.toLower());
+}
+
+QStringList TImageList::names() const
+{
+    return m_names.values();
+}
+
+void TImageList::add(const QString& name, const QPixmap& picture)
+{
+    m_pictures.insert(name.toLower(), picture);
+    m_names.insert(name.toLower(), name);
+}

@@ -1,0 +1,35 @@
+#include "platform/listitems.h"
+
+#include "app/textrules.h"
+#include "platform/imagelist.h"
+
+#include <QListWidget>
+
+void AddListBoxItem(const TImageList& images, const QString& pictureName, const QString& text, QListWidget* list,
+                    const QString& detail, const QString& styleName, int fontSize, int height,
+                    const QPixmap& picture, qint64 tag)
+{
+    Q_UNUSED(styleName);
+    auto* item = new QListWidgetItem(text);
+    if (!picture.isNull())
+        item->setIcon(QIcon(picture));
+    else if (!isBlank(pictureName))
+        item->setIcon(images.icon(pictureName));
+    if (!detail.isEmpty())
+        item->setToolTip(detail);
+    QFont font = list->font();
+    font.setPointSize(fontSize);
+    item->setFont(font);
+    item->setSizeHint(QSize(-1, height));
+    item->setData(ItemTagStringRole, pictureName);
+    item->setData(ItemTagRole, tag);
+    list->addItem(item);
+}
+
+qint64 selectedTag(const QListWidget* list)
+{
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    if (selected.isEmpty())
+        return -1;
+    return selected.first()->data(ItemTagRole).toLongLong();
+}

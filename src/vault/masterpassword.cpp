@@ -1,0 +1,81 @@
+#include "vault/masterpassword.h"
+
+#include "app/apperror.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+void ensureSodium()
+{
+    static const bool ready = sodium_init() >= 0;
+    if (!ready)
+        throw AppError(QStringLiteral("The password library could not be started."));
+}
+
+// The password's UTF-8 bytes, wiped from memory when it goes out of scope.
+class SecretBytes
+{
+public:
+    explicit SecretBytes(const QString& text) : m_bytes(text.toUtf8()) {}
+    ~SecretBytes() { sodium_memzero(m_bytes.data(), size_t(m_bytes.size())); }
+    SecretBytes(const SecretBytes&) = delete;
+    SecretBytes& operator=(const SecretBytes&) = delete;
+    const char* data() const { return m_bytes.constData(); }
+    unsigned long long size() const { return static_cast<unsigned long long>(m_bytes.size()); }
+
+private:
+    QByteArray m_bytes;
+};
+
+// libsodium reads a hash string from a zero-filled buffer of its full size.
+using HashBuffer = std::array<char, crypto_pwhash_STRBYTES>;
+
+bool toHashBuffer(const QString& stored, HashBuffer& buffer)
+{
+    buffer.fill('\0');
+    const QByteArray bytes = stored.toUtf8();
+    if (bytes.isEmpty() || size_t(bytes.size()) >= buffer.size())
+        return false;
+    std::memcpy(buffer.data(), bytes.constData(), size_t(bytes.size()));
+    return true;
+}
+
+} // namespace
+
+QString HashMasterPassword(const QString& password)
+{
+    ensureSodium();
+    const SecretBytes secret(password);
+    HashBuffer out{};
+    if (crypto_pwhash_str_alg(out.data(), secret.data(), secret.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw AppError(QStringLiteral("Not enough memory to protect the master password."));
+    return QString::fromLatin1(out.data());
+}
+
+bool IsMasterPasswordHashed(const QString& stored)
+{
+    ensureSodium();
+    if (!stored.startsWith(QLatin1String(crypto_pwhash_argon2id_STRPREFIX)))
+        return false;
+    HashBuffer buffer;
+    if (!toHashBuffer(stored, buffer))
+        return false;
+    // -1 means the string does not parse; 0 or 1 only say whether its costs are current.
+    return crypto_pwhash_str_needs_rehash(buffer.data(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
+}
+
+bool VerifyMasterPassword(const QString& password, const QString& stored)
+{
+    if (!IsMasterPasswordHashed(stored))
+        return password == stored;
+    HashBuffer buffer;
+    toHashBuffer(stored, buffer);
+    const SecretBytes secret(password);
+    return crypto_pwhash_str_verify(buffer.data(), secret.data(), secret.size()) == 0;
+}

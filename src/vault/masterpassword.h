@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The master password is stored as an Argon2id string ("$argon2id$v=19$m=...,t=...,p=1$salt$hash"),
+// which carries its own parameters and salt. Older vaults may hold the password in clear; such a
+// value is compared exactly and replaced by its hash after the first good login.
+
+// A fresh salt each call. Costs at least libsodium's interactive limits. Throws AppError.
+QString HashMasterPassword(const QString& password);
+
+// True when the stored value is a complete Argon2id string.
+bool IsMasterPasswordHashed(const QString& stored);
+
+// Checks a typed password against the stored value, hashed or legacy clear text.
+bool VerifyMasterPassword(const QString& password, const QString& stored);

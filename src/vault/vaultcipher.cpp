@@ -1,0 +1,118 @@
+#include "vault/vaultcipher.h"
+
+#include "platform/atomicfile.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaulterror.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <memory>
+
+namespace {
+
+struct DbCloser
+{
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
+
+DbHandle openFile(const QString& path, int flags)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+    DbHandle db(raw);
+    if (rc != SQLITE_OK)
+        throw VaultError(sqliteMessage(raw));
+    return db;
+}
+
+bool hasPlainHeader(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (file.size() == 0)
+        return true; // SQLite treats an empty file as an empty database
+    static const QByteArray header("SQLite format 3\0", 16);
+    return file.read(16) == header;
+}
+
+void run(sqlite3* db, const char* sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw VaultError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+} // namespace
+
+namespace VaultCipher {
+
+QByteArray bareKey(const QString& qualifiedKey)
+{
+    const QString prefix = QLatin1String(CipherName) + QLatin1Char(':');
+    if (!qualifiedKey.startsWith(prefix))
+        throw VaultError(QStringLiteral("Unknown cipher: the vault key must start with \"%1\".").arg(prefix));
+    return qualifiedKey.mid(prefix.size()).toUtf8();
+}
+
+QString checkEncryption(const QString& path, const QString& qualifiedKey)
+{
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("unknown");
+    if (hasPlainHeader(path))
+        return QStringLiteral("none");
+    try {
+        const QByteArray key = bareKey(qualifiedKey);
+        DbHandle db = openFile(path, SQLITE_OPEN_READONLY);
+        if (sqlite3_key(db.get(), key.constData(), int(key.size())) != SQLITE_OK)
+            return QStringLiteral("unknown");
+        run(db.get(), "PRAGMA cipher_compatibility = 3");
+        run(db.get(), "SELECT count(*) FROM sqlite_master");
+        return QLatin1String(CipherName);
+    } catch (const VaultError&) {
+        return QStringLiteral("unknown");
+    }
+}
+
+void encryptInPlace(const QString& path, const QString& qualifiedKey)
+{
+    const QByteArray key = bareKey(qualifiedKey);
+    if (!hasPlainHeader(path))
+        throw VaultError(QStringLiteral("file is encrypted or is not a database"));
+
+    const QFileInfo info(path);
+    const QString temp = info.absolutePath() + QLatin1Char('/') + info.fileName() + QLatin1String(".encrypting-")
+                         + QUuid::createUuid().toString(QUuid::Id128);
+    try {
+        {
+            // Opened read-write with create: SQLite refuses the ATTACH on a read-only main database.
+            DbHandle db = openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            run(db.get(), "SELECT count(*) FROM sqlite_master");
+            run(db.get(), "PRAGMA cipher_default_compatibility = 3");
+
+            sqlite3_stmt* raw = nullptr;
+            const char* attach = "ATTACH DATABASE ?1 AS enc KEY ?2";
+            if (sqlite3_prepare_v2(db.get(), attach, -1, &raw, nullptr) != SQLITE_OK)
+                throw VaultError(sqliteMessage(db.get()));
+            std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+            const QByteArray tempName = QFile::encodeName(temp);
+            sqlite3_bind_text(raw, 1, tempName.constData(), int(tempName.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(raw, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(raw) != SQLITE_DONE)
+                throw VaultError(sqliteMessage(db.get()));
+            stmt.reset();
+
+            run(db.get(), "SELECT sqlcipher_export('enc')");
+            run(db.get(), "DETACH DATABASE enc");
+        }
+        replaceFileAtomically(temp, path);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+}
+
+} // namespace VaultCipher

@@ -1,0 +1,124 @@
+#include "vault/vaultconnection.h"
+
+#include "vault/vaulterror.h"
+#include "vault/vaultquery.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QFile>
+#include <vector>
+
+QString sqliteMessage(sqlite3* db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+VaultConnection::VaultConnection() = default;
+
+VaultConnection::~VaultConnection()
+{
+    for (VaultQuery* query : std::vector<VaultQuery*>(m_queries.begin(), m_queries.end()))
+        query->forgetConnection();
+    close();
+}
+
+void VaultConnection::setDatabase(const QString& path, const QByteArray& key)
+{
+    m_path = path;
+    m_key = key;
+    m_closedReason.clear();
+}
+
+void VaultConnection::clearSettings(const QString& reason)
+{
+    close();
+    m_closedReason = reason;
+    m_path.clear();
+    m_key.fill('\0');
+    m_key.clear();
+}
+
+void VaultConnection::open()
+{
+    if (m_db)
+        return;
+    if (m_path.isEmpty())
+        throw VaultError(m_closedReason.isEmpty() ? QStringLiteral("The vault is not open.") : m_closedReason);
+
+    sqlite3* db = nullptr;
+    const QByteArray path = QFile::encodeName(m_path);
+    const int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = sqliteMessage(db);
+        sqlite3_close(db);
+        throw VaultError(message);
+    }
+    auto fail = [&db]() {
+        const QString message = sqliteMessage(db);
+        sqlite3_close(db);
+        throw VaultError(message);
+    };
+    if (!m_key.isEmpty()) {
+        if (sqlite3_key(db, m_key.constData(), int(m_key.size())) != SQLITE_OK)
+            fail();
+        // SQLCipher 4 reads the 3.x file format only when told to; 3.x ignores the pragma.
+        if (sqlite3_exec(db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail();
+    }
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_extended_result_codes(db, 1);
+    // The key is only checked when a page is read: read one now, so a wrong key fails here.
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail();
+    m_db = db;
+}
+
+void VaultConnection::close()
+{
+    if (!m_db)
+        return;
+    for (VaultQuery* query : m_queries)
+        query->close();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+sqlite3* VaultConnection::handle()
+{
+    open();
+    return m_db;
+}
+
+bool VaultConnection::inTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+void VaultConnection::commit()
+{
+    execute("COMMIT");
+}
+
+void VaultConnection::execute(const char* sql)
+{
+    sqlite3* db = handle();
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw VaultError(sqliteMessage(db));
+}
+
+VaultTransaction::VaultTransaction(VaultConnection& db) : m_db(db)
+{
+    m_db.execute("BEGIN IMMEDIATE");
+}
+
+VaultTransaction::~VaultTransaction()
+{
+    if (!m_done && m_db.inTransaction())
+        sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void VaultTransaction::commit()
+{
+    m_db.commit();
+    m_done = true;
+}

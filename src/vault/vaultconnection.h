@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <unordered_set>
+
+struct sqlite3;
+class VaultQuery;
+
+// The one connection to the vault. Its settings are kept, so that a statement run while it
+// is closed (after a restore, for instance) opens it again exactly as before.
+class VaultConnection
+{
+public:
+    VaultConnection();
+    ~VaultConnection();
+    VaultConnection(const VaultConnection&) = delete;
+    VaultConnection& operator=(const VaultConnection&) = delete;
+
+    // Database path and, for an encrypted vault, the bare key. An empty key opens the file plain.
+    void setDatabase(const QString& path, const QByteArray& key = {});
+    // Forget the settings: nothing reopens until they are set again, and every statement
+    // fails with `reason` instead.
+    void clearSettings(const QString& reason = {});
+    bool isConfigured() const { return !m_path.isEmpty(); }
+    QString databasePath() const { return m_path; }
+
+    void open();
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+
+    // The open handle; opens the connection with the kept settings when it is closed.
+    sqlite3* handle();
+
+    bool inTransaction() const;
+    void commit();
+    void execute(const char* sql);
+
+private:
+    friend class VaultQuery;
+    void attach(VaultQuery* query) { m_queries.insert(query); }
+    void detach(VaultQuery* query) { m_queries.erase(query); }
+
+    QString m_path;
+    QByteArray m_key;
+    QString m_closedReason;
+    sqlite3* m_db = nullptr;
+    std::unordered_set<VaultQuery*> m_queries;
+};
+
+// Runs its statements in one transaction: committed by commit(), rolled back otherwise.
+class VaultTransaction
+{
+public:
+    explicit VaultTransaction(VaultConnection& db);
+    ~VaultTransaction();
+    VaultTransaction(const VaultTransaction&) = delete;
+    VaultTransaction& operator=(const VaultTransaction&) = delete;
+    void commit();
+
+private:
+    VaultConnection& m_db;
+    bool m_done = false;
+};
+
+// SQLite's message for the last failure on a handle.
+QString sqliteMessage(sqlite3* db);

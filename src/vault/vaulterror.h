@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/apperror.h"
+
+// A database failure; its text is SQLite's own message, unchanged.
+class VaultError : public AppError
+{
+public:
+    using AppError::AppError;
+};

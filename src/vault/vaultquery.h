@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+struct sqlite3_stmt;
+class VaultConnection;
+
+// The shared statement every window runs its SQL on, one statement at a time:
+// close, set the text, set named parameters, then execute, or open and read row by row.
+// Parameter and field names are matched without regard to case; a NULL field reads as
+// empty text or 0. A failure throws VaultError with SQLite's message.
+class VaultQuery
+{
+public:
+    explicit VaultQuery(VaultConnection& db);
+    ~VaultQuery();
+    VaultQuery(const VaultQuery&) = delete;
+    VaultQuery& operator=(const VaultQuery&) = delete;
+
+    void close();
+    void setSql(const QString& text);
+    void setSql(const QStringList& lines) { setSql(lines.join(QLatin1Char('\n'))); }
+    QString sql() const { return m_sql; }
+
+    void setText(const QString& name, const QString& value);
+    void setInt(const QString& name, qint64 value);
+    void setDouble(const QString& name, double value);
+    void setNull(const QString& name);
+
+    void execute();
+    void open();
+
+    QString fieldText(const QString& name) const;
+    qint64 fieldInt(const QString& name) const;
+    double fieldDouble(const QString& name) const;
+    bool fieldIsNull(const QString& name) const;
+
+    bool eof() const { return !m_hasRow; }
+    void next();
+    bool isEmpty() const { return m_empty; }
+
+    // Rows changed by the last execute.
+    int rowsAffected() const { return m_changes; }
+
+private:
+    friend class VaultConnection;
+    void forgetConnection() { m_db = nullptr; }
+    void prepare();
+    void bindAll();
+    void step();
+    int column(const QString& name) const;
+    [[noreturn]] void fail() const;
+
+    VaultConnection* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+    QString m_sql;
+    QHash<QString, QVariant> m_params; // lower-cased name without ':' -> value (null QVariant = NULL)
+    QHash<QString, int> m_columns;     // lower-cased column name -> index
+    bool m_hasRow = false;
+    bool m_empty = true;
+    int m_changes = 0;
+};

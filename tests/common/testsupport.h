@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A temporary folder that stands in for the executable's folder: the vault, lockette.ini and
+// the backup folder of a test all live in it. The real folder is restored when it goes.
+class TempProgramFolder
+{
+public:
+    TempProgramFolder();
+    ~TempProgramFolder();
+    QString path() const;                   // with the trailing separator
+    QString vaultPath() const;              // path() + "LOCKETTE.DB3"
+    void writeIni(const QString& text) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The six windows created for a test in a temporary program folder, destroyed afterwards.
+class FormsFixture
+{
+public:
+    FormsFixture();
+    ~FormsFixture();
+    const TempProgramFolder& folder() const { return m_folder; }
+
+private:
+    TempProgramFolder m_folder;
+};
+
+// The message box now open, or nullptr. Waits up to `timeoutMs` for one to appear.
+QMessageBox* findMessageBox(int timeoutMs = 2000);
+
+// Presses `button` on the open message box and answers its text; fails the test when none is open.
+QString answerMessageBox(QMessageBox::StandardButton button = QMessageBox::Ok, int timeoutMs = 2000);
+
+// Closes every message box still open (without running test checks).
+void closeAllMessageBoxes();
+
+// A key that the vault tests use besides the default one.
+inline constexpr const char* OtherVaultKey = "Another-Vault-Key-12345";
