@@ -1,0 +1,371 @@
+// The vault layer: creating, encrypting and opening the vault, its schema, and the shared statement.
+#include "app/apppaths.h"
+#include "vault/vaultcipher.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaulterror.h"
+#include "vault/vaultopen.h"
+#include "vault/vaultquery.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString Key = QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
+const QString OtherKey = QStringLiteral("Another-Vault-Key-12345");
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs SQL on a plain (unencrypted) database file straight through SQLite.
+void runPlain(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+QStringList schemaNames(VaultQuery& query, const char* type)
+{
+    query.close();
+    query.setSql(QStringLiteral("select name from sqlite_master where type = :type and name not like 'sqlite_%' "
+                                "order by name"));
+    query.setText(QStringLiteral(":TYPE"), QLatin1String(type));
+    query.open();
+    QStringList names;
+    for (; !query.eof(); query.next())
+        names << query.fieldText(QStringLiteral("NAME"));
+    query.close();
+    return names;
+}
+
+qint64 count(VaultQuery& query, const QString& table)
+{
+    query.close();
+    query.setSql(QStringLiteral("select count(*) as N from ") + table);
+    query.open();
+    const qint64 n = query.fieldInt(QStringLiteral("n"));
+    query.close();
+    return n;
+}
+
+} // namespace
+
+class TestVault : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("LOCKETTE.DB3"));
+        QFile::remove(m_path);
+    }
+
+    void firstStartCreatesEncryptedVaultWithFullSchema()
+    {
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        QVERIFY(QFile::exists(m_path));
+        QVERIFY(!fileBytes(m_path).startsWith("SQLite format 3"));
+        QCOMPARE(VaultCipher::checkEncryption(m_path, QStringLiteral("aes-256:") + Key), QStringLiteral("aes-256"));
+
+        QCOMPARE(schemaNames(query, "table"),
+                 QStringList({"BANKACCOUNT", "COMPUTERIP", "COMPUTERPASSWORD", "CREDITCARD", "MASTERPASSWORD",
+                              "PCOMPUTER", "WEB"}));
+        QCOMPARE(schemaNames(query, "index"),
+                 QStringList({"INDCARDNUMBER", "INDCOMPUTERIP", "INDCOMPUTERIPRID", "INDCOMPUTERPASSWORD",
+                              "INDCOMPUTERPASSWORDRID", "INDIBAN", "INDPCOMPUTER", "INDURL", "INDURL1"}));
+        for (const char* table : {"MASTERPASSWORD", "WEB", "CREDITCARD", "BANKACCOUNT", "PCOMPUTER", "COMPUTERIP",
+                                  "COMPUTERPASSWORD"})
+            QCOMPARE(count(query, QLatin1String(table)), 0);
+    }
+
+    void plainVaultIsEncryptedInPlaceKeepingRows()
+    {
+        runPlain(m_path, "CREATE TABLE WEB (ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, NAME Char(200), "
+                         "URL char(700), EMAIL Char(400), USER Char(256), PASS Char(256), COMMENT CHAR(500));"
+                         "INSERT INTO WEB (NAME, PASS) VALUES ('mail', 's3cret'), ('bank', 'p@ss');"
+                         "DELETE FROM WEB WHERE NAME = 'bank';");
+        QVERIFY(fileBytes(m_path).startsWith("SQLite format 3"));
+
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        QVERIFY(!fileBytes(m_path).contains("s3cret"));
+        QCOMPARE(VaultCipher::checkEncryption(m_path, QStringLiteral("aes-256:") + Key), QStringLiteral("aes-256"));
+
+        query.setSql(QStringLiteral("select * from WEB"));
+        query.open();
+        QCOMPARE(query.fieldText(QStringLiteral("Pass")), QStringLiteral("s3cret"));
+        query.next();
+        QVERIFY(query.eof());
+        // The sequence survived: the deleted row's identifier is not handed out again.
+        query.setSql(QStringLiteral("insert into WEB (NAME) values (:n)"));
+        query.setText(QStringLiteral("N"), QStringLiteral("new"));
+        query.execute();
+        query.setSql(QStringLiteral("select max(ID) as M from WEB"));
+        query.open();
+        QCOMPARE(query.fieldInt(QStringLiteral("M")), 3);
+        query.close();
+        // No temporary file is left beside the vault.
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList({"LOCKETTE.DB3"}));
+    }
+
+    void emptyFileBecomesAnEmptyVault()
+    {
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        QCOMPARE(count(query, QStringLiteral("WEB")), 0);
+        QCOMPARE(VaultCipher::checkEncryption(m_path, QStringLiteral("aes-256:") + Key), QStringLiteral("aes-256"));
+    }
+
+    void secondStartChangesNothing()
+    {
+        {
+            VaultConnection db;
+            VaultQuery query(db);
+            QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        }
+        const QByteArray before = fileBytes(m_path);
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        db.close();
+        QCOMPARE(fileBytes(m_path), before);
+    }
+
+    void vaultUnderAnotherKeyIsRefusedAndLeftUnchanged()
+    {
+        {
+            VaultConnection db;
+            VaultQuery query(db);
+            QCOMPARE(openVault(db, query, m_path, OtherKey), QStringLiteral("OK"));
+        }
+        const QByteArray before = fileBytes(m_path);
+        QCOMPARE(VaultCipher::checkEncryption(m_path, QStringLiteral("aes-256:") + Key), QStringLiteral("unknown"));
+
+        VaultConnection db;
+        VaultQuery query(db);
+        const QString result = openVault(db, query, m_path, Key);
+        QCOMPARE(result, QStringLiteral("file is encrypted or is not a database"));
+        QCOMPARE(fileBytes(m_path), before);
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList({"LOCKETTE.DB3"}));
+
+        // Nothing reaches the file afterwards: every statement reports the start-up failure.
+        query.setSql(QStringLiteral("select * from WEB"));
+        try {
+            query.open();
+            QFAIL("a statement ran on a vault that could not be opened");
+        } catch (const VaultError& e) {
+            QCOMPARE(e.message(), result);
+        }
+        QCOMPARE(fileBytes(m_path), before);
+    }
+
+    void encryptInPlaceRefusesFilesThatAreNotPlain()
+    {
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("this is a note, not a database at all");
+        file.close();
+        const QByteArray before = fileBytes(m_path);
+        QVERIFY_THROWS_EXCEPTION(VaultError, VaultCipher::encryptInPlace(m_path, QStringLiteral("aes-256:") + Key));
+        QCOMPARE(fileBytes(m_path), before);
+        QCOMPARE(VaultCipher::checkEncryption(m_path, QStringLiteral("aes-256:") + Key), QStringLiteral("unknown"));
+    }
+
+    void uniqueIndexesRefuseDuplicates_data()
+    {
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("same card type and number")
+            << "insert into CREDITCARD (CARDTYPE, CARDNUMBER) values ('Visa', '4111111111111111')" << true;
+        QTest::newRow("same IBAN") << "insert into BANKACCOUNT (NAME, IBAN) values ('a', 'BG80BNBG96611020345678')"
+                                   << true;
+        QTest::newRow("two empty IBANs") << "insert into BANKACCOUNT (NAME, IBAN) values ('a', '')" << true;
+        QTest::newRow("two NULL IBANs") << "insert into BANKACCOUNT (NAME, IBAN) values ('a', NULL)" << false;
+        QTest::newRow("same computer name and host") << "insert into PCOMPUTER (NAME, HOST) values ('pc', 'h')"
+                                                     << true;
+        QTest::newRow("identical web entries") << "insert into WEB (NAME, URL, USER, PASS) values ('a','u','x','y')"
+                                               << false;
+    }
+
+    void uniqueIndexesRefuseDuplicates()
+    {
+        QFETCH(QString, insert);
+        QFETCH(bool, refused);
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        query.setSql(insert);
+        query.execute();
+        query.setSql(insert);
+        try {
+            query.execute();
+            QVERIFY2(!refused, "the duplicate was stored");
+        } catch (const VaultError& e) {
+            QVERIFY2(refused, qPrintable(e.message()));
+            QVERIFY(e.message().startsWith(QStringLiteral("UNIQUE constraint failed:")));
+        }
+    }
+
+    void identifiersAreNeverReused()
+    {
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        auto add = [&query](const QString& name) {
+            query.setSql(QStringLiteral("insert into PCOMPUTER (NAME) values (:Name)"));
+            query.setText(QStringLiteral("NAME"), name);
+            query.execute();
+            query.setSql(QStringLiteral("select max(ID) as ID from PCOMPUTER"));
+            query.open();
+            const qint64 id = query.fieldInt(QStringLiteral("id"));
+            query.close();
+            return id;
+        };
+        add(QStringLiteral("a"));
+        const qint64 second = add(QStringLiteral("b"));
+        query.setSql(QStringLiteral("delete from PCOMPUTER where ID = :ID"));
+        query.setInt(QStringLiteral("id"), second);
+        query.execute();
+        QVERIFY(add(QStringLiteral("c")) > second);
+    }
+
+    void statementsMatchNamesWithoutCaseAndReadNullAsEmpty()
+    {
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        query.setSql(QStringList{"insert into BANKACCOUNT (NAME, IBAN, AMOUNT, COMMENT)",
+                                 "values (:Name, :iban, :Amount, :Comment)"});
+        query.setText(QStringLiteral("NAME"), QStringLiteral("Ünïcode ✓ кирилица"));
+        query.setNull(QStringLiteral("IBAN"));
+        query.setDouble(QStringLiteral("amount"), 12.5);
+        query.setText(QStringLiteral("comment"), QString()); // empty text, not NULL
+        query.execute();
+        QCOMPARE(query.rowsAffected(), 1);
+
+        query.setSql(QStringLiteral("select * from BANKACCOUNT"));
+        query.open();
+        QVERIFY(!query.isEmpty());
+        QCOMPARE(query.fieldText(QStringLiteral("name")), QStringLiteral("Ünïcode ✓ кирилица"));
+        QCOMPARE(query.fieldText(QStringLiteral("Iban")), QString());
+        QVERIFY(query.fieldIsNull(QStringLiteral("IBAN")));
+        QCOMPARE(query.fieldInt(QStringLiteral("IBAN")), 0);
+        QCOMPARE(query.fieldDouble(QStringLiteral("Amount")), 12.5);
+        QVERIFY(!query.fieldIsNull(QStringLiteral("COMMENT")));
+        QVERIFY_THROWS_EXCEPTION(VaultError, query.fieldText(QStringLiteral("NoSuchColumn")));
+        query.close();
+
+        query.setSql(QStringLiteral("select * from WEB"));
+        query.open();
+        QVERIFY(query.isEmpty());
+        QVERIFY(query.eof());
+        query.close();
+    }
+
+    void failuresCarrySqliteMessages()
+    {
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        query.setSql(QStringLiteral("select * from NOSUCHTABLE"));
+        try {
+            query.open();
+            QFAIL("no error");
+        } catch (const VaultError& e) {
+            QCOMPARE(e.message(), QStringLiteral("no such table: NOSUCHTABLE"));
+        }
+        query.setSql(QStringLiteral("insert into CREDITCARD (CARDTYPE) values (:t)"));
+        query.setText(QStringLiteral("t"), QStringLiteral("Visa"));
+        try {
+            query.execute();
+            QFAIL("no error");
+        } catch (const VaultError& e) {
+            QCOMPARE(e.message(), QStringLiteral("NOT NULL constraint failed: CREDITCARD.CARDNUMBER"));
+        }
+        query.setSql(QStringLiteral("select * from WEB where ID = :ID"));
+        query.setInt(QStringLiteral("NOPE"), 1);
+        QVERIFY_THROWS_EXCEPTION(VaultError, query.open());
+    }
+
+    void closedConnectionReopensWithTheSameSettings()
+    {
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        query.setSql(QStringLiteral("insert into WEB (NAME) values ('kept')"));
+        query.execute();
+        db.close();
+        QVERIFY(!db.isOpen());
+        QCOMPARE(count(query, QStringLiteral("WEB")), 1);
+        QVERIFY(db.isOpen());
+        QCOMPARE(VaultCipher::checkEncryption(m_path, QStringLiteral("aes-256:") + Key), QStringLiteral("aes-256"));
+    }
+
+    void transactionRollsBackUnlessCommitted()
+    {
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        try {
+            VaultTransaction transaction(db);
+            query.setSql(QStringLiteral("insert into WEB (NAME) values ('half')"));
+            query.execute();
+            query.setSql(QStringLiteral("insert into NOSUCHTABLE values (1)"));
+            query.execute();
+            transaction.commit();
+        } catch (const VaultError&) {
+        }
+        QVERIFY(!db.inTransaction());
+        QCOMPARE(count(query, QStringLiteral("WEB")), 0);
+        {
+            VaultTransaction transaction(db);
+            query.setSql(QStringLiteral("insert into WEB (NAME) values ('whole')"));
+            query.execute();
+            transaction.commit();
+        }
+        QCOMPARE(count(query, QStringLiteral("WEB")), 1);
+    }
+
+    void folderThatCannotHoldTheVaultGivesTheFailureText()
+    {
+        // A plain file where the folder should be: no user, root included, can create the vault there.
+        const QString notAFolder = m_dir.filePath(QStringLiteral("notes.txt"));
+        QFile file(notAFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        VaultConnection db;
+        VaultQuery query(db);
+        const QString result = openVault(db, query, notAFolder + QStringLiteral("/LOCKETTE.DB3"), Key);
+        QCOMPARE(result, QStringLiteral("unable to open database file"));
+        QVERIFY(!db.isConfigured());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVault)
+#include "tst_vault.moc"
