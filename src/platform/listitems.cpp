@@ -20,7 +20,8 @@ void AddListBoxItem(const TImageList& images, const QString& pictureName, const 
     QFont font = list->font();
     font.setPointSize(fontSize);
     item->setFont(font);
-    item->setSizeHint(QSize(-1, height));
+    // A list stretches its items across its width; only the height counts here.
+    item->setSizeHint(QSize(0, height));
     item->setData(ItemTagStringRole, pictureName);
     item->setData(ItemTagRole, tag);
     list->addItem(item);

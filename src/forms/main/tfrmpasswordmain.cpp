@@ -163,7 +163,7 @@ void TFrmPasswordMain::buildMenu()
     for (const MenuEntry& entry : MenuEntries) {
         auto* item = new QListWidgetItem(ImageList1.icon(QLatin1String(entry.picture)), QLatin1String(entry.text));
         item->setData(MenuNameRole, QLatin1String(entry.name));
-        item->setSizeHint(QSize(-1, 40));
+        item->setSizeHint(QSize(0, 40));
         CBIzbor->addItem(item);
     }
     CBIzbor->hide();

@@ -1,0 +1,265 @@
+// The main window: its four lists, the menu, the about box, the back key and tab changes.
+#include "common/testsupport.h"
+
+#include "forms/main/tfrmpasswordmain.h"
+#include "platform/listitems.h"
+#include "app/startup.h"
+#include "vault/vaultcipher.h"
+#include "vault/vaulterror.h"
+#include "ui_tfrmpasswordmain.h"
+
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QTest>
+
+namespace {
+
+void run(const QString& sql)
+{
+    VaultQuery& query = FrmPasswordMain->Query;
+    query.close();
+    query.setSql(sql);
+    query.execute();
+}
+
+QStringList texts(const QListWidget* list)
+{
+    QStringList result;
+    for (int i = 0; i < list->count(); ++i)
+        result << list->item(i)->text();
+    return result;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FormsFixture> m_forms;
+    Ui::TFrmPasswordMain* ui() const { return FrmPasswordMain->ui; }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_forms = std::make_unique<FormsFixture>();
+        QVERIFY(!findMessageBox(0));
+    }
+
+    void cleanup() { m_forms.reset(); }
+
+    void listsShowRecordsInVaultOrderWithLabelledLines()
+    {
+        run("insert into WEB (NAME, URL, EMAIL) values ('apple', 'https://a.example', 'a@example.com')");
+        run("insert into WEB (NAME, URL, EMAIL) values ('banana', 'u2', 'e2')");
+        run("insert into WEB (NAME, URL, EMAIL) values ('Banana', 'u3', NULL)");
+        run("insert into WEB (NAME, URL) values (NULL, 'nameless')");
+        run("insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER, CARDVALID) values ('Visa', 'Debit', "
+            "'4111111111111111', '12/29')");
+        run("insert into BANKACCOUNT (NAME, IBAN) values ('Savings', 'BG80BNBG96611020345678')");
+        run("insert into PCOMPUTER (NAME, HOST, OS) values ('Desk', 'desk.lan', 'Debian 12')");
+        FrmPasswordMain->show();
+
+        QCOMPARE(texts(ui()->ListBoxWEB),
+                 QStringList({"Name: \nUrl: nameless\nEmail: ", "Name: Banana\nUrl: u3\nEmail: ",
+                              "Name: apple\nUrl: https://a.example\nEmail: a@example.com",
+                              "Name: banana\nUrl: u2\nEmail: e2"}));
+        QCOMPARE(texts(ui()->ListBoxCreditCard),
+                 QStringList({"Name: Visa\nCardtype: Debit\nCardnumber: 4111111111111111\nCardvalid: 12/29"}));
+        QCOMPARE(texts(ui()->ListBoxBankAccount), QStringList({"Name: Savings\nIBAN: BG80BNBG96611020345678"}));
+        QCOMPARE(texts(ui()->ListBoxComputer), QStringList({"Name: Desk\nHost: desk.lan\nOS: Debian 12"}));
+    }
+
+    void itemsCarryIdHeightAndPicture_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("web") << 0 << "insert into WEB (NAME) values ('w')" << 60 << "web256";
+        QTest::newRow("card") << 1 << "insert into CREDITCARD (CARDTYPE, CARDNUMBER) values ('t', '1')" << 80
+                              << "creditcard256";
+        QTest::newRow("bank") << 2 << "insert into BANKACCOUNT (NAME) values ('b')" << 40 << "bankaccount256";
+        QTest::newRow("computer") << 3 << "insert into PCOMPUTER (NAME) values ('c')" << 54 << "computer256";
+    }
+
+    void itemsCarryIdHeightAndPicture()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, insert);
+        QFETCH(int, height);
+        QFETCH(QString, picture);
+        run(insert);
+        run(insert.replace(QLatin1String("'1'"), QLatin1String("'2'")));
+        FrmPasswordMain->show();
+        const QListWidget* list = FrmPasswordMain->listOf(RecordKind(tab));
+        QCOMPARE(list->count(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QListWidgetItem* item = list->item(i);
+            QCOMPARE(item->sizeHint().height(), height);
+            QCOMPARE(item->data(ItemTagStringRole).toString(), picture);
+            QVERIFY(!item->icon().isNull()); // found by name whatever its letter case
+        }
+        QCOMPARE(list->item(0)->data(ItemTagRole).toLongLong() + list->item(1)->data(ItemTagRole).toLongLong(), 3);
+        QVERIFY(list->selectedItems().isEmpty());
+    }
+
+    void emptyTablesGiveEmptyListsAndNoSelection()
+    {
+        FrmPasswordMain->show();
+        for (int kind = 0; kind < 4; ++kind)
+            QCOMPARE(FrmPasswordMain->listOf(RecordKind(kind))->count(), 0);
+        QVERIFY(!FrmPasswordMain->hasSelection());
+        QCOMPARE(FrmPasswordMain->selectedRecordId(), -1);
+    }
+
+    void changingTabClearsEverySelection()
+    {
+        run("insert into WEB (NAME) values ('w')");
+        run("insert into BANKACCOUNT (NAME) values ('b')");
+        FrmPasswordMain->show();
+        ui()->ListBoxWEB->setCurrentRow(0);
+        ui()->ListBoxBankAccount->setCurrentRow(0);
+        QVERIFY(FrmPasswordMain->hasSelection());
+        ui()->TabControl1->setCurrentWidget(ui()->TabBankAccount);
+        QVERIFY(!FrmPasswordMain->hasSelection());
+        QCOMPARE(FrmPasswordMain->activeKind(), RecordKind::Bank);
+        QCOMPARE(FrmPasswordMain->selectedRecordId(), -1);
+    }
+
+    void menuButtonTogglesTheMenuAndAnEntryHidesIt()
+    {
+        FrmPasswordMain->show();
+        QVERIFY(FrmPasswordMain->CBIzbor->isHidden());
+        QStringList entries;
+        for (int i = 0; i < FrmPasswordMain->CBIzbor->count(); ++i)
+            entries << FrmPasswordMain->CBIzbor->item(i)->text();
+        QCOMPARE(entries, QStringList({"Browse", "Share Files", "Backup", "Restore", "Share Item", "View Item", "About"}));
+
+        QTest::mouseClick(ui()->SpeedButton1, Qt::LeftButton);
+        QVERIFY(FrmPasswordMain->CBIzbor->isVisible());
+        QTest::mouseClick(ui()->SpeedButton1, Qt::LeftButton);
+        QVERIFY(FrmPasswordMain->CBIzbor->isHidden());
+
+        QTest::mouseClick(ui()->SpeedButton1, Qt::LeftButton);
+        FrmPasswordMain->CBIzborItemClick(FrmPasswordMain->menuEntry(QStringLiteral("LAbout")));
+        QVERIFY(FrmPasswordMain->CBIzbor->isHidden());
+        QVERIFY(FrmPasswordMain->CBIzbor->selectedItems().isEmpty());
+        QVERIFY(FrmPasswordMain->DialogAbout->isVisible());
+    }
+
+    void aboutBoxDisablesTheWindowUntilOk()
+    {
+        FrmPasswordMain->show();
+        FrmPasswordMain->LAboutClick();
+        QVERIFY(FrmPasswordMain->DialogAbout->isVisible());
+        QCOMPARE(FrmPasswordMain->LabelAbout->text(), QStringLiteral("About Lockette"));
+        QCOMPARE(FrmPasswordMain->LVersion->text(), QStringLiteral("Version 1.0"));
+        QVERIFY(!ui()->TabControl1->isEnabled());
+        QVERIFY(!ui()->Panel1->isEnabled());
+        QVERIFY(!ui()->Panel4->isEnabled());
+        QTest::mouseClick(ui()->SpeedButton1, Qt::LeftButton);
+        QVERIFY2(FrmPasswordMain->CBIzbor->isHidden(), "the menu button works while the about box is shown");
+
+        QTest::mouseClick(FrmPasswordMain->SpeedButton2, Qt::LeftButton);
+        QVERIFY(FrmPasswordMain->DialogAbout->isHidden());
+        QVERIFY(ui()->TabControl1->isEnabled());
+        QVERIFY(ui()->Panel1->isEnabled());
+        QVERIFY(ui()->Panel4->isEnabled());
+        QTest::mouseClick(ui()->SpeedButton1, Qt::LeftButton);
+        QVERIFY(FrmPasswordMain->CBIzbor->isVisible());
+    }
+
+    void backKeyClosesMenuThenAboutBoxOtherwisePassesOn()
+    {
+        FrmPasswordMain->show();
+        auto pressBack = [] {
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Back, Qt::NoModifier);
+            release.ignore();
+            QApplication::sendEvent(FrmPasswordMain, &release);
+            return release.isAccepted();
+        };
+        FrmPasswordMain->SpeedButton1Click();
+        QVERIFY(pressBack());
+        QVERIFY(FrmPasswordMain->CBIzbor->isHidden());
+
+        FrmPasswordMain->LAboutClick();
+        QVERIFY(pressBack());
+        QVERIFY(FrmPasswordMain->DialogAbout->isHidden());
+        QVERIFY(ui()->TabControl1->isEnabled());
+
+        QVERIFY(!pressBack());
+    }
+
+    void showingTheWindowSetsTheBackupFolderAndHidesOverlays()
+    {
+        FrmPasswordMain->show();
+        QCOMPARE(FrmPasswordMain->BackupDir, m_forms->folder().path() + QStringLiteral("Lockette/"));
+        QVERIFY(ui()->LabelTitle->text().isEmpty());
+        QCOMPARE(FrmPasswordMain->windowTitle(), QStringLiteral("Lockette"));
+        QCOMPARE(FrmPasswordMain->size(), QSize(800, 600));
+    }
+
+    void listThatCannotLoadIsLeftEmptyAndRedrawing()
+    {
+        run("insert into WEB (NAME) values ('w')");
+        FrmPasswordMain->show();
+        QCOMPARE(ui()->ListBoxWEB->count(), 1);
+        run("drop table WEB");
+        QVERIFY_THROWS_EXCEPTION(VaultError, FrmPasswordMain->AddWeb());
+        QCOMPARE(ui()->ListBoxWEB->count(), 0);
+        QVERIFY(ui()->ListBoxWEB->updatesEnabled());
+    }
+};
+
+// Start-up with the settings file beside the program.
+class TestMainWindowStartup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void vaultKeyComesFromTheSettingsFile()
+    {
+        TempProgramFolder folder;
+        folder.writeIni(QStringLiteral("[Vault]\nKey=%1\n").arg(QLatin1String(OtherVaultKey)));
+        createForms();
+        QVERIFY(!findMessageBox(0));
+        destroyForms();
+        QCOMPARE(VaultCipher::checkEncryption(folder.vaultPath(), QStringLiteral("aes-256:") + OtherVaultKey),
+                 QStringLiteral("aes-256"));
+    }
+
+    void badVaultKeyIsReportedAndNoVaultIsWritten()
+    {
+        TempProgramFolder folder;
+        folder.writeIni(QStringLiteral("[Vault]\nKey=too-short\n"));
+        createForms();
+        QMessageBox* box = findMessageBox();
+        QVERIFY(box);
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QVERIFY(box->text().contains(QStringLiteral("23 printable ASCII characters")));
+        answerMessageBox();
+        QVERIFY(!QFile::exists(folder.vaultPath()));
+        // The lists report the same failure and stay empty.
+        QVERIFY_THROWS_EXCEPTION(VaultError, FrmPasswordMain->AddWeb());
+        destroyForms();
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    int status = 0;
+    {
+        TestMainWindow test;
+        status |= QTest::qExec(&test, argc, argv);
+    }
+    {
+        TestMainWindowStartup test;
+        status |= QTest::qExec(&test, argc, argv);
+    }
+    return status;
+}
+
+#include "tst_mainwindow.moc"
