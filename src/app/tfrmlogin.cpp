@@ -1,17 +1,186 @@
 #include "app/tfrmlogin.h"
 
-#include "forms/main/tfrmpasswordmain.h"
+#include "ui_tfrmlogin.h"
 
-#include <QFrame>
-#include <QVBoxLayout>
+#include "app/textrules.h"
+#include "forms/editors/tfrmmasterpassword.h"
+#include "forms/main/tfrmpasswordmain.h"
+#include "platform/imagelist.h"
+#include "platform/messages.h"
+#include "vault/masterpassword.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
 
 TFrmLogin* FrmLogin = nullptr;
 
-TFrmLogin::TFrmLogin(QWidget* parent) : QWidget(parent)
+namespace {
+
+constexpr int ClientWidth = 340;
+constexpr int ClientHeight = 152;
+
+// Closes the shared statement however the look-up ends.
+class StatementCloser
 {
-    auto* layout = new QVBoxLayout(this);
-    StatusBar = new QFrame(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    layout->addWidget(StatusBar);
-    SetupDesktopForm(StatusBar, true);
+public:
+    explicit StatementCloser(VaultQuery& query) : m_query(query) {}
+    ~StatementCloser() { m_query.close(); }
+    StatementCloser(const StatementCloser&) = delete;
+    StatementCloser& operator=(const StatementCloser&) = delete;
+
+private:
+    VaultQuery& m_query;
+};
+
+// The stored master password, untrimmed; empty when no row exists. Throws the vault's failure.
+QString storedMasterPassword(VaultQuery& query)
+{
+    const StatementCloser closer(query);
+    query.close();
+    query.setSql(QStringLiteral("select pass from MASTERPASSWORD"));
+    query.open();
+    return query.eof() ? QString() : query.fieldText(QStringLiteral("PASS"));
+}
+
+// Replaces a legacy clear password by its hash. A failure is left alone: the clear value then
+// stays until the next good login.
+void upgradeLegacyPassword(VaultQuery& query, const QString& typed, const QString& stored)
+{
+    try {
+        const QString hashed = HashMasterPassword(typed);
+        const StatementCloser closer(query);
+        query.close();
+        query.setSql(QStringLiteral("update MASTERPASSWORD set pass = :pass where pass = :old"));
+        query.setText(QStringLiteral("pass"), hashed);
+        query.setText(QStringLiteral("old"), stored);
+        query.execute();
+    } catch (const std::exception&) {
+    }
+}
+
+void showMasterPasswordForm()
+{
+    FrmMasterPassword->setWindowModality(Qt::ApplicationModal);
+    FrmMasterPassword->show();
+}
+
+} // namespace
+
+TFrmLogin::TFrmLogin(QWidget* parent) : QWidget(parent), ui(new Ui::TFrmLogin)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(ClientWidth, ClientHeight);
+    const TImageList& images = TImageList::instance();
+    ui->SBLogin->setIcon(images.icon(QStringLiteral("Login")));
+    ui->SBMasterPass->setIcon(images.icon(QStringLiteral("masterpassword")));
+    TerminateProgram = [] { QApplication::exit(0); };
+
+    connectGuarded(ui->SBLogin, &QToolButton::clicked, this, &TFrmLogin::SBLoginClick);
+    connectGuarded(ui->SBMasterPass, &QToolButton::clicked, this, &TFrmLogin::SBMasterPassClick);
+
+    FormCreate();
+}
+
+TFrmLogin::~TFrmLogin()
+{
+    delete ui;
+}
+
+void TFrmLogin::FormCreate()
+{
+    SetupDesktopForm(ui->StatusBar, false);
+    SetAppPermision();
+}
+
+void TFrmLogin::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        guarded([this] { FormShow(); });
+}
+
+void TFrmLogin::FormShow()
+{
+    // Taken from the design height, so a second showing does not shrink the window again.
+    setFixedSize(ClientWidth, qRound(ClientHeight - ui->StatusBar->height() + 10.0));
+    if (const QScreen* desktop = screen())
+        move(desktop->availableGeometry().center() - rect().center());
+    ui->EdPass->setFocus();
+
+    QString stored;
+    try {
+        stored = storedMasterPassword(FrmPasswordMain->Query);
+    } catch (const std::exception& e) {
+        // Without a vault nothing can be set; an unopened vault was already reported at start-up.
+        ui->SBMasterPass->setEnabled(false);
+        if (FrmPasswordMain->DB.isConfigured())
+            showDefaultError(QString::fromUtf8(e.what()));
+        return;
+    }
+    ui->SBMasterPass->setEnabled(isBlank(stored));
+}
+
+void TFrmLogin::SBLoginClick()
+{
+    VaultQuery& query = FrmPasswordMain->Query;
+    const QString stored = storedMasterPassword(query);
+    if (isBlank(stored)) {
+        showMessage(QStringLiteral("Please set master password!"), MessageKind::Error, MessageButtons::Ok,
+                    [](QMessageBox::StandardButton) { showMasterPasswordForm(); });
+        return;
+    }
+
+    const QString typed = ui->EdPass->text();
+    if (!VerifyMasterPassword(typed, stored)) {
+        ui->EdPass->setFocus();
+        showMessage(QStringLiteral("Invalid password!"), MessageKind::Error);
+        return;
+    }
+    if (!IsMasterPasswordHashed(stored))
+        upgradeLegacyPassword(query, typed, stored);
+
+    hide();
+    FrmPasswordMain->show();
+}
+
+void TFrmLogin::SBMasterPassClick()
+{
+    showMasterPasswordForm();
+}
+
+void TFrmLogin::SetAppPermision()
+{
+    // Only a phone platform asks for access to photos, media and files; the desktop needs nothing.
+}
+
+void TFrmLogin::RequestPermissionsResult(QObject* Sender, const QStringList& APermissions,
+                                         const QList<PermissionState>& AGrantResults)
+{
+    Q_UNUSED(Sender)
+    Q_UNUSED(APermissions)
+    const bool granted = AGrantResults.size() == 2 &&
+                         std::all_of(AGrantResults.cbegin(), AGrantResults.cend(),
+                                     [](PermissionState state) { return state == PermissionState::Granted; });
+    if (granted)
+        return;
+    QPointer<TFrmLogin> self(this);
+    showMessage(QStringLiteral("No permission to access\n\rphotos, media and files\n\ron your device."),
+                MessageKind::None, MessageButtons::Ok, [self](QMessageBox::StandardButton) {
+                    if (self && self->TerminateProgram)
+                        self->TerminateProgram();
+                });
+}
+
+void TFrmLogin::closeEvent(QCloseEvent* event)
+{
+    // The login window is the main form: closing it before a good login ends the program.
+    event->accept();
+    QApplication::quit();
 }

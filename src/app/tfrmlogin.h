@@ -1,17 +1,51 @@
 #pragma once
 
+#include <QList>
+#include <QStringList>
 #include <QWidget>
 
-class QFrame;
+#include <functional>
 
+namespace Ui {
+class TFrmLogin;
+}
+
+// A phone platform's answer for one requested permission.
+enum class PermissionState
+{
+    Granted,
+    Denied,
+    PermanentlyDenied,
+};
+
+// The way in: checks the typed password against the stored master password and opens the main
+// window, or sends a first-time user to the master password form. It is the application's main
+// form until a good login hides it for the rest of the run.
 class TFrmLogin : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit TFrmLogin(QWidget* parent = nullptr);
+    ~TFrmLogin() override;
 
-    QFrame* StatusBar = nullptr;
+    void FormCreate();
+    void FormShow();
+    void SBLoginClick();
+    void SBMasterPassClick();
+    void SetAppPermision();
+    // Unless exactly two permissions were granted, says so and ends the program once the box closes.
+    void RequestPermissionsResult(QObject* Sender, const QStringList& APermissions,
+                                  const QList<PermissionState>& AGrantResults);
+
+    // Ends the program after a refused permission; replaceable so that tests keep running.
+    std::function<void()> TerminateProgram;
+
+    Ui::TFrmLogin* ui;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 };
 
 extern TFrmLogin* FrmLogin;

@@ -1,17 +1,191 @@
 #include "forms/editors/tfrmmasterpassword.h"
 
-#include "forms/main/tfrmpasswordmain.h"
+#include "ui_tfrmmasterpassword.h"
 
-#include <QFrame>
-#include <QVBoxLayout>
+#include "app/textrules.h"
+#include "forms/editors/keyboardscroller.h"
+#include "forms/main/tfrmpasswordmain.h"
+#include "platform/imagelist.h"
+#include "platform/messages.h"
+#include "vault/masterpassword.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QShowEvent>
 
 TFrmMasterPassword* FrmMasterPassword = nullptr;
 
-TFrmMasterPassword::TFrmMasterPassword(QWidget* parent) : QWidget(parent)
+const QStringList& countryNames()
 {
-    auto* layout = new QVBoxLayout(this);
-    StatusBar = new QFrame(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    layout->addWidget(StatusBar);
-    SetupDesktopForm(StatusBar, true);
+    static const QStringList names = {
+    "Afghanistan", "Albania", "Algeria", "Andorra", "Angola", "Antigua & Deps", "Argentina", "Armenia", "Australia",
+    "Austria", "Azerbaijan", "Bahamas", "Bahrain", "Bangladesh", "Barbados", "Belarus", "Belgium", "Belize",
+    "Benin", "Bhutan", "Bolivia", "Bosnia Herzegovina", "Botswana", "Brazil", "Brunei", "Bulgaria", "Burkina",
+    "Burundi", "Cambodia", "Cameroon", "Canada", "Cape Verde", "Central African Rep", "Chad", "Chile", "China",
+    "Colombia", "Comoros", "Congo", "Congo {Democratic Rep}", "Costa Rica", "Croatia", "Cuba", "Cyprus",
+    "Czech Republic", "Denmark", "Djibouti", "Dominica", "Dominican Republic", "East Timor", "Ecuador", "Egypt",
+    "El Salvador", "Equatorial Guinea", "Eritrea", "Estonia", "Ethiopia", "Fiji", "Finland", "France", "Gabon",
+    "Gambia", "Georgia", "Germany", "Ghana", "Greece", "Grenada", "Guatemala", "Guinea", "Guinea-Bissau", "Guyana",
+    "Haiti", "Honduras", "Hungary", "Iceland", "India", "Indonesia", "Iran", "Iraq", "Ireland {Republic}", "Israel",
+    "Italy", "Ivory Coast", "Jamaica", "Japan", "Jordan", "Kazakhstan", "Kenya", "Kiribati", "Korea North",
+    "Korea South", "Kosovo", "Kuwait", "Kyrgyzstan", "Laos", "Latvia", "Lebanon", "Lesotho", "Liberia", "Libya",
+    "Liechtenstein", "Lithuania", "Luxembourg", "Macedonia", "Madagascar", "Malawi", "Malaysia", "Maldives", "Mali",
+    "Malta", "Marshall Islands", "Mauritania", "Mauritius", "Mexico", "Micronesia", "Moldova", "Monaco", "Mongolia",
+    "Montenegro", "Morocco", "Mozambique", "Myanmar, {Burma}", "Namibia", "Nauru", "Nepal", "Netherlands",
+    "New Zealand", "Nicaragua", "Niger", "Nigeria", "Norway", "Oman", "Pakistan", "Palau", "Panama",
+    "Papua New Guinea", "Paraguay", "Peru", "Philippines", "Poland", "Portugal", "Qatar", "Romania",
+    "Russian Federation", "Rwanda", "St Kitts & Nevis", "St Lucia", "Saint Vincent & the Grenadines", "Samoa",
+    "San Marino", "Sao Tome & Principe", "Saudi Arabia", "Senegal", "Serbia", "Seychelles", "Sierra Leone",
+    "Singapore", "Slovakia", "Slovenia", "Solomon Islands", "Somalia", "South Africa", "South Sudan", "Spain",
+    "Sri Lanka", "Sudan", "Suriname", "Swaziland", "Sweden", "Switzerland", "Syria", "Taiwan", "Tajikistan",
+    "Tanzania", "Thailand", "Togo", "Tonga", "Trinidad & Tobago", "Tunisia", "Turkey", "Turkmenistan", "Tuvalu",
+    "Uganda", "Ukraine", "United Arab Emirates", "United Kingdom", "United States", "Uruguay", "Uzbekistan",
+    "Vanuatu", "Vatican City", "Venezuela", "Vietnam", "Yemen", "Zambia", "Zimbabwe",
+    };
+    return names;
+}
+
+TFrmMasterPassword::TFrmMasterPassword(QWidget* parent) : QWidget(parent), ui(new Ui::TFrmMasterPassword)
+{
+    ui->setupUi(this);
+    setWindowFlag(Qt::Window);
+    // Closing it returns to the window that opened it, never ends the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    ui->ComboCountry->addItems(countryNames());
+    ui->ComboCountry->setCurrentIndex(-1);
+    ui->SpeedButton1->setIcon(TImageList::instance().icon(QStringLiteral("save")));
+    connectGuarded(ui->SpeedButton1, &QToolButton::clicked, this, &TFrmMasterPassword::SpeedButton1Click);
+    FormCreate();
+}
+
+TFrmMasterPassword::~TFrmMasterPassword()
+{
+    delete ui;
+}
+
+void TFrmMasterPassword::FormCreate()
+{
+    setWindowModality(Qt::ApplicationModal);
+    SetupDesktopForm(ui->StatusBar, true);
+    Scroller = new KeyboardScroller(this, ui->VertScrollBox1, ui->MainLayout1);
+}
+
+void TFrmMasterPassword::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Centred over the window that opened it.
+    const QWidget* owner = QApplication::activeWindow();
+    if (owner && owner != this && owner->isVisible())
+        move(owner->frameGeometry().center() - rect().center());
+    else if (const QScreen* desktop = screen())
+        move(desktop->availableGeometry().center() - rect().center());
+    guarded([this] { FormShow(); });
+}
+
+void TFrmMasterPassword::FormShow()
+{
+    // The stored password is never read back into the form; the fields are emptied first so that
+    // nothing typed at an earlier opening survives a failed look-up.
+    ui->EdPass->clear();
+    ui->EdConfirmPass->clear();
+
+    VaultQuery& query = FrmPasswordMain->Query;
+    query.close();
+    query.setSql(QStringLiteral("select * from MASTERPASSWORD"));
+    try {
+        query.open();
+        const bool hasRow = !query.eof();
+        auto field = [&query, hasRow](const char* name) {
+            return hasRow ? query.fieldText(QLatin1String(name)) : QString();
+        };
+        ui->EdName->setText(field("Name"));
+        ui->EdPhone->setText(field("Phone"));
+        ui->EdEmail->setText(field("Email"));
+        ui->EdState->setText(field("State"));
+        ui->EdProvince->setText(field("Province"));
+        ui->EdCity->setText(field("City"));
+        ui->EdAddress->setText(field("Address"));
+        ui->EdNotes->setText(field("COMMENT"));
+        if (hasRow && !query.fieldIsNull(QStringLiteral("Country"))) {
+            // An unknown name keeps whatever the list already shows.
+            const int index =
+                ui->ComboCountry->findText(query.fieldText(QStringLiteral("Country")),
+                                           Qt::MatchExactly | Qt::MatchCaseSensitive);
+            if (index >= 0)
+                ui->ComboCountry->setCurrentIndex(index);
+        }
+    } catch (...) {
+        query.close();
+        throw;
+    }
+    query.close();
+}
+
+void TFrmMasterPassword::SpeedButton1Click()
+{
+    const QString password = ui->EdPass->text();
+    const QString joined = password + ui->EdConfirmPass->text() + ui->EdName->text() + ui->EdPhone->text() +
+                           ui->EdEmail->text() + ui->EdState->text() + ui->EdProvince->text() +
+                           ui->EdCity->text() + ui->EdAddress->text();
+    const int country = ui->ComboCountry->currentIndex();
+    if (isBlank(joined) && country < 0) {
+        ui->EdName->setFocus();
+        showMessage(QStringLiteral("You did n\u043Et enter anything!"), MessageKind::Error);
+        return;
+    }
+    if (isBlank(password)) {
+        ui->EdPass->setFocus();
+        showMessage(QStringLiteral("Enter password!"), MessageKind::Error);
+        return;
+    }
+    if (password != ui->EdConfirmPass->text()) {
+        ui->EdConfirmPass->setFocus();
+        showMessage(QStringLiteral("The password and confirm password are not the same!"), MessageKind::Error);
+        return;
+    }
+
+    QString failure;
+    VaultQuery& query = FrmPasswordMain->Query;
+    try {
+        const QString hashed = HashMasterPassword(password);
+        // One transaction: a failed insert must not leave the vault without a master password.
+        VaultTransaction transaction(FrmPasswordMain->DB);
+        query.close();
+        query.setSql(QStringLiteral("Delete from MASTERPASSWORD"));
+        query.execute();
+        query.close();
+        query.setSql(QStringList{QStringLiteral("Insert into MASTERPASSWORD ("), QStringLiteral("pass,"),
+                                 QStringLiteral("Name,"), QStringLiteral("Phone,"), QStringLiteral("EMAIL,"),
+                                 QStringLiteral("Country,"), QStringLiteral("State,"), QStringLiteral("Province,"),
+                                 QStringLiteral("City,"), QStringLiteral("Address,"), QStringLiteral("Comment)"),
+                                 QStringLiteral("Values ("), QStringLiteral(":pass,"), QStringLiteral(":Name,"),
+                                 QStringLiteral(":Phone,"), QStringLiteral(":EMAIL,"), QStringLiteral(":Country,"),
+                                 QStringLiteral(":State,"), QStringLiteral(":Province,"), QStringLiteral(":City,"),
+                                 QStringLiteral(":Address,"), QStringLiteral(":Comment)")});
+        query.setText(QStringLiteral("pass"), hashed);
+        query.setText(QStringLiteral("Name"), ui->EdName->text());
+        query.setText(QStringLiteral("Phone"), ui->EdPhone->text());
+        query.setText(QStringLiteral("EMAIL"), ui->EdEmail->text());
+        if (country >= 0)
+            query.setText(QStringLiteral("Country"), ui->ComboCountry->itemText(country));
+        else
+            query.setNull(QStringLiteral("Country"));
+        query.setText(QStringLiteral("State"), ui->EdState->text());
+        query.setText(QStringLiteral("Province"), ui->EdProvince->text());
+        query.setText(QStringLiteral("City"), ui->EdCity->text());
+        query.setText(QStringLiteral("Address"), ui->EdAddress->text());
+        query.setText(QStringLiteral("Comment"), ui->EdNotes->text());
+        query.execute();
+        query.close();
+        transaction.commit();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    query.close();
+    // The form closes whether or not the row was stored; the failure is told afterwards.
+    close();
+    if (!failure.isEmpty())
+        showMessage(failure, MessageKind::Error);
 }
