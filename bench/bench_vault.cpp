@@ -1,0 +1,168 @@
+// Measures opening the vault and loading the four record lists from a large vault, against a
+// raw read of the same rows straight through SQLCipher.
+//
+//   build/bench/bench_vault [records-per-kind]     (default 10000; also runs 100000 web records)
+#include "app/apppaths.h"
+#include "app/startup.h"
+#include "app/tfrmlogin.h"
+#include "forms/main/tfrmpasswordmain.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaultopen.h"
+#include "vault/vaultquery.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const QString Key = QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
+
+// The best of a few runs, in milliseconds: the pages are cached after the first.
+double bestOf(int runs, const std::function<void()>& work)
+{
+    double best = 1e12;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+void fill(const QString& path, int perKind, int webRecords)
+{
+    VaultConnection db;
+    VaultQuery query(db);
+    if (openVault(db, query, path, Key) != QLatin1String("OK")) {
+        std::fprintf(stderr, "cannot create the vault\n");
+        std::exit(1);
+    }
+    VaultTransaction transaction(db);
+    auto insertMany = [&query](const char* sql, int count, const std::function<void(int)>& bind) {
+        query.setSql(QLatin1String(sql));
+        for (int i = 0; i < count; ++i) {
+            bind(i);
+            query.execute();
+        }
+    };
+    insertMany("insert into WEB (NAME, URL, EMAIL, USER, PASS, COMMENT) values (:n, :u, :e, :us, :p, :c)", webRecords,
+               [&query](int i) {
+                   query.setText(QStringLiteral("n"), QStringLiteral("Site %1").arg(i * 7919 % 100003));
+                   query.setText(QStringLiteral("u"), QStringLiteral("https://site%1.example.com/login").arg(i));
+                   query.setText(QStringLiteral("e"), QStringLiteral("user%1@example.com").arg(i));
+                   query.setText(QStringLiteral("us"), QStringLiteral("user%1").arg(i));
+                   query.setText(QStringLiteral("p"), QStringLiteral("secret-%1").arg(i));
+                   query.setText(QStringLiteral("c"), QStringLiteral("note"));
+               });
+    insertMany("insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER, CARDVALID) values (:n, :t, :num, :v)", perKind,
+               [&query](int i) {
+                   query.setText(QStringLiteral("n"), QStringLiteral("Card %1").arg(i * 7919 % 100003));
+                   query.setText(QStringLiteral("t"), QStringLiteral("Visa"));
+                   query.setText(QStringLiteral("num"), QStringLiteral("4%1").arg(i, 15, 10, QLatin1Char('0')));
+                   query.setText(QStringLiteral("v"), QStringLiteral("12/29"));
+               });
+    insertMany("insert into BANKACCOUNT (NAME, IBAN, AMOUNT) values (:n, :i, :a)", perKind, [&query](int i) {
+        query.setText(QStringLiteral("n"), QStringLiteral("Account %1").arg(i * 7919 % 100003));
+        query.setText(QStringLiteral("i"), QStringLiteral("BG80BNBG%1").arg(i, 14, 10, QLatin1Char('0')));
+        query.setDouble(QStringLiteral("a"), i * 1.25);
+    });
+    insertMany("insert into PCOMPUTER (NAME, HOST, OS) values (:n, :h, :o)", perKind, [&query](int i) {
+        query.setText(QStringLiteral("n"), QStringLiteral("PC %1").arg(i * 7919 % 100003));
+        query.setText(QStringLiteral("h"), QStringLiteral("host%1.lan").arg(i));
+        query.setText(QStringLiteral("o"), QStringLiteral("Debian 12"));
+    });
+    transaction.commit();
+}
+
+// Reads the same rows and columns as a list load, straight through SQLCipher, into strings.
+double rawRead(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const QByteArray key = Key.toUtf8();
+    sqlite3_key(db, key.constData(), int(key.size()));
+    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    const double ms = bestOf(5, [&] {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        std::vector<QString> rows;
+        const int columns = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            QString text;
+            for (int c = 0; c < columns; ++c)
+                text += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                          sqlite3_column_bytes(stmt, c));
+            rows.push_back(text);
+        }
+        sqlite3_finalize(stmt);
+    });
+    sqlite3_close(db);
+    return ms;
+}
+
+void report(const char* what, double ms, double raw = 0)
+{
+    if (raw > 0)
+        std::printf("  %-34s %8.1f ms   raw read %6.1f ms   ratio %4.1fx\n", what, ms, raw, ms / raw);
+    else
+        std::printf("  %-34s %8.1f ms\n", what, ms);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const int perKind = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+
+    QTemporaryDir dir;
+    setExecutableFolder(dir.path());
+    const QString path = vaultPath();
+    QElapsedTimer fillTimer;
+    fillTimer.start();
+    fill(path, perKind, perKind);
+    std::printf("Vault with %d records of each kind (filled in %.1f s)\n", perKind, fillTimer.elapsed() / 1000.0);
+
+    QElapsedTimer startTimer;
+    startTimer.start();
+    createForms();
+    FrmLogin->show();
+    QApplication::processEvents();
+    report("start-up until the login window", startTimer.nsecsElapsed() / 1e6);
+
+    report("CONNSqlLiteDB", bestOf(5, [] { FrmPasswordMain->CONNSqlLiteDB(); }));
+    report("AddWeb", bestOf(5, [] { FrmPasswordMain->AddWeb(); }),
+           rawRead(path, "select NAME, URL, EMAIL, ID from WEB order by NAME"));
+    report("AddCreditcard", bestOf(5, [] { FrmPasswordMain->AddCreditcard(); }),
+           rawRead(path, "select Name, CARDTYPE, CARDNUMBER, CARDVALID, ID from CREDITCARD order by NAME"));
+    report("AddBankaccount", bestOf(5, [] { FrmPasswordMain->AddBankaccount(); }),
+           rawRead(path, "select NAME, IBAN, ID from BANKACCOUNT order by NAME"));
+    report("AddPC", bestOf(5, [] { FrmPasswordMain->AddPC(); }),
+           rawRead(path, "select NAME, HOST, OS, ID from PCOMPUTER order by NAME"));
+    destroyForms();
+
+    if (argc <= 1) {
+        QTemporaryDir bigDir;
+        setExecutableFolder(bigDir.path());
+        fill(vaultPath(), 1, 100000);
+        createForms();
+        std::printf("Vault with 100000 web records\n");
+        report("AddWeb", bestOf(3, [] { FrmPasswordMain->AddWeb(); }),
+               rawRead(vaultPath(), "select NAME, URL, EMAIL, ID from WEB order by NAME"));
+        destroyForms();
+    }
+    setExecutableFolder(QString());
+    return 0;
+}
