@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFont>
+#include <QPalette>
 
 void createForms()
 {
@@ -38,6 +40,30 @@ void destroyForms()
 
 void applyLocketteStyle()
 {
+    // Fusion draws the same on every desktop; the palette and the sheet then give it our colours.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QPalette palette = QApplication::palette();
+    const QList<std::pair<QPalette::ColorRole, QColor>> colours = {
+        {QPalette::Window, QColor(0xf4, 0xf6, 0xf9)},
+        {QPalette::WindowText, QColor(0x1e, 0x2b, 0x3a)},
+        {QPalette::Base, Qt::white},
+        {QPalette::AlternateBase, QColor(0xf7, 0xf9, 0xfc)},
+        {QPalette::Text, QColor(0x1e, 0x2b, 0x3a)},
+        {QPalette::Button, Qt::white},
+        {QPalette::ButtonText, QColor(0x1e, 0x2b, 0x3a)},
+        {QPalette::Highlight, QColor(0x2f, 0x7d, 0xe1)},
+        {QPalette::HighlightedText, Qt::white},
+        {QPalette::Link, QColor(0x2f, 0x7d, 0xe1)},
+        {QPalette::PlaceholderText, QColor(0x8a, 0x97, 0xa6)},
+        {QPalette::ToolTipBase, QColor(0x1e, 0x3a, 0x5f)},
+        {QPalette::ToolTipText, Qt::white},
+    };
+    for (const auto& [role, colour] : colours)
+        palette.setColor(role, colour);
+    QApplication::setPalette(palette);
+    // The base size; windows that need larger text set it on their own labels.
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
+
     Q_INIT_RESOURCE(lockette);
     QFile style(QStringLiteral(":/lockette/lockette.qss"));
     if (style.open(QIODevice::ReadOnly))

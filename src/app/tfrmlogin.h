@@ -11,8 +11,7 @@ class TFrmLogin;
 }
 
 // A phone platform's answer for one requested permission.
-enum class PermissionState
-{
+enum class PermissionState {
     Granted,
     Denied,
     PermanentlyDenied,

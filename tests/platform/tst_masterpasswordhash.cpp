@@ -80,7 +80,9 @@ void TestMasterPasswordHash::recognisesOnlyCompleteHashes_data()
     QTest::newRow("prefix only") << QStringLiteral("$argon2id$") << false;
     QTest::newRow("without digest") << hash.left(lastDollar) << false;
     QTest::newRow("digest cut short") << hash.left(lastDollar + 4) << false;
-    QTest::newRow("bad cost") << QString(hash).replace(QRegularExpression(QStringLiteral("m=\\d+")), QStringLiteral("m=abc")) << false;
+    QTest::newRow("bad cost") << QString(hash).replace(QRegularExpression(QStringLiteral("m=\\d+")),
+                                                       QStringLiteral("m=abc"))
+                              << false;
     QTest::newRow("other variant") << QString(hash).replace(QStringLiteral("$argon2id$"), QStringLiteral("$argon2i$"))
                                    << false;
     QTest::newRow("blank before") << QLatin1Char(' ') + hash << false;
@@ -104,8 +106,8 @@ void TestMasterPasswordHash::legacyClearValueIsComparedExactly_data()
     QTest::newRow("trailing blank typed") << QStringLiteral("Secret1") << QStringLiteral("Secret1 ") << false;
     QTest::newRow("trailing blank stored") << QStringLiteral("Secret1 ") << QStringLiteral("Secret1") << false;
     QTest::newRow("nothing typed") << QStringLiteral("Secret1") << QString() << false;
-    QTest::newRow("cut hash is clear text") << QStringLiteral("$argon2id$v=19") << QStringLiteral("$argon2id$v=19")
-                                            << true;
+    QTest::newRow("cut hash is clear text")
+        << QStringLiteral("$argon2id$v=19") << QStringLiteral("$argon2id$v=19") << true;
 }
 
 void TestMasterPasswordHash::legacyClearValueIsComparedExactly()

@@ -17,31 +17,34 @@ TFrmMasterPassword* FrmMasterPassword = nullptr;
 
 const QStringList& countryNames()
 {
+    // One name a line would run to two hundred lines.
+    // clang-format off
     static const QStringList names = {
-    "Afghanistan", "Albania", "Algeria", "Andorra", "Angola", "Antigua & Deps", "Argentina", "Armenia", "Australia",
-    "Austria", "Azerbaijan", "Bahamas", "Bahrain", "Bangladesh", "Barbados", "Belarus", "Belgium", "Belize",
-    "Benin", "Bhutan", "Bolivia", "Bosnia Herzegovina", "Botswana", "Brazil", "Brunei", "Bulgaria", "Burkina",
-    "Burundi", "Cambodia", "Cameroon", "Canada", "Cape Verde", "Central African Rep", "Chad", "Chile", "China",
-    "Colombia", "Comoros", "Congo", "Congo {Democratic Rep}", "Costa Rica", "Croatia", "Cuba", "Cyprus",
-    "Czech Republic", "Denmark", "Djibouti", "Dominica", "Dominican Republic", "East Timor", "Ecuador", "Egypt",
-    "El Salvador", "Equatorial Guinea", "Eritrea", "Estonia", "Ethiopia", "Fiji", "Finland", "France", "Gabon",
-    "Gambia", "Georgia", "Germany", "Ghana", "Greece", "Grenada", "Guatemala", "Guinea", "Guinea-Bissau", "Guyana",
-    "Haiti", "Honduras", "Hungary", "Iceland", "India", "Indonesia", "Iran", "Iraq", "Ireland {Republic}", "Israel",
-    "Italy", "Ivory Coast", "Jamaica", "Japan", "Jordan", "Kazakhstan", "Kenya", "Kiribati", "Korea North",
-    "Korea South", "Kosovo", "Kuwait", "Kyrgyzstan", "Laos", "Latvia", "Lebanon", "Lesotho", "Liberia", "Libya",
-    "Liechtenstein", "Lithuania", "Luxembourg", "Macedonia", "Madagascar", "Malawi", "Malaysia", "Maldives", "Mali",
-    "Malta", "Marshall Islands", "Mauritania", "Mauritius", "Mexico", "Micronesia", "Moldova", "Monaco", "Mongolia",
-    "Montenegro", "Morocco", "Mozambique", "Myanmar, {Burma}", "Namibia", "Nauru", "Nepal", "Netherlands",
-    "New Zealand", "Nicaragua", "Niger", "Nigeria", "Norway", "Oman", "Pakistan", "Palau", "Panama",
-    "Papua New Guinea", "Paraguay", "Peru", "Philippines", "Poland", "Portugal", "Qatar", "Romania",
-    "Russian Federation", "Rwanda", "St Kitts & Nevis", "St Lucia", "Saint Vincent & the Grenadines", "Samoa",
-    "San Marino", "Sao Tome & Principe", "Saudi Arabia", "Senegal", "Serbia", "Seychelles", "Sierra Leone",
-    "Singapore", "Slovakia", "Slovenia", "Solomon Islands", "Somalia", "South Africa", "South Sudan", "Spain",
-    "Sri Lanka", "Sudan", "Suriname", "Swaziland", "Sweden", "Switzerland", "Syria", "Taiwan", "Tajikistan",
-    "Tanzania", "Thailand", "Togo", "Tonga", "Trinidad & Tobago", "Tunisia", "Turkey", "Turkmenistan", "Tuvalu",
-    "Uganda", "Ukraine", "United Arab Emirates", "United Kingdom", "United States", "Uruguay", "Uzbekistan",
-    "Vanuatu", "Vatican City", "Venezuela", "Vietnam", "Yemen", "Zambia", "Zimbabwe",
+        "Afghanistan", "Albania", "Algeria", "Andorra", "Angola", "Antigua & Deps", "Argentina", "Armenia", "Australia",
+        "Austria", "Azerbaijan", "Bahamas", "Bahrain", "Bangladesh", "Barbados", "Belarus", "Belgium", "Belize",
+        "Benin", "Bhutan", "Bolivia", "Bosnia Herzegovina", "Botswana", "Brazil", "Brunei", "Bulgaria", "Burkina",
+        "Burundi", "Cambodia", "Cameroon", "Canada", "Cape Verde", "Central African Rep", "Chad", "Chile", "China",
+        "Colombia", "Comoros", "Congo", "Congo {Democratic Rep}", "Costa Rica", "Croatia", "Cuba", "Cyprus",
+        "Czech Republic", "Denmark", "Djibouti", "Dominica", "Dominican Republic", "East Timor", "Ecuador", "Egypt",
+        "El Salvador", "Equatorial Guinea", "Eritrea", "Estonia", "Ethiopia", "Fiji", "Finland", "France", "Gabon",
+        "Gambia", "Georgia", "Germany", "Ghana", "Greece", "Grenada", "Guatemala", "Guinea", "Guinea-Bissau", "Guyana",
+        "Haiti", "Honduras", "Hungary", "Iceland", "India", "Indonesia", "Iran", "Iraq", "Ireland {Republic}", "Israel",
+        "Italy", "Ivory Coast", "Jamaica", "Japan", "Jordan", "Kazakhstan", "Kenya", "Kiribati", "Korea North",
+        "Korea South", "Kosovo", "Kuwait", "Kyrgyzstan", "Laos", "Latvia", "Lebanon", "Lesotho", "Liberia", "Libya",
+        "Liechtenstein", "Lithuania", "Luxembourg", "Macedonia", "Madagascar", "Malawi", "Malaysia", "Maldives", "Mali",
+        "Malta", "Marshall Islands", "Mauritania", "Mauritius", "Mexico", "Micronesia", "Moldova", "Monaco", "Mongolia",
+        "Montenegro", "Morocco", "Mozambique", "Myanmar, {Burma}", "Namibia", "Nauru", "Nepal", "Netherlands",
+        "New Zealand", "Nicaragua", "Niger", "Nigeria", "Norway", "Oman", "Pakistan", "Palau", "Panama",
+        "Papua New Guinea", "Paraguay", "Peru", "Philippines", "Poland", "Portugal", "Qatar", "Romania",
+        "Russian Federation", "Rwanda", "St Kitts & Nevis", "St Lucia", "Saint Vincent & the Grenadines", "Samoa",
+        "San Marino", "Sao Tome & Principe", "Saudi Arabia", "Senegal", "Serbia", "Seychelles", "Sierra Leone",
+        "Singapore", "Slovakia", "Slovenia", "Solomon Islands", "Somalia", "South Africa", "South Sudan", "Spain",
+        "Sri Lanka", "Sudan", "Suriname", "Swaziland", "Sweden", "Switzerland", "Syria", "Taiwan", "Tajikistan",
+        "Tanzania", "Thailand", "Togo", "Tonga", "Trinidad & Tobago", "Tunisia", "Turkey", "Turkmenistan", "Tuvalu",
+        "Uganda", "Ukraine", "United Arab Emirates", "United Kingdom", "United States", "Uruguay", "Uzbekistan",
+        "Vanuatu", "Vatican City", "Venezuela", "Vietnam", "Yemen", "Zambia", "Zimbabwe"
     };
+    // clang-format on
     return names;
 }
 
@@ -110,9 +113,8 @@ void TFrmMasterPassword::FormShow()
         ui->EdNotes->setText(field("COMMENT"));
         if (hasRow && !query.fieldIsNull(QStringLiteral("Country"))) {
             // An unknown name keeps whatever the list already shows.
-            const int index =
-                ui->ComboCountry->findText(query.fieldText(QStringLiteral("Country")),
-                                           Qt::MatchExactly | Qt::MatchCaseSensitive);
+            const int index = ui->ComboCountry->findText(query.fieldText(QStringLiteral("Country")),
+                                                         Qt::MatchExactly | Qt::MatchCaseSensitive);
             if (index >= 0)
                 ui->ComboCountry->setCurrentIndex(index);
         }
@@ -127,8 +129,8 @@ void TFrmMasterPassword::SpeedButton1Click()
 {
     const QString password = ui->EdPass->text();
     const QString joined = password + ui->EdConfirmPass->text() + ui->EdName->text() + ui->EdPhone->text() +
-                           ui->EdEmail->text() + ui->EdState->text() + ui->EdProvince->text() +
-                           ui->EdCity->text() + ui->EdAddress->text();
+                           ui->EdEmail->text() + ui->EdState->text() + ui->EdProvince->text() + ui->EdCity->text() +
+                           ui->EdAddress->text();
     const int country = ui->ComboCountry->currentIndex();
     if (isBlank(joined) && country < 0) {
         ui->EdName->setFocus();
@@ -156,14 +158,28 @@ void TFrmMasterPassword::SpeedButton1Click()
         query.setSql(QStringLiteral("Delete from MASTERPASSWORD"));
         query.execute();
         query.close();
-        query.setSql(QStringList{QStringLiteral("Insert into MASTERPASSWORD ("), QStringLiteral("pass,"),
-                                 QStringLiteral("Name,"), QStringLiteral("Phone,"), QStringLiteral("EMAIL,"),
-                                 QStringLiteral("Country,"), QStringLiteral("State,"), QStringLiteral("Province,"),
-                                 QStringLiteral("City,"), QStringLiteral("Address,"), QStringLiteral("Comment)"),
-                                 QStringLiteral("Values ("), QStringLiteral(":pass,"), QStringLiteral(":Name,"),
-                                 QStringLiteral(":Phone,"), QStringLiteral(":EMAIL,"), QStringLiteral(":Country,"),
-                                 QStringLiteral(":State,"), QStringLiteral(":Province,"), QStringLiteral(":City,"),
-                                 QStringLiteral(":Address,"), QStringLiteral(":Comment)")});
+        query.setSql(QStringList{QStringLiteral("Insert into MASTERPASSWORD ("),
+                                 QStringLiteral("pass,"),
+                                 QStringLiteral("Name,"),
+                                 QStringLiteral("Phone,"),
+                                 QStringLiteral("EMAIL,"),
+                                 QStringLiteral("Country,"),
+                                 QStringLiteral("State,"),
+                                 QStringLiteral("Province,"),
+                                 QStringLiteral("City,"),
+                                 QStringLiteral("Address,"),
+                                 QStringLiteral("Comment)"),
+                                 QStringLiteral("Values ("),
+                                 QStringLiteral(":pass,"),
+                                 QStringLiteral(":Name,"),
+                                 QStringLiteral(":Phone,"),
+                                 QStringLiteral(":EMAIL,"),
+                                 QStringLiteral(":Country,"),
+                                 QStringLiteral(":State,"),
+                                 QStringLiteral(":Province,"),
+                                 QStringLiteral(":City,"),
+                                 QStringLiteral(":Address,"),
+                                 QStringLiteral(":Comment)")});
         query.setText(QStringLiteral("pass"), hashed);
         query.setText(QStringLiteral("Name"), ui->EdName->text());
         query.setText(QStringLiteral("Phone"), ui->EdPhone->text());
