@@ -1,17 +1,344 @@
 #include "forms/editors/tfrmeditcomputer.h"
 
-#include "forms/main/tfrmpasswordmain.h"
+#include "ui_tfrmeditcomputer.h"
 
-#include <QFrame>
-#include <QVBoxLayout>
+#include "app/textrules.h"
+#include "forms/editors/computerrecord.h"
+#include "forms/editors/keyboardscroller.h"
+#include "forms/main/tfrmpasswordmain.h"
+#include "platform/imagelist.h"
+#include "platform/listitems.h"
+#include "platform/messages.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QShortcut>
+#include <QShowEvent>
 
 TFrmEditComputer* FrmEditComputer = nullptr;
 
-TFrmEditComputer::TFrmEditComputer(QWidget* parent) : QWidget(parent)
+namespace {
+
+QString cellText(const QTableWidget* grid, int row, int column)
 {
-    auto* layout = new QVBoxLayout(this);
-    StatusBar = new QFrame(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    layout->addWidget(StatusBar);
-    SetupDesktopForm(StatusBar, true);
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void setCell(QTableWidget* grid, int row, int column, const QString& text)
+{
+    if (QTableWidgetItem* item = grid->item(row, column))
+        item->setText(text);
+    else
+        grid->setItem(row, column, new QTableWidgetItem(text));
+}
+
+// The row a "Confirm" writes into: the current one, or a new last row when there is none.
+int rowToWrite(QTableWidget* grid)
+{
+    int row = TFrmEditComputer::currentRow(grid);
+    if (row < 0) {
+        row = grid->rowCount();
+        grid->setRowCount(row + 1);
+    }
+    return row;
+}
+
+void fillGrid(QTableWidget* grid, const QList<QStringList>& rows)
+{
+    grid->setRowCount(int(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
+        for (int column = 0; column < grid->columnCount(); ++column)
+            setCell(grid, row, column, rows.at(row).value(column));
+    }
+}
+
+QList<QStringList> gridRows(const QTableWidget* grid)
+{
+    QList<QStringList> rows;
+    rows.reserve(grid->rowCount());
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < grid->columnCount(); ++column)
+            cells.append(cellText(grid, row, column));
+        rows.append(cells);
+    }
+    return rows;
+}
+
+void setPixelSize(QWidget* widget, int pixels)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    widget->setFont(font);
+}
+
+} // namespace
+
+TFrmEditComputer::TFrmEditComputer(QWidget* parent) : QWidget(parent), ui(new Ui::TFrmEditComputer)
+{
+    ui->setupUi(this);
+    StatusBar = ui->StatusBar;
+    setWindowModality(Qt::ApplicationModal);
+
+    const TImageList& images = TImageList::instance();
+    ui->SBDelete->setIcon(images.icon(QStringLiteral("Delete")));
+    ui->SBDeleteWeb->setIcon(images.icon(QStringLiteral("Delete")));
+    ui->SavePC->setIcon(images.icon(QStringLiteral("save")));
+    setPixelSize(ui->LabelTitle, 20);
+    for (QLabel* label : ui->TabControlPC->findChildren<QLabel*>())
+        setPixelSize(label, 16);
+    for (QWidget* button : {ui->PCNext, ui->IPNext, ui->ConfPCIP, ui->ConfPCWeb})
+        setPixelSize(button, 20);
+    ui->TabPCRows->setRowStretch(10, 1);
+    for (QTableWidget* grid : {ui->GridIP, ui->GridWeb})
+        grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+
+    connectGuarded(ui->PCNext, &QPushButton::clicked, this, &TFrmEditComputer::PCNextClick);
+    connectGuarded(ui->IPNext, &QPushButton::clicked, this, &TFrmEditComputer::IPNextClick);
+    connectGuarded(ui->TabControlPC, &QTabWidget::currentChanged, this, &TFrmEditComputer::TabControlPCChange);
+    connectGuarded(ui->ConfPCIP, &QPushButton::clicked, this, &TFrmEditComputer::ConfPCIPClick);
+    connectGuarded(ui->ConfPCWeb, &QPushButton::clicked, this, &TFrmEditComputer::ConfPCWebClick);
+    connectGuarded(ui->SBDelete, &QToolButton::clicked, this, &TFrmEditComputer::SBDeleteClick);
+    connectGuarded(ui->SBDeleteWeb, &QToolButton::clicked, this, &TFrmEditComputer::SBDeleteWebClick);
+    connectGuarded(ui->SavePC, &QToolButton::clicked, this, &TFrmEditComputer::SavePCClick);
+    connect(ui->GridIP, &QTableWidget::cellClicked, this,
+            [this](int row, int column) { guarded([&] { GridIPCellClick(column, row); }); });
+    connect(ui->GridWeb, &QTableWidget::cellClicked, this,
+            [this](int row, int column) { guarded([&] { GridWebCellClick(column, row); }); });
+    // A row picked with the keyboard fills the fields just as a click does.
+    connect(ui->GridIP, &QTableWidget::itemSelectionChanged, this, [this] {
+        if (const int row = currentRow(ui->GridIP); row >= 0)
+            guarded([&] { GridIPCellClick(0, row); });
+    });
+    connect(ui->GridWeb, &QTableWidget::itemSelectionChanged, this, [this] {
+        if (const int row = currentRow(ui->GridWeb); row >= 0)
+            guarded([&] { GridWebCellClick(0, row); });
+    });
+    auto* escape = new QShortcut(QKeySequence::Cancel, this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+    FormCreate();
+}
+
+TFrmEditComputer::~TFrmEditComputer()
+{
+    delete ui;
+}
+
+void TFrmEditComputer::FormCreate()
+{
+    SetupDesktopForm(ui->StatusBar, true);
+    Scroller = new KeyboardScroller(this, ui->VertScrollBox1, ui->MainLayout1);
+}
+
+void TFrmEditComputer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (FrmPasswordMain && FrmPasswordMain->isVisible())
+        move(FrmPasswordMain->geometry().center() - rect().center());
+    guarded([this] { FormShow(); });
+}
+
+void TFrmEditComputer::closeEvent(QCloseEvent* event)
+{
+    guarded([this] { FormClose(); });
+    QWidget::closeEvent(event);
+}
+
+void TFrmEditComputer::FormShow()
+{
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->clear();
+    for (QPlainTextEdit* memo : {ui->EdNotes, ui->EdNotesIP, ui->EdNotesWeb})
+        memo->clear();
+    ui->EdName->setFocus();
+    ui->GridIP->setRowCount(0);
+    ui->GridWeb->setRowCount(0);
+
+    const int whatAction = FrmPasswordMain->WhatAction;
+    setWindowTitle(whatAction == 2   ? QStringLiteral("Edit Computer")
+                   : whatAction == 4 ? QStringLiteral("Copy Computer")
+                                     : QStringLiteral("Add Computer"));
+    if (whatAction == 2 || whatAction == 4) {
+        // The openers only come here with a selected computer; without one there is nothing to load.
+        const qint64 id = selectedTag(FrmPasswordMain->listOf(RecordKind::Computer));
+        if (id >= 0)
+            fillFields(loadComputer(FrmPasswordMain->Query, id));
+    }
+    clearCurrentRow(ui->GridIP);
+    clearCurrentRow(ui->GridWeb);
+}
+
+void TFrmEditComputer::fillFields(const ComputerRecord& record)
+{
+    QLineEdit* const edits[] = {ui->EdName, ui->EdHost, ui->EdMB,   ui->EdCPU, ui->EdRAM,
+                                ui->EdVGA,  ui->EdVGA2, ui->EdSSD, ui->EdHDD, ui->EdOS};
+    for (int i = 0; i < 10; ++i)
+        edits[i]->setText(record.fields.value(i));
+    ui->EdNotes->setPlainText(record.fields.value(10));
+    fillGrid(ui->GridIP, record.addresses);
+    fillGrid(ui->GridWeb, record.accounts);
+}
+
+ComputerRecord TFrmEditComputer::record() const
+{
+    ComputerRecord result;
+    for (const QLineEdit* edit : {ui->EdName, ui->EdHost, ui->EdMB, ui->EdCPU, ui->EdRAM, ui->EdVGA, ui->EdVGA2,
+                                  ui->EdSSD, ui->EdHDD, ui->EdOS})
+        result.fields.append(edit->text());
+    result.fields.append(ui->EdNotes->toPlainText());
+    result.addresses = gridRows(ui->GridIP);
+    result.accounts = gridRows(ui->GridWeb);
+    return result;
+}
+
+void TFrmEditComputer::FormClose()
+{
+    if (FrmPasswordMain && FrmPasswordMain->activeKind() == RecordKind::Computer)
+        FrmPasswordMain->AddPC();
+}
+
+void TFrmEditComputer::PCNextClick()
+{
+    ui->TabControlPC->setCurrentWidget(ui->TabPCIP);
+}
+
+void TFrmEditComputer::IPNextClick()
+{
+    ui->TabControlPC->setCurrentWidget(ui->TabPCWeb);
+}
+
+void TFrmEditComputer::TabControlPCChange() {}
+
+int TFrmEditComputer::currentRow(const QTableWidget* grid)
+{
+    const QModelIndexList rows = grid->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TFrmEditComputer::clearCurrentRow(QTableWidget* grid)
+{
+    grid->clearSelection();
+    grid->setCurrentCell(-1, -1);
+}
+
+void TFrmEditComputer::GridIPCellClick(int column, int row)
+{
+    Q_UNUSED(column);
+    if (row < 0 || row >= ui->GridIP->rowCount())
+        return;
+    ui->EdNameIP->setText(cellText(ui->GridIP, row, ColumnName));
+    ui->EdIP->setText(cellText(ui->GridIP, row, ColumnIP));
+    ui->EdMAC->setText(cellText(ui->GridIP, row, ColumnMAC));
+    ui->EdNotesIP->setPlainText(cellText(ui->GridIP, row, ColumnNotesIP));
+    if (currentRow(ui->GridIP) != row)
+        ui->GridIP->selectRow(row);
+}
+
+void TFrmEditComputer::GridWebCellClick(int column, int row)
+{
+    Q_UNUSED(column);
+    if (row < 0 || row >= ui->GridWeb->rowCount())
+        return;
+    ui->EdNamePCWEB->setText(cellText(ui->GridWeb, row, ColumnName1));
+    ui->EDURLPC->setText(cellText(ui->GridWeb, row, ColumnURL));
+    ui->EdUser->setText(cellText(ui->GridWeb, row, ColumnUser));
+    ui->EdPass->setText(cellText(ui->GridWeb, row, ColumnPassword));
+    ui->EdConfirmPass->setText(cellText(ui->GridWeb, row, ColumnPassword));
+    ui->EdNotesWeb->setPlainText(cellText(ui->GridWeb, row, ColumnNotesWeb));
+    if (currentRow(ui->GridWeb) != row)
+        ui->GridWeb->selectRow(row);
+}
+
+void TFrmEditComputer::ConfPCIPClick()
+{
+    QTableWidget* grid = ui->GridIP;
+    const int row = rowToWrite(grid);
+    setCell(grid, row, ColumnName, ui->EdNameIP->text());
+    setCell(grid, row, ColumnIP, ui->EdIP->text());
+    setCell(grid, row, ColumnMAC, ui->EdMAC->text());
+    setCell(grid, row, ColumnNotesIP, ui->EdNotesIP->toPlainText());
+    clearCurrentRow(grid);
+    ui->EdNameIP->clear();
+    ui->EdIP->clear();
+    ui->EdMAC->clear();
+    ui->EdNotesIP->clear();
+    ui->EdNameIP->setFocus();
+}
+
+void TFrmEditComputer::ConfPCWebClick()
+{
+    if (ui->EdPass->text() != ui->EdConfirmPass->text()) {
+        showMessage(QStringLiteral("The password and confirm password are not the same!"), MessageKind::Error);
+        ui->EdConfirmPass->setFocus();
+        return;
+    }
+    QTableWidget* grid = ui->GridWeb;
+    const int row = rowToWrite(grid);
+    setCell(grid, row, ColumnName1, ui->EdNamePCWEB->text());
+    setCell(grid, row, ColumnURL, ui->EDURLPC->text());
+    setCell(grid, row, ColumnUser, ui->EdUser->text());
+    setCell(grid, row, ColumnPassword, ui->EdPass->text());
+    setCell(grid, row, ColumnNotesWeb, ui->EdNotesWeb->toPlainText());
+    clearCurrentRow(grid);
+    for (QLineEdit* edit : {ui->EdNamePCWEB, ui->EDURLPC, ui->EdUser, ui->EdPass, ui->EdConfirmPass})
+        edit->clear();
+    ui->EdNotesWeb->clear();
+    ui->EdNamePCWEB->setFocus();
+}
+
+void TFrmEditComputer::SBDeleteClick()
+{
+    DeleteRow(ui->GridIP, currentRow(ui->GridIP));
+}
+
+void TFrmEditComputer::SBDeleteWebClick()
+{
+    DeleteRow(ui->GridWeb, currentRow(ui->GridWeb));
+}
+
+void TFrmEditComputer::DeleteRow(QTableWidget* grid, int index)
+{
+    if (index < 0) {
+        showMessage(QStringLiteral("Select item to delete!"), MessageKind::Warning);
+        return;
+    }
+    QPointer<QTableWidget> target(grid);
+    showMessage(QStringLiteral("Are you sure?"), MessageKind::Information, MessageButtons::YesNo,
+                [target, index](QMessageBox::StandardButton answer) {
+                    // Removing the row moves the rows after it up by one.
+                    if (answer == QMessageBox::Yes && target && index < target->rowCount())
+                        target->removeRow(index);
+                });
+    clearCurrentRow(grid);
+}
+
+void TFrmEditComputer::SavePCClick()
+{
+    QString joined;
+    for (const QLineEdit* edit : {ui->EdName, ui->EdHost, ui->EdMB, ui->EdCPU, ui->EdRAM, ui->EdVGA, ui->EdVGA2,
+                                  ui->EdSSD, ui->EdHDD, ui->EdOS})
+        joined += edit->text();
+    if (isBlank(joined)) {
+        showMessage(QStringLiteral("You did n\u043Et enter anything!"), MessageKind::Error);
+        ui->TabControlPC->setCurrentWidget(ui->TabPC);
+        ui->EdName->setFocus();
+        return;
+    }
+
+    const int whatAction = FrmPasswordMain->WhatAction;
+    if (whatAction == 1 || whatAction == 2 || whatAction == 4) {
+        try {
+            saveComputer(FrmPasswordMain->DB, FrmPasswordMain->Query, whatAction,
+                         selectedTag(FrmPasswordMain->listOf(RecordKind::Computer)), record());
+        } catch (const std::exception& e) {
+            // Nothing of the save stays written; the editor keeps everything as it was.
+            showMessage(saveFailureText(QString::fromUtf8(e.what())), MessageKind::Error);
+            return;
+        }
+    }
+    close();
 }

@@ -2,16 +2,75 @@
 
 #include <QWidget>
 
+class KeyboardScroller;
 class QFrame;
+class QTableWidget;
+struct ComputerRecord;
 
+namespace Ui {
+class TFrmEditComputer;
+}
+
+// The editor of computer records: the computer on the PC tab, its network addresses and its
+// accounts on two more tabs, each list edited in a grid. Created once, hidden on close; the mode
+// (1 add, 2 edit, 4 copy) and the record come from the main window when it is shown.
 class TFrmEditComputer : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit TFrmEditComputer(QWidget* parent = nullptr);
+    ~TFrmEditComputer() override;
 
+    // Columns of the two grids.
+    enum IpColumn
+    {
+        ColumnName,
+        ColumnIP,
+        ColumnMAC,
+        ColumnNotesIP,
+    };
+    enum WebColumn
+    {
+        ColumnName1,
+        ColumnURL,
+        ColumnUser,
+        ColumnPassword,
+        ColumnNotesWeb,
+    };
+
+    Ui::TFrmEditComputer* ui;
     QFrame* StatusBar = nullptr;
+    KeyboardScroller* Scroller = nullptr;
+
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void PCNextClick();
+    void IPNextClick();
+    void TabControlPCChange();
+    void GridIPCellClick(int column, int row);
+    void GridWebCellClick(int column, int row);
+    void ConfPCIPClick();
+    void ConfPCWebClick();
+    void SBDeleteClick();
+    void SBDeleteWebClick();
+    void SavePCClick();
+
+    // Asks, then removes row `index` of `grid`; -1 (no current row) only warns.
+    void DeleteRow(QTableWidget* grid, int index);
+
+    // A grid's current row: the selected row, or -1 for none.
+    static int currentRow(const QTableWidget* grid);
+    static void clearCurrentRow(QTableWidget* grid);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void fillFields(const ComputerRecord& record);
+    ComputerRecord record() const;
 };
 
 extern TFrmEditComputer* FrmEditComputer;

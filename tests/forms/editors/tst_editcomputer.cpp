@@ -1,0 +1,550 @@
+// The computer editor: its grids, and what add, edit and copy leave in the vault.
+#include "common/testsupport.h"
+
+#include "forms/editors/tfrmeditcomputer.h"
+#include "forms/main/tfrmpasswordmain.h"
+#include "platform/listitems.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+using Rows = QList<QStringList>;
+
+namespace {
+
+const QString NothingEntered = QStringLiteral("You did n\u043Et enter anything!");
+
+template <class T>
+T* child(const char* name)
+{
+    T* widget = FrmEditComputer->findChild<T*>(QLatin1String(name));
+    if (!widget)
+        qFatal("no control %s", name);
+    return widget;
+}
+
+void type(const char* name, const QString& text)
+{
+    if (auto* memo = FrmEditComputer->findChild<QPlainTextEdit*>(QLatin1String(name)))
+        memo->setPlainText(text);
+    else
+        child<QLineEdit>(name)->setText(text);
+}
+
+QString text(const char* name)
+{
+    if (auto* memo = FrmEditComputer->findChild<QPlainTextEdit*>(QLatin1String(name)))
+        return memo->toPlainText();
+    return child<QLineEdit>(name)->text();
+}
+
+void click(const char* name)
+{
+    child<QAbstractButton>(name)->click();
+}
+
+QTableWidget* gridIP()
+{
+    return child<QTableWidget>("GridIP");
+}
+
+QTableWidget* gridWeb()
+{
+    return child<QTableWidget>("GridWeb");
+}
+
+Rows gridRows(QTableWidget* grid)
+{
+    Rows rows;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            cells.append(grid->item(r, c) ? grid->item(r, c)->text() : QString());
+        rows.append(cells);
+    }
+    return rows;
+}
+
+void addAddress(const QString& name, const QString& ip, const QString& mac = {}, const QString& notes = {})
+{
+    type("EdNameIP", name);
+    type("EdIP", ip);
+    type("EdMAC", mac);
+    type("EdNotesIP", notes);
+    click("ConfPCIP");
+}
+
+void addAccount(const QString& name, const QString& user, const QString& pass)
+{
+    type("EdNamePCWEB", name);
+    type("EDURLPC", QStringLiteral("https://") + name);
+    type("EdUser", user);
+    type("EdPass", pass);
+    type("EdConfirmPass", pass);
+    type("EdNotesWeb", QString());
+    click("ConfPCWeb");
+}
+
+Rows vaultRows(const QString& sql, qint64 id = -1)
+{
+    VaultQuery& query = FrmPasswordMain->Query;
+    query.close();
+    query.setSql(sql);
+    if (id >= 0)
+        query.setInt(QStringLiteral("ID"), id);
+    query.open();
+    Rows rows;
+    while (!query.eof()) {
+        QStringList row;
+        for (const char* column : {"c0", "c1", "c2", "c3", "c4"}) {
+            if (query.fieldIsNull(QLatin1String(column)))
+                row.append(QStringLiteral("<null>"));
+            else
+                row.append(query.fieldText(QLatin1String(column)));
+        }
+        rows.append(row);
+        query.next();
+    }
+    query.close();
+    return rows;
+}
+
+Rows computers()
+{
+    return vaultRows(QStringLiteral("select ID as c0, NAME as c1, HOST as c2, OS as c3, COMMENT as c4 from PCOMPUTER "
+                                    "order by ID"));
+}
+
+Rows addressesOf(qint64 id)
+{
+    return vaultRows(QStringLiteral("select NAME as c0, IP as c1, MAC as c2, COMMENT as c3, RID as c4 from COMPUTERIP "
+                                    "where RID = :ID order by ID"),
+                     id);
+}
+
+Rows accountsOf(qint64 id)
+{
+    return vaultRows(QStringLiteral("select NAME as c0, URL as c1, user as c2, pass as c3, COMMENT as c4 from "
+                                    "COMPUTERPASSWORD where RID = :ID order by ID"),
+                     id);
+}
+
+void run(const QString& sql, const QStringList& values)
+{
+    VaultQuery& query = FrmPasswordMain->Query;
+    query.close();
+    query.setSql(sql);
+    for (int i = 0; i < values.size(); ++i)
+        query.setText(QStringLiteral("p%1").arg(i), values.at(i));
+    query.execute();
+}
+
+// A stored computer with two addresses and one account; answers its ID.
+qint64 storeComputer(const QString& name, const QString& host)
+{
+    run(QStringLiteral("insert into PCOMPUTER (NAME, HOST, MB, CPU, RAM, VGA, VGA2, SSD, HDD, OS, COMMENT) values "
+                       "(:p0, :p1, 'mb', 'cpu', 'ram', 'vga', 'vga2', 'ssd', 'hdd', 'os', 'notes')"),
+        {name, host});
+    const qint64 id = computers().last().at(0).toLongLong();
+    const QString rid = QString::number(id);
+    for (const QString& ip : {QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")})
+        run(QStringLiteral("insert into COMPUTERIP (RID, NAME, IP, MAC, COMMENT) values (:p0, :p1, :p2, '', '')"),
+            {rid, name + QStringLiteral(" lan"), ip});
+    run(QStringLiteral("insert into COMPUTERPASSWORD (RID, NAME, URL, user, pass, COMMENT) values "
+                       "(:p0, :p1, '', 'admin', 'secret', '')"),
+        {rid, name + QStringLiteral(" login")});
+    return id;
+}
+
+void openEditor(int whatAction, qint64 selectedId = -1)
+{
+    FrmPasswordMain->findChild<QTabWidget*>(QStringLiteral("TabControl1"))->setCurrentIndex(int(RecordKind::Computer));
+    FrmPasswordMain->AddPC();
+    QListWidget* list = FrmPasswordMain->listOf(RecordKind::Computer);
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->data(ItemTagRole).toLongLong() == selectedId)
+            list->setCurrentRow(i);
+    }
+    FrmPasswordMain->WhatAction = whatAction;
+    FrmEditComputer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FrmEditComputer));
+}
+
+QWidget* activeTab()
+{
+    return child<QTabWidget>("TabControlPC")->currentWidget();
+}
+
+} // namespace
+
+class TestEditComputer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { closeAllMessageBoxes(); }
+
+    void addStoresComputerWithRowsInGridOrder();
+    void editReplacesOnlyItsOwnRows();
+    void editWithEmptiedGridsLeavesNoRows();
+    void copyStoresNewComputerWithOwnRows();
+    void refusesDuplicate_data();
+    void refusesDuplicate();
+    void failingSaveLeavesNothingWritten_data();
+    void failingSaveLeavesNothingWritten();
+    void refusesSaveWithNothingEntered_data();
+    void refusesSaveWithNothingEntered();
+    void confirmAppendsOrReplacesRow();
+    void accountNeedsMatchingPasswords_data();
+    void accountNeedsMatchingPasswords();
+    void deletesRow_data();
+    void deletesRow();
+    void closingStoresNothingAndReloadsList();
+};
+
+void TestEditComputer::addStoresComputerWithRowsInGridOrder()
+{
+    FormsFixture forms;
+    openEditor(1);
+    QCOMPARE(FrmEditComputer->windowTitle(), QStringLiteral("Add Computer"));
+    type("EdName", QStringLiteral("  Desk "));
+    type("EdOS", QStringLiteral("Debian"));
+    type("EdNotes", QStringLiteral("line 1\nline 2"));
+    click("PCNext");
+    QCOMPARE(activeTab(), child<QWidget>("TabPCIP"));
+    addAddress(QStringLiteral("lan"), QStringLiteral("192.168.1.2"), QStringLiteral("aa:bb"), QStringLiteral("n"));
+    addAddress(QStringLiteral("wifi"), QStringLiteral("192.168.1.3"));
+    click("IPNext");
+    QCOMPARE(activeTab(), child<QWidget>("TabPCWeb"));
+    addAccount(QStringLiteral("root"), QStringLiteral("root"), QStringLiteral("pw1"));
+    addAccount(QStringLiteral("ssh"), QStringLiteral("me"), QStringLiteral("pw2"));
+    click("SavePC");
+
+    QVERIFY(!FrmEditComputer->isVisible());
+    const Rows stored = computers();
+    QCOMPARE(stored.size(), 1);
+    // Stored as typed, untrimmed; an empty field is empty text, not NULL.
+    QCOMPARE(stored.at(0).mid(1), (QStringList{"  Desk ", "", "Debian", "line 1\nline 2"}));
+    const qint64 id = stored.at(0).at(0).toLongLong();
+    const QString rid = QString::number(id);
+    QCOMPARE(addressesOf(id), (Rows{{"lan", "192.168.1.2", "aa:bb", "n", rid}, {"wifi", "192.168.1.3", "", "", rid}}));
+    QCOMPARE(accountsOf(id), (Rows{{"root", "https://root", "root", "pw1", ""}, {"ssh", "https://ssh", "me", "pw2", ""}}));
+    QCOMPARE(FrmPasswordMain->listOf(RecordKind::Computer)->count(), 1);
+
+    // The next opening starts empty, on the tab the last one ended on.
+    openEditor(1);
+    QCOMPARE(activeTab(), child<QWidget>("TabPCWeb"));
+    QCOMPARE(text("EdName"), QString());
+    QCOMPARE(text("EdNotes"), QString());
+    QCOMPARE(gridIP()->rowCount(), 0);
+    QCOMPARE(gridWeb()->rowCount(), 0);
+}
+
+void TestEditComputer::editReplacesOnlyItsOwnRows()
+{
+    FormsFixture forms;
+    const qint64 a = storeComputer(QStringLiteral("alpha"), QStringLiteral("h1"));
+    const qint64 b = storeComputer(QStringLiteral("beta"), QStringLiteral("h2"));
+    const Rows bAddresses = addressesOf(b);
+    openEditor(2, a);
+
+    QCOMPARE(FrmEditComputer->windowTitle(), QStringLiteral("Edit Computer"));
+    QCOMPARE(text("EdName"), QStringLiteral("alpha"));
+    QCOMPARE(text("EdHDD"), QStringLiteral("hdd"));
+    QCOMPARE(text("EdNotes"), QStringLiteral("notes"));
+    QCOMPARE(gridRows(gridIP()), (Rows{{"alpha lan", "10.0.0.1", "", ""}, {"alpha lan", "10.0.0.2", "", ""}}));
+    QCOMPARE(gridRows(gridWeb()), (Rows{{"alpha login", "", "admin", "secret", ""}}));
+    QCOMPARE(TFrmEditComputer::currentRow(gridIP()), -1);
+
+    type("EdName", QStringLiteral("alpha2"));
+    addAddress(QStringLiteral("vpn"), QStringLiteral("10.8.0.1"));
+    addAccount(QStringLiteral("web"), QStringLiteral("u"), QStringLiteral("p"));
+    click("SavePC");
+
+    QVERIFY(!FrmEditComputer->isVisible());
+    QCOMPARE(computers().size(), 2);
+    QCOMPARE(computers().at(0).mid(0, 2), (QStringList{QString::number(a), "alpha2"}));
+    QCOMPARE(addressesOf(a).size(), 3);
+    QCOMPARE(addressesOf(a).last().at(0), QStringLiteral("vpn"));
+    QCOMPARE(accountsOf(a).size(), 2);
+    QCOMPARE(addressesOf(b), bAddresses);
+    QCOMPARE(accountsOf(b).size(), 1);
+}
+
+void TestEditComputer::editWithEmptiedGridsLeavesNoRows()
+{
+    FormsFixture forms;
+    const qint64 a = storeComputer(QStringLiteral("alpha"), QStringLiteral("h1"));
+    openEditor(2, a);
+    for (QTableWidget* grid : {gridIP(), gridWeb(), gridIP()}) {
+        grid->selectRow(0);
+        click(grid == gridIP() ? "SBDelete" : "SBDeleteWeb");
+        QCOMPARE(answerMessageBox(QMessageBox::Yes), QStringLiteral("Are you sure?"));
+    }
+    QCOMPARE(gridIP()->rowCount() + gridWeb()->rowCount(), 0);
+    click("SavePC");
+    QCOMPARE(addressesOf(a), Rows());
+    QCOMPARE(accountsOf(a), Rows());
+}
+
+void TestEditComputer::copyStoresNewComputerWithOwnRows()
+{
+    FormsFixture forms;
+    const qint64 a = storeComputer(QStringLiteral("alpha"), QStringLiteral("h1"));
+    const Rows original = computers();
+    openEditor(4, a);
+    QCOMPARE(FrmEditComputer->windowTitle(), QStringLiteral("Copy Computer"));
+
+    click("SavePC");
+    QCOMPARE(answerMessageBox(), QStringLiteral("Record already exists!"));
+    QVERIFY(FrmEditComputer->isVisible());
+    QCOMPARE(computers(), original);
+
+    type("EdName", QStringLiteral("alpha copy"));
+    click("SavePC");
+    QVERIFY(!FrmEditComputer->isVisible());
+    const Rows stored = computers();
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(0), original.at(0));
+    const qint64 copy = stored.at(1).at(0).toLongLong();
+    QVERIFY(copy != a);
+    QCOMPARE(stored.at(1).mid(1), (QStringList{"alpha copy", "h1", "os", "notes"}));
+    QCOMPARE(addressesOf(a).size(), 2);
+    QCOMPARE(accountsOf(a).size(), 1);
+    QCOMPARE(addressesOf(copy).size(), 2);
+    QCOMPARE(accountsOf(copy), accountsOf(a));
+}
+
+void TestEditComputer::refusesDuplicate_data()
+{
+    QTest::addColumn<int>("whatAction");
+    QTest::newRow("add") << 1;
+    QTest::newRow("edit another computer") << 2;
+}
+
+void TestEditComputer::refusesDuplicate()
+{
+    QFETCH(int, whatAction);
+    FormsFixture forms;
+    storeComputer(QStringLiteral("alpha"), QString());
+    const qint64 b = storeComputer(QStringLiteral("beta"), QStringLiteral("h2"));
+    const Rows before = computers();
+    const Rows bAddresses = addressesOf(b);
+    openEditor(whatAction, b);
+
+    // Same name, both hosts empty: a duplicate all the same.
+    type("EdName", QStringLiteral("alpha"));
+    type("EdHost", QString());
+    addAddress(QStringLiteral("new"), QStringLiteral("1.2.3.4"));
+    click("SavePC");
+    QCOMPARE(answerMessageBox(), QStringLiteral("Record already exists!"));
+
+    QVERIFY(FrmEditComputer->isVisible());
+    QCOMPARE(text("EdName"), QStringLiteral("alpha"));
+    QCOMPARE(gridRows(gridIP()).last().at(0), QStringLiteral("new"));
+    QCOMPARE(computers(), before);
+    QCOMPARE(addressesOf(b), bAddresses);
+}
+
+void TestEditComputer::failingSaveLeavesNothingWritten_data()
+{
+    QTest::addColumn<int>("whatAction");
+    QTest::newRow("add") << 1;
+    QTest::newRow("edit") << 2;
+}
+
+void TestEditComputer::failingSaveLeavesNothingWritten()
+{
+    QFETCH(int, whatAction);
+    FormsFixture forms;
+    const qint64 a = storeComputer(QStringLiteral("alpha"), QStringLiteral("h1"));
+    const Rows before = computers();
+    const Rows addresses = addressesOf(a);
+    const Rows accounts = accountsOf(a);
+    // Fails the last write of a save, after the computer row and the addresses are written.
+    FrmPasswordMain->DB.execute("CREATE TEMP TRIGGER FailAccount BEFORE INSERT ON COMPUTERPASSWORD "
+                                "WHEN NEW.NAME = 'boom' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    openEditor(whatAction, a);
+    type("EdName", QStringLiteral("gamma"));
+    click("IPNext");
+    addAccount(QStringLiteral("boom"), QStringLiteral("u"), QStringLiteral("p"));
+    const Rows ipRows = gridRows(gridIP());
+    const Rows webRows = gridRows(gridWeb());
+    click("SavePC");
+    QCOMPARE(answerMessageBox(), QStringLiteral("disk I/O error"));
+
+    QCOMPARE(computers(), before);
+    QCOMPARE(addressesOf(a), addresses);
+    QCOMPARE(accountsOf(a), accounts);
+    QCOMPARE(vaultRows(QStringLiteral("select count(*) as c0, 0 as c1, 0 as c2, 0 as c3, 0 as c4 from COMPUTERIP")),
+             (Rows{{"2", "0", "0", "0", "0"}}));
+    QVERIFY(FrmEditComputer->isVisible());
+    QCOMPARE(activeTab(), child<QWidget>("TabPCWeb"));
+    QCOMPARE(text("EdName"), QStringLiteral("gamma"));
+    QCOMPARE(gridRows(gridIP()), ipRows);
+    QCOMPARE(gridRows(gridWeb()), webRows);
+}
+
+void TestEditComputer::refusesSaveWithNothingEntered_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("all empty") << "" << "" << true;
+    QTest::newRow("blanks and control characters") << " \t" << QStringLiteral("\u0001 ") << true;
+    QTest::newRow("only a host") << "" << "server.lan" << false;
+}
+
+void TestEditComputer::refusesSaveWithNothingEntered()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, host);
+    QFETCH(bool, refused);
+    FormsFixture forms;
+    openEditor(1);
+    type("EdName", name);
+    type("EdHost", host);
+    // Notes and grids do not count as something entered.
+    type("EdNotes", QStringLiteral("notes"));
+    addAddress(QStringLiteral("lan"), QStringLiteral("10.0.0.9"));
+    click("IPNext");
+    click("SavePC");
+
+    if (refused) {
+        QCOMPARE(answerMessageBox(), NothingEntered);
+        QCOMPARE(activeTab(), child<QWidget>("TabPC"));
+        QCOMPARE(FrmEditComputer->focusWidget(), child<QWidget>("EdName"));
+        QVERIFY(FrmEditComputer->isVisible());
+        QCOMPARE(computers(), Rows());
+    } else {
+        QVERIFY(!findMessageBox(100));
+        QCOMPARE(computers().size(), 1);
+    }
+}
+
+void TestEditComputer::confirmAppendsOrReplacesRow()
+{
+    FormsFixture forms;
+    openEditor(1);
+    addAddress(QStringLiteral("a"), QStringLiteral("1.1.1.1"));
+    addAddress(QStringLiteral("b"), QStringLiteral("2.2.2.2"));
+    QCOMPARE(FrmEditComputer->focusWidget(), child<QWidget>("EdNameIP"));
+    QCOMPARE(text("EdIP"), QString());
+
+    FrmEditComputer->GridIPCellClick(1, 0);
+    QCOMPARE(TFrmEditComputer::currentRow(gridIP()), 0);
+    QCOMPARE(text("EdNameIP"), QStringLiteral("a"));
+    QCOMPARE(text("EdIP"), QStringLiteral("1.1.1.1"));
+    type("EdIP", QStringLiteral("1.1.1.9"));
+    click("ConfPCIP");
+    QCOMPARE(TFrmEditComputer::currentRow(gridIP()), -1);
+    addAddress(QStringLiteral("c"), QStringLiteral("3.3.3.3"));
+    // An all-empty row is taken as it is.
+    addAddress(QString(), QString());
+
+    QCOMPARE(gridRows(gridIP()),
+             (Rows{{"a", "1.1.1.9", "", ""}, {"b", "2.2.2.2", "", ""}, {"c", "3.3.3.3", "", ""}, {"", "", "", ""}}));
+}
+
+void TestEditComputer::accountNeedsMatchingPasswords_data()
+{
+    QTest::addColumn<QString>("pass");
+    QTest::addColumn<QString>("confirm");
+    QTest::newRow("trailing blank") << "secret" << "secret ";
+    QTest::newRow("letter case") << "secret" << "Secret";
+    QTest::newRow("confirmation empty") << "secret" << "";
+}
+
+void TestEditComputer::accountNeedsMatchingPasswords()
+{
+    QFETCH(QString, pass);
+    QFETCH(QString, confirm);
+    FormsFixture forms;
+    openEditor(1);
+    addAccount(QStringLiteral("first"), QStringLiteral("u"), QStringLiteral("stored pw"));
+    type("EdNamePCWEB", QStringLiteral("second"));
+    type("EdPass", pass);
+    type("EdConfirmPass", confirm);
+    click("ConfPCWeb");
+
+    QCOMPARE(answerMessageBox(), QStringLiteral("The password and confirm password are not the same!"));
+    QCOMPARE(gridWeb()->rowCount(), 1);
+    QCOMPARE(text("EdNamePCWEB"), QStringLiteral("second"));
+    QCOMPARE(text("EdConfirmPass"), confirm);
+    QCOMPARE(FrmEditComputer->focusWidget(), child<QWidget>("EdConfirmPass"));
+
+    FrmEditComputer->GridWebCellClick(0, 0);
+    QCOMPARE(text("EdPass"), QStringLiteral("stored pw"));
+    QCOMPARE(text("EdConfirmPass"), QStringLiteral("stored pw"));
+}
+
+void TestEditComputer::deletesRow_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("remaining");
+
+    const QStringList three = {"one", "two", "three"};
+    const int yes = QMessageBox::Yes;
+    const int no = QMessageBox::No;
+    QTest::newRow("first of three") << three << 0 << yes << "Are you sure?" << QStringList{"two", "three"};
+    QTest::newRow("last of three") << three << 2 << yes << "Are you sure?" << QStringList{"one", "two"};
+    QTest::newRow("the only row") << QStringList{"one"} << 0 << yes << "Are you sure?" << QStringList{};
+    QTest::newRow("answered No") << three << 1 << no << "Are you sure?" << three;
+    QTest::newRow("no current row") << three << -1 << int(QMessageBox::Ok) << "Select item to delete!" << three;
+}
+
+void TestEditComputer::deletesRow()
+{
+    QFETCH(QStringList, names);
+    QFETCH(int, selected);
+    QFETCH(int, answer);
+    QFETCH(QString, message);
+    QFETCH(QStringList, remaining);
+    FormsFixture forms;
+    openEditor(1);
+    for (const QString& name : names)
+        addAccount(name, QStringLiteral("u"), QStringLiteral("p"));
+    if (selected >= 0)
+        FrmEditComputer->GridWebCellClick(0, selected);
+    type("EdNamePCWEB", QStringLiteral("typed"));
+
+    click("SBDeleteWeb");
+    QCOMPARE(answerMessageBox(QMessageBox::StandardButton(answer)), message);
+
+    QStringList left;
+    for (const QStringList& row : gridRows(gridWeb()))
+        left.append(row.at(0));
+    QCOMPARE(left, remaining);
+    QCOMPARE(TFrmEditComputer::currentRow(gridWeb()), -1);
+    QCOMPARE(text("EdNamePCWEB"), QStringLiteral("typed"));
+}
+
+void TestEditComputer::closingStoresNothingAndReloadsList()
+{
+    FormsFixture forms;
+    openEditor(1);
+    type("EdName", QStringLiteral("unsaved"));
+    addAddress(QStringLiteral("lan"), QStringLiteral("10.0.0.1"));
+    // Stored behind the editor's back: only a reload shows it.
+    run(QStringLiteral("insert into PCOMPUTER (NAME, HOST) values (:p0, '')"), {QStringLiteral("other")});
+    QCOMPARE(FrmPasswordMain->listOf(RecordKind::Computer)->count(), 0);
+
+    FrmEditComputer->close();
+    QVERIFY(!FrmEditComputer->isVisible());
+    QCOMPARE(computers().size(), 1);
+    QCOMPARE(computers().at(0).at(1), QStringLiteral("other"));
+    QCOMPARE(vaultRows(QStringLiteral("select count(*) as c0, 0 as c1, 0 as c2, 0 as c3, 0 as c4 from COMPUTERIP")),
+             (Rows{{"0", "0", "0", "0", "0"}}));
+    QCOMPARE(FrmPasswordMain->listOf(RecordKind::Computer)->count(), 1);
+}
+
+QTEST_MAIN(TestEditComputer)
+#include "tst_editcomputer.moc"
