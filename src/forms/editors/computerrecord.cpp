@@ -12,18 +12,59 @@ const char* const AddressParameters[AddressCellCount] = {"NAME", "IP", "MAC", "C
 const char* const AccountColumns[AccountCellCount] = {"Name", "URL", "User", "Pass", "COMMENT"};
 const char* const AccountParameters[AccountCellCount] = {"NAME", "URL", "USER", "PASS", "COMMENT"};
 
-const QStringList InsertComputer = {
-    "Insert into PCOMPUTER (", "NAME,", "HOST,", "MB,", "CPU,", "RAM,", "VGA,", "VGA2,", "SSD,", "HDD,", "OS,",
-    "COMMENT )", "Values (", ":NAME,", ":HOST,", ":MB,", ":CPU,", ":RAM,", ":VGA,", ":VGA2,", ":SSD,", ":HDD,",
-    ":OS,", ":COMMENT )"};
-const QStringList UpdateComputer = {
-    "update PCOMPUTER set", "NAME = :NAME,", "HOST = :HOST,", "MB = :MB,", "CPU = :CPU,", "RAM = :RAM,",
-    "VGA = :VGA,", "VGA2 = :VGA2,", "SSD = :SSD,", "HDD = :HDD,", "OS = :OS, ", "COMMENT = :COMMENT ",
-    "where ID = :ID"};
-const QStringList InsertAddress = {"Insert into COMPUTERIP (", "RID,", "NAME,", "IP,", "MAC,", "COMMENT )",
-                                   "Values (", ":RID,", ":NAME,", ":IP,", ":MAC,", ":COMMENT )"};
-const QStringList InsertAccount = {"Insert into COMPUTERPASSWORD (", "RID,", "NAME,", "URL,", "user,", "pass,",
-                                   "COMMENT )", "Values (", ":RID,", ":NAME,", ":URL,", ":user,", ":pass,",
+const QStringList InsertComputer = {"Insert into PCOMPUTER (",
+                                    "NAME,",
+                                    "HOST,",
+                                    "MB,",
+                                    "CPU,",
+                                    "RAM,",
+                                    "VGA,",
+                                    "VGA2,",
+                                    "SSD,",
+                                    "HDD,",
+                                    "OS,",
+                                    "COMMENT )",
+                                    "Values (",
+                                    ":NAME,",
+                                    ":HOST,",
+                                    ":MB,",
+                                    ":CPU,",
+                                    ":RAM,",
+                                    ":VGA,",
+                                    ":VGA2,",
+                                    ":SSD,",
+                                    ":HDD,",
+                                    ":OS,",
+                                    ":COMMENT )"};
+const QStringList UpdateComputer = {"update PCOMPUTER set", "NAME = :NAME,", "HOST = :HOST,", "MB = :MB,",
+                                    "CPU = :CPU,",          "RAM = :RAM,",   "VGA = :VGA,",   "VGA2 = :VGA2,",
+                                    "SSD = :SSD,",          "HDD = :HDD,",   "OS = :OS, ",    "COMMENT = :COMMENT ",
+                                    "where ID = :ID"};
+const QStringList InsertAddress = {"Insert into COMPUTERIP (",
+                                   "RID,",
+                                   "NAME,",
+                                   "IP,",
+                                   "MAC,",
+                                   "COMMENT )",
+                                   "Values (",
+                                   ":RID,",
+                                   ":NAME,",
+                                   ":IP,",
+                                   ":MAC,",
+                                   ":COMMENT )"};
+const QStringList InsertAccount = {"Insert into COMPUTERPASSWORD (",
+                                   "RID,",
+                                   "NAME,",
+                                   "URL,",
+                                   "user,",
+                                   "pass,",
+                                   "COMMENT )",
+                                   "Values (",
+                                   ":RID,",
+                                   ":NAME,",
+                                   ":URL,",
+                                   ":user,",
+                                   ":pass,",
                                    ":COMMENT )"};
 
 template <std::size_t N>

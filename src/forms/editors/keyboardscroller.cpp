@@ -98,8 +98,8 @@ void KeyboardScroller::ScrollFocusedIntoView()
         // how far the box was scrolled before.
         if (holder() && holder()->isAncestorOf(focused))
             r.translate(m_scrollBox->horizontalScrollBar()->value(), m_scrollBox->verticalScrollBar()->value());
-        if (r.left() < FKBBounds.right() && r.right() > FKBBounds.left() && r.top() < FKBBounds.bottom()
-            && r.bottom() > FKBBounds.top()) {
+        if (r.left() < FKBBounds.right() && r.right() > FKBBounds.left() && r.top() < FKBBounds.bottom() &&
+            r.bottom() > FKBBounds.top()) {
             FNeedOffset = true;
             setAlignment(Alignment::Horizontal);
             realign();

@@ -23,8 +23,7 @@ class KeyboardScroller : public QObject
     Q_OBJECT
 
 public:
-    enum class Alignment
-    {
+    enum class Alignment {
         Client,
         Horizontal,
     };

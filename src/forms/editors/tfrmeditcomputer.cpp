@@ -174,7 +174,7 @@ void TFrmEditComputer::FormShow()
 
 void TFrmEditComputer::fillFields(const ComputerRecord& record)
 {
-    QLineEdit* const edits[] = {ui->EdName, ui->EdHost, ui->EdMB,   ui->EdCPU, ui->EdRAM,
+    QLineEdit* const edits[] = {ui->EdName, ui->EdHost, ui->EdMB,  ui->EdCPU, ui->EdRAM,
                                 ui->EdVGA,  ui->EdVGA2, ui->EdSSD, ui->EdHDD, ui->EdOS};
     for (int i = 0; i < 10; ++i)
         edits[i]->setText(record.fields.value(i));

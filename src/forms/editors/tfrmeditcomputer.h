@@ -23,15 +23,13 @@ public:
     ~TFrmEditComputer() override;
 
     // Columns of the two grids.
-    enum IpColumn
-    {
+    enum IpColumn {
         ColumnName,
         ColumnIP,
         ColumnMAC,
         ColumnNotesIP,
     };
-    enum WebColumn
-    {
+    enum WebColumn {
         ColumnName1,
         ColumnURL,
         ColumnUser,

@@ -19,8 +19,7 @@ namespace {
 
 const QString NothingEntered = QStringLiteral("You did n\u043Et enter anything!");
 
-template <class T>
-T* child(const char* name)
+template <class T> T* child(const char* name)
 {
     T* widget = FrmEditComputer->findChild<T*>(QLatin1String(name));
     if (!widget)
@@ -233,7 +232,8 @@ void TestEditComputer::addStoresComputerWithRowsInGridOrder()
     const qint64 id = stored.at(0).at(0).toLongLong();
     const QString rid = QString::number(id);
     QCOMPARE(addressesOf(id), (Rows{{"lan", "192.168.1.2", "aa:bb", "n", rid}, {"wifi", "192.168.1.3", "", "", rid}}));
-    QCOMPARE(accountsOf(id), (Rows{{"root", "https://root", "root", "pw1", ""}, {"ssh", "https://ssh", "me", "pw2", ""}}));
+    QCOMPARE(accountsOf(id),
+             (Rows{{"root", "https://root", "root", "pw1", ""}, {"ssh", "https://ssh", "me", "pw2", ""}}));
     QCOMPARE(FrmPasswordMain->listOf(RecordKind::Computer)->count(), 1);
 
     // The next opening starts empty, on the tab the last one ended on.
@@ -395,9 +395,11 @@ void TestEditComputer::refusesSaveWithNothingEntered_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("host");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("all empty") << "" << "" << true;
+    QTest::newRow("all empty") << ""
+                               << "" << true;
     QTest::newRow("blanks and control characters") << " \t" << QStringLiteral("\u0001 ") << true;
-    QTest::newRow("only a host") << "" << "server.lan" << false;
+    QTest::newRow("only a host") << ""
+                                 << "server.lan" << false;
 }
 
 void TestEditComputer::refusesSaveWithNothingEntered()
@@ -455,9 +457,12 @@ void TestEditComputer::accountNeedsMatchingPasswords_data()
 {
     QTest::addColumn<QString>("pass");
     QTest::addColumn<QString>("confirm");
-    QTest::newRow("trailing blank") << "secret" << "secret ";
-    QTest::newRow("letter case") << "secret" << "Secret";
-    QTest::newRow("confirmation empty") << "secret" << "";
+    QTest::newRow("trailing blank") << "secret"
+                                    << "secret ";
+    QTest::newRow("letter case") << "secret"
+                                 << "Secret";
+    QTest::newRow("confirmation empty") << "secret"
+                                        << "";
 }
 
 void TestEditComputer::accountNeedsMatchingPasswords()

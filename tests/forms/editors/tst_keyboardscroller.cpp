@@ -70,7 +70,10 @@ struct TestForm
     QWidget* control(int index) const { return index < EditCount ? static_cast<QWidget*>(edits.at(index)) : memo; }
     int scrollY() const { return box->verticalScrollBar()->value(); }
     // Where the control's bottom edge is on screen now, in client coordinates.
-    static int bottomEdge(QWidget* form, QWidget* control) { return control->mapTo(form, QPoint(0, control->height())).y(); }
+    static int bottomEdge(QWidget* form, QWidget* control)
+    {
+        return control->mapTo(form, QPoint(0, control->height())).y();
+    }
 };
 
 } // namespace
@@ -305,8 +308,8 @@ void TestKeyboardScroller::computerEditorKeepsFocusedFieldAboveKeyboard()
     const int keyboardTop = height / 2;
     const int bottom = TestForm::bottomEdge(FrmEditComputer, notes);
     QVERIFY(bottom > keyboardTop);
-    scroller->FormVirtualKeyboardShown(
-        true, QRect(FrmEditComputer->mapToGlobal(QPoint(0, keyboardTop)), QSize(FrmEditComputer->width(), height - keyboardTop)));
+    scroller->FormVirtualKeyboardShown(true, QRect(FrmEditComputer->mapToGlobal(QPoint(0, keyboardTop)),
+                                                   QSize(FrmEditComputer->width(), height - keyboardTop)));
     QVERIFY(scroller->FNeedOffset);
     QCOMPARE(TestForm::bottomEdge(FrmEditComputer, notes), keyboardTop);
 

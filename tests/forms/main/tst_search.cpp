@@ -61,8 +61,8 @@ void TestSearch::findsNextMatch_data()
         << QStringList{QStringLiteral("Name: Жена")} << -1 << QStringLiteral("ЖЕНА") << 0;
     // The simple mapping keeps ß as it is, so it never equals "SS".
     QTest::newRow("sharp s is not SS") << QStringList{QStringLiteral("Name: Straße")} << -1 << "STRASSE" << -1;
-    QTest::newRow("sharp s finds itself") << QStringList{QStringLiteral("Name: STRAßE")} << -1
-                                          << QStringLiteral("straße") << 0;
+    QTest::newRow("sharp s finds itself")
+        << QStringList{QStringLiteral("Name: STRAßE")} << -1 << QStringLiteral("straße") << 0;
 }
 
 void TestSearch::findsNextMatch()
