@@ -86,6 +86,9 @@ public:
     void SBMasterPassClick();
     void LViewItemClick();
     void LBrowseClick();
+    // A record as text: for the view window (IsToEmail false) or a mail body (true). Tab is one of the
+    // four kind tabs; any other widget gives an empty text.
+    QString ReturnItemContent(const QWidget* Tab, qint64 Tag, bool IsToEmail);
 
     // Search.
     void BSearchClick();

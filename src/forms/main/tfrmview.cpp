@@ -1,17 +1,45 @@
 #include "forms/main/tfrmview.h"
 
-#include "forms/main/tfrmpasswordmain.h"
+#include "ui_tfrmview.h"
 
-#include <QFrame>
-#include <QVBoxLayout>
+#include "forms/main/tfrmpasswordmain.h"
+#include "platform/imagelist.h"
+#include "platform/messages.h"
 
 TFrmView* FrmView = nullptr;
 
-TFrmView::TFrmView(QWidget* parent) : QWidget(parent)
+TFrmView::TFrmView(QWidget* parent) : QWidget(parent), ui(new Ui::TFrmView)
 {
-    auto* layout = new QVBoxLayout(this);
-    StatusBar = new QFrame(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    layout->addWidget(StatusBar);
-    SetupDesktopForm(StatusBar, true);
+    ui->setupUi(this);
+    ui->SBDelete->setIcon(TImageList::instance().icon(QStringLiteral("Exit")));
+    ui->Panel1->layout()->setAlignment(ui->SBDelete, Qt::AlignHCenter);
+    setWindowModality(Qt::ApplicationModal);
+    connectGuarded(ui->SBDelete, &QToolButton::clicked, this, &TFrmView::SBDeleteClick);
+    FormCreate();
+}
+
+TFrmView::~TFrmView()
+{
+    delete ui;
+}
+
+void TFrmView::FormCreate()
+{
+    SetupDesktopForm(ui->StatusBar, true);
+}
+
+void TFrmView::showText(const QString& text)
+{
+    ui->MemoView->setPlainText(text);
+    ui->MemoView->moveCursor(QTextCursor::Start);
+    if (FrmPasswordMain)
+        move(FrmPasswordMain->geometry().center() - rect().center());
+    show();
+    activateWindow();
+    ui->MemoView->setFocus();
+}
+
+void TFrmView::SBDeleteClick()
+{
+    close();
 }

@@ -1,0 +1,491 @@
+#include "forms/editors/tfrmedit.h"
+#include "forms/main/tfrmpasswordmain.h"
+
+#include "ui_tfrmedit.h"
+#include "ui_tfrmpasswordmain.h"
+
+#include "common/testsupport.h"
+
+#include <QListWidget>
+#include <QLocale>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QString sep()
+{
+    return QLocale::system().decimalPoint();
+}
+
+const QString NothingEntered = QStringLiteral("You did n\u043Et enter anything!");
+
+} // namespace
+
+// The web, card and bank record editor, driven on the real windows in a temporary vault.
+class TstEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void setsUpRowsPerKindAfterAnotherKind_data();
+    void setsUpRowsPerKindAfterAnotherKind();
+    void loadsRecordInEditAndCopy_data();
+    void loadsRecordInEditAndCopy();
+    void refusesToLoadWithoutSelection();
+    void checksInputBeforeSaving_data();
+    void checksInputBeforeSaving();
+    void savesNewRecordAndReloadsList();
+    void storesValuesAsTyped();
+    void storesBlankCvcAndPinAsNull();
+    void editChangesOnlyTheSelectedRecord();
+    void refusesDuplicateCardsAndBankAccounts_data();
+    void refusesDuplicateCardsAndBankAccounts();
+    void neverRefusesRepeatedWebRecords();
+    void showsOtherSaveFailuresUnchanged();
+    void keepsAmountThroughSaveAndLoad_data();
+    void keepsAmountThroughSaveAndLoad();
+    void closingWithoutSavingReloadsList();
+
+private:
+    qint64 insert(const QString& sql);
+    qint64 count(const QString& table, const QString& where = QString());
+    QString value(const QString& sql);
+    void open(RecordKind kind, int whatAction, qint64 selectId = -1);
+    void save();
+    QLineEdit* edit(EditField field) const;
+    QList<QLineEdit*> lineEdits() const;
+
+    std::unique_ptr<FormsFixture> m_forms;
+};
+
+void TstEdit::init()
+{
+    m_forms = std::make_unique<FormsFixture>();
+    FrmPasswordMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FrmPasswordMain));
+}
+
+void TstEdit::cleanup()
+{
+    closeAllMessageBoxes();
+    FrmEdit->hide();
+    m_forms.reset();
+}
+
+qint64 TstEdit::insert(const QString& sql)
+{
+    VaultQuery& query = FrmPasswordMain->Query;
+    query.close();
+    query.setSql(sql);
+    query.execute();
+    query.setSql(QStringLiteral("select last_insert_rowid() as ID"));
+    query.open();
+    const qint64 id = query.fieldInt(QStringLiteral("ID"));
+    query.close();
+    return id;
+}
+
+qint64 TstEdit::count(const QString& table, const QString& where)
+{
+    return value(QStringLiteral("select count(*) as V from ") + table
+                 + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where))
+        .toLongLong();
+}
+
+QString TstEdit::value(const QString& sql)
+{
+    VaultQuery& query = FrmPasswordMain->Query;
+    query.close();
+    query.setSql(sql);
+    query.open();
+    const QString v = query.fieldText(QStringLiteral("V"));
+    query.close();
+    return v;
+}
+
+void TstEdit::open(RecordKind kind, int whatAction, qint64 selectId)
+{
+    FrmPasswordMain->ui->TabControl1->setCurrentIndex(int(kind));
+    QListWidget* list = FrmPasswordMain->listOf(kind);
+    FrmPasswordMain->reloadList(kind);
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->data(Qt::UserRole).toLongLong() == selectId)
+            list->setCurrentRow(i);
+    }
+    FrmPasswordMain->WhatAction = whatAction;
+    FrmEdit->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FrmEdit));
+}
+
+void TstEdit::save()
+{
+    QTest::mouseClick(FrmEdit->ui->SpeedButton1, Qt::LeftButton);
+}
+
+QLineEdit* TstEdit::edit(EditField field) const
+{
+    return static_cast<QLineEdit*>(FrmEdit->fieldWidget(field));
+}
+
+QList<QLineEdit*> TstEdit::lineEdits() const
+{
+    const Ui::TFrmEdit* ui = FrmEdit->ui;
+    return {ui->EdName, ui->EdURL, ui->EdEmail, ui->EdUser, ui->EdPass, ui->EdConfirmPass};
+}
+
+void TstEdit::setsUpRowsPerKindAfterAnotherKind_data()
+{
+    QTest::addColumn<RecordKind>("previous");
+    QTest::addColumn<RecordKind>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QList<int>>("maxLengths");
+    // What typing "x", the decimal separator and "1" leaves in each single-line row: the filters.
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("amount");
+
+    const QString any = QStringLiteral("x") + sep() + QStringLiteral("1");
+    QTest::newRow("web after bank") << RecordKind::Bank << RecordKind::Web << "Add Web"
+                                    << QStringList{"Name:", "URL:", "Email:", "User:", "Password:", "Confirm Pass:",
+                                                   "Notes:"}
+                                    << QList<int>{200, 700, 400, 256, 256, 256}
+                                    << QStringList{any, any, any, any, any, any} << "";
+    QTest::newRow("card after bank") << RecordKind::Bank << RecordKind::Card << "Add Credit Card"
+                                     << QStringList{"Name:", "Card type", "Card number:", "Card valid:", "CVC:",
+                                                    "PIN:", "Notes:"}
+                                     << QList<int>{200, 100, 16, 5, 3, 4} << QStringList{any, any, "1", any, "1", "1"}
+                                     << "";
+    QTest::newRow("bank after card") << RecordKind::Card << RecordKind::Bank << "Add Bank Account"
+                                     << QStringList{"Name:", "IBAN:", "BIG:", "Currency", "Amount", "Type", "Notes:"}
+                                     << QList<int>{200, 27, 8, 3, 30, 100}
+                                     << QStringList{any, any, any, any, sep() + "1", any} << "0";
+}
+
+void TstEdit::setsUpRowsPerKindAfterAnotherKind()
+{
+    QFETCH(RecordKind, previous);
+    QFETCH(RecordKind, kind);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, labels);
+    QFETCH(QList<int>, maxLengths);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, amount);
+
+    // Leave something of the previous kind behind: text in every row.
+    open(previous, ActionAdd);
+    for (QLineEdit* line : lineEdits())
+        line->setText(QStringLiteral("left over"));
+    FrmEdit->ui->EdNotes->setPlainText(QStringLiteral("left over"));
+    FrmEdit->close();
+
+    open(kind, ActionAdd);
+    const Ui::TFrmEdit* ui = FrmEdit->ui;
+    QCOMPARE(FrmEdit->windowTitle(), caption);
+    const QStringList shownLabels = {ui->LName->text(), ui->LURL->text(),        ui->LEmail->text(), ui->LUser->text(),
+                                     ui->LPass->text(), ui->LConfirmPas->text(), ui->LNotes->text()};
+    QCOMPARE(shownLabels, labels);
+    QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget() : FrmEdit->focusWidget(),
+             static_cast<QWidget*>(ui->EdName));
+    QVERIFY(ui->EdNotes->toPlainText().isEmpty() && ui->EdNotes->isVisible() && ui->EdConfirmPass->isVisible());
+    const QList<QLineEdit*> lines = lineEdits();
+    for (int i = 0; i < lines.size(); ++i) {
+        QCOMPARE(lines[i]->maxLength(), maxLengths[i]);
+        QCOMPARE(lines[i]->text(), i == int(EditField::Pass) ? amount : QString());
+        lines[i]->clear();
+        QTest::keyClicks(lines[i], QStringLiteral("x") + sep() + QStringLiteral("1"));
+        QCOMPARE(lines[i]->text(), typed[i]);
+    }
+}
+
+void TstEdit::loadsRecordInEditAndCopy_data()
+{
+    QTest::addColumn<RecordKind>("kind");
+    QTest::addColumn<int>("whatAction");
+    QTest::addColumn<QString>("insertSql");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("fields");
+
+    const QString web = "insert into WEB (NAME, URL, EMAIL, USER, PASS, COMMENT) "
+                        "values ('n', 'u', 'e', 'us', 'secret', 'two' || char(10) || 'lines')";
+    QTest::newRow("edit web: confirmation holds the password")
+        << RecordKind::Web << 2 << web << "Edit Web" << QStringList{"n", "u", "e", "us", "secret", "secret", "two\nlines"};
+    QTest::newRow("copy web") << RecordKind::Web << 4 << web << "Copy Web"
+                              << QStringList{"n", "u", "e", "us", "secret", "secret", "two\nlines"};
+    QTest::newRow("copy card, NULLs empty")
+        << RecordKind::Card << 4
+        << "insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER, CARDVALID, CVC, PIN) "
+           "values (NULL, 'VISA', '4111', '01/30', NULL, NULL)"
+        << "Copy Credit Card" << QStringList{"", "VISA", "4111", "01/30", "", "", ""};
+    QTest::newRow("edit bank, amount in the regional format")
+        << RecordKind::Bank << 2
+        << "insert into BANKACCOUNT (NAME, BANKTYPE, IBAN, BIG, CURRENCY, AMOUNT, COMMENT) "
+           "values ('acc', 'Savings', 'BG80', 'BNBG', 'EUR', 1234.5, 'c')"
+        << "Edit Bank Account" << QStringList{"acc", "BG80", "BNBG", "EUR", "1234" + sep() + "5", "Savings", "c"};
+}
+
+void TstEdit::loadsRecordInEditAndCopy()
+{
+    QFETCH(RecordKind, kind);
+    QFETCH(int, whatAction);
+    QFETCH(QString, insertSql);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, fields);
+    open(kind, whatAction, insert(insertSql));
+    QCOMPARE(FrmEdit->windowTitle(), caption);
+    QStringList shown;
+    for (QLineEdit* line : lineEdits())
+        shown << line->text();
+    shown << FrmEdit->ui->EdNotes->toPlainText();
+    QCOMPARE(shown, fields);
+}
+
+void TstEdit::refusesToLoadWithoutSelection()
+{
+    insert(QStringLiteral("insert into WEB (NAME) values ('w')"));
+    FrmPasswordMain->reloadList(RecordKind::Web);
+    FrmPasswordMain->WhatAction = ActionEdit;
+    FrmEdit->show();
+    QCOMPARE(answerMessageBox(), QStringLiteral("Select item to edit!"));
+    QTRY_VERIFY(!FrmEdit->isVisible());
+    QCOMPARE(count(QStringLiteral("WEB")), 1);
+}
+
+void TstEdit::checksInputBeforeSaving_data()
+{
+    QTest::addColumn<RecordKind>("kind");
+    QTest::addColumn<QStringList>("fields"); // the six single-line rows, then the notes
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<EditField>("focus");
+
+    QTest::newRow("notes only") << RecordKind::Web << QStringList{"", "", "", "", "", "", "notes"} << NothingEntered
+                                << EditField::Name;
+    QTest::newRow("blanks and control characters only")
+        << RecordKind::Card << QStringList{" ", "\t", "  ", "", " ", "", ""} << NothingEntered << EditField::Name;
+    QTest::newRow("untouched bank: the amount's 0 counts")
+        << RecordKind::Bank << QStringList{"", "", "", "", "0", "", ""} << "Enter Name!" << EditField::Name;
+    QTest::newRow("bank with amount cleared") << RecordKind::Bank << QStringList{"", "", "", "", "", "", "x"}
+                                              << NothingEntered << EditField::Name;
+    QTest::newRow("bank with blank name") << RecordKind::Bank << QStringList{"  ", "BG80", "", "", "0", "", ""}
+                                          << "Enter Name!" << EditField::Name;
+    QTest::newRow("card type first") << RecordKind::Card << QStringList{"My card", " ", "", "", "", "", ""}
+                                     << "Enter card type!" << EditField::URL;
+    QTest::newRow("card number") << RecordKind::Card << QStringList{"", "VISA", "  ", "", "123", "", ""}
+                                 << "Enter card number!" << EditField::Email;
+    QTest::newRow("password differs by a trailing blank")
+        << RecordKind::Web << QStringList{"n", "", "", "", "secret", "secret ", ""}
+        << "The password and confirm password are not the same!" << EditField::ConfirmPass;
+    QTest::newRow("password differs in letter case")
+        << RecordKind::Web << QStringList{"", "", "", "", "Secret", "secret", ""}
+        << "The password and confirm password are not the same!" << EditField::ConfirmPass;
+}
+
+void TstEdit::checksInputBeforeSaving()
+{
+    QFETCH(RecordKind, kind);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, message);
+    QFETCH(EditField, focus);
+    const QString table = kind == RecordKind::Web ? "WEB" : kind == RecordKind::Card ? "CREDITCARD" : "BANKACCOUNT";
+
+    open(kind, ActionAdd);
+    const QList<QLineEdit*> lines = lineEdits();
+    for (int i = 0; i < lines.size(); ++i)
+        lines[i]->setText(fields[i]);
+    FrmEdit->ui->EdNotes->setPlainText(fields[6]);
+    save();
+    QMessageBox* box = findMessageBox();
+    QVERIFY(box);
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(answerMessageBox(), message);
+    QTRY_COMPARE(FrmEdit->focusWidget(), FrmEdit->fieldWidget(focus));
+    QVERIFY(FrmEdit->isVisible());
+    QCOMPARE(count(table), 0);
+    QCOMPARE(lines[0]->text(), fields[0]);
+}
+
+void TstEdit::savesNewRecordAndReloadsList()
+{
+    open(RecordKind::Web, ActionAdd);
+    QTest::keyClicks(edit(EditField::Name), QStringLiteral("Mail"));
+    save();
+    QVERIFY(!findMessageBox(50));
+    QVERIFY(!FrmEdit->isVisible());
+    QCOMPARE(count(QStringLiteral("WEB")), 1);
+    QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 1);
+    QVERIFY(FrmPasswordMain->ui->ListBoxWEB->item(0)->text().startsWith(QStringLiteral("Name: Mail\n")));
+}
+
+void TstEdit::storesValuesAsTyped()
+{
+    open(RecordKind::Web, ActionAdd);
+    edit(EditField::Name)->setText(QStringLiteral("  padded  "));
+    edit(EditField::User)->setText(QStringLiteral(" me"));
+    FrmEdit->ui->EdNotes->setPlainText(QStringLiteral(" note "));
+    save();
+    QVERIFY(!FrmEdit->isVisible());
+    QCOMPARE(value(QStringLiteral("select NAME as V from WEB")), QStringLiteral("  padded  "));
+    QCOMPARE(value(QStringLiteral("select USER as V from WEB")), QStringLiteral(" me"));
+    QCOMPARE(value(QStringLiteral("select COMMENT as V from WEB")), QStringLiteral(" note "));
+    // Both passwords empty pass the check and store empty text, not NULL.
+    QCOMPARE(value(QStringLiteral("select typeof(PASS) || ':' || PASS as V from WEB")), QStringLiteral("text:"));
+}
+
+void TstEdit::storesBlankCvcAndPinAsNull()
+{
+    open(RecordKind::Card, ActionAdd);
+    edit(EditField::URL)->setText(QStringLiteral("VISA"));
+    edit(EditField::Email)->setText(QStringLiteral("4111"));
+    edit(EditField::Pass)->setText(QStringLiteral("  "));
+    save();
+    QVERIFY(!FrmEdit->isVisible());
+    QCOMPARE(value(QStringLiteral("select typeof(CVC) || typeof(PIN) || typeof(CARDVALID) as V from CREDITCARD")),
+             QStringLiteral("nullnulltext"));
+}
+
+void TstEdit::editChangesOnlyTheSelectedRecord()
+{
+    const qint64 other = insert(QStringLiteral("insert into WEB (NAME, PASS) values ('other', 'p')"));
+    const qint64 id = insert(QStringLiteral("insert into WEB (NAME, PASS) values ('mine', 'p')"));
+    open(RecordKind::Web, ActionEdit, id);
+    edit(EditField::Name)->setText(QStringLiteral("renamed"));
+    save();
+    QVERIFY(!FrmEdit->isVisible());
+    QCOMPARE(count(QStringLiteral("WEB")), 2);
+    QCOMPARE(value(QStringLiteral("select NAME as V from WEB where ID = %1").arg(id)), QStringLiteral("renamed"));
+    QCOMPARE(value(QStringLiteral("select NAME as V from WEB where ID = %1").arg(other)), QStringLiteral("other"));
+}
+
+void TstEdit::refusesDuplicateCardsAndBankAccounts_data()
+{
+    QTest::addColumn<RecordKind>("kind");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("insertSql"); // %1 the name, %2 the value that must be unique
+    QTest::addColumn<int>("whatAction");
+    QTest::addColumn<QString>("taken"); // the unique value already stored
+
+    const QString card = "insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER) values ('%1', 'VISA', '%2')";
+    const QString bank = "insert into BANKACCOUNT (NAME, IBAN) values ('%1', '%2')";
+    QTest::newRow("card copied unchanged") << RecordKind::Card << "CREDITCARD" << card << 4 << "1111";
+    QTest::newRow("card edited into another") << RecordKind::Card << "CREDITCARD" << card << 2 << "1111";
+    QTest::newRow("bank account copied unchanged") << RecordKind::Bank << "BANKACCOUNT" << bank << 4 << "BG1111";
+    QTest::newRow("bank account edited into another") << RecordKind::Bank << "BANKACCOUNT" << bank << 2 << "BG1111";
+    QTest::newRow("two empty IBANs collide") << RecordKind::Bank << "BANKACCOUNT" << bank << 1 << "";
+}
+
+void TstEdit::refusesDuplicateCardsAndBankAccounts()
+{
+    QFETCH(RecordKind, kind);
+    QFETCH(QString, table);
+    QFETCH(QString, insertSql);
+    QFETCH(int, whatAction);
+    QFETCH(QString, taken);
+    const EditField unique = kind == RecordKind::Card ? EditField::Email : EditField::URL;
+
+    const qint64 first = insert(insertSql.arg(QStringLiteral("first"), taken));
+    const qint64 second = insert(insertSql.arg(QStringLiteral("second"), QStringLiteral("2222")));
+    open(kind, whatAction, whatAction == ActionCopy ? first : second);
+    if (whatAction == ActionAdd) {
+        edit(EditField::Name)->setText(QStringLiteral("new"));
+        edit(EditField::URL)->setText(QStringLiteral("x"));
+    }
+    edit(unique)->setText(taken);
+    FrmEdit->ui->EdNotes->setPlainText(QStringLiteral("typed"));
+    save();
+    QCOMPARE(answerMessageBox(), QStringLiteral("Record already exists!"));
+    QVERIFY(FrmEdit->isVisible());
+    QCOMPARE(edit(unique)->text(), taken);
+    QCOMPARE(FrmEdit->ui->EdNotes->toPlainText(), QStringLiteral("typed"));
+    QCOMPARE(count(table), 2);
+    QCOMPARE(count(table, QStringLiteral("ID = %1 and NAME = 'second' and COMMENT is null").arg(second)), 1);
+
+    // Another value saves.
+    edit(unique)->setText(QStringLiteral("3333"));
+    save();
+    QVERIFY(!findMessageBox(50));
+    QVERIFY(!FrmEdit->isVisible());
+    QCOMPARE(count(table), whatAction == ActionEdit ? 2 : 3);
+}
+
+void TstEdit::neverRefusesRepeatedWebRecords()
+{
+    const qint64 id =
+        insert(QStringLiteral("insert into WEB (NAME, URL, USER, PASS) values ('w', 'https://x', 'u', 'p')"));
+    for (int i = 0; i < 2; ++i) {
+        open(RecordKind::Web, ActionCopy, id);
+        save();
+        QVERIFY(!findMessageBox(50));
+        QVERIFY(!FrmEdit->isVisible());
+    }
+    QCOMPARE(count(QStringLiteral("WEB"), QStringLiteral("NAME = 'w' and PASS = 'p'")), 3);
+}
+
+void TstEdit::showsOtherSaveFailuresUnchanged()
+{
+    open(RecordKind::Web, ActionAdd);
+    edit(EditField::Name)->setText(QStringLiteral("w"));
+    insert(QStringLiteral("alter table WEB rename to WEB_GONE"));
+    save();
+    const QString message = answerMessageBox();
+    QVERIFY2(message.contains(QLatin1String("no such table")), qPrintable(message));
+    QVERIFY(FrmEdit->isVisible());
+    QCOMPARE(edit(EditField::Name)->text(), QStringLiteral("w"));
+    insert(QStringLiteral("alter table WEB_GONE rename to WEB"));
+}
+
+void TstEdit::keepsAmountThroughSaveAndLoad_data()
+{
+    QTest::addColumn<QString>("typed"); // "," stands for the regional separator
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("fraction") << "1234,5" << 1234.5 << "1234,5";
+    QTest::newRow("lone separator stores 0") << "," << 0.0 << "0";
+    QTest::newRow("empty stores 0") << "" << 0.0 << "0";
+    QTest::newRow("long row of digits") << "100000000000000000000" << 1e20 << "1E20";
+}
+
+void TstEdit::keepsAmountThroughSaveAndLoad()
+{
+    QFETCH(QString, typed);
+    QFETCH(double, stored);
+    QFETCH(QString, shown);
+    typed.replace(QLatin1Char(','), sep());
+    shown.replace(QLatin1Char(','), sep());
+
+    open(RecordKind::Bank, ActionAdd);
+    edit(EditField::Name)->setText(QStringLiteral("acc"));
+    edit(EditField::Pass)->clear();
+    QTest::keyClicks(edit(EditField::Pass), typed);
+    save();
+    QVERIFY(!findMessageBox(50));
+    const QString where = QStringLiteral("NAME = 'acc'");
+    QCOMPARE(value(QStringLiteral("select AMOUNT as V from BANKACCOUNT where ") + where).toDouble(), stored);
+
+    const qint64 id = value(QStringLiteral("select ID as V from BANKACCOUNT where ") + where).toLongLong();
+    open(RecordKind::Bank, ActionEdit, id);
+    QCOMPARE(edit(EditField::Pass)->text(), shown);
+    // Saving what was shown keeps the amount, scientific notation included.
+    save();
+    QVERIFY(!findMessageBox(50));
+    QCOMPARE(value(QStringLiteral("select AMOUNT as V from BANKACCOUNT where ") + where).toDouble(), stored);
+}
+
+void TstEdit::closingWithoutSavingReloadsList()
+{
+    open(RecordKind::Card, ActionAdd);
+    edit(EditField::URL)->setText(QStringLiteral("VISA"));
+    edit(EditField::Email)->setText(QStringLiteral("4111"));
+    insert(QStringLiteral("insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER) values ('behind', 'T', '1')"));
+    QCOMPARE(FrmPasswordMain->ui->ListBoxCreditCard->count(), 0);
+    FrmEdit->close();
+    QVERIFY(!FrmEdit->isVisible());
+    QCOMPARE(count(QStringLiteral("CREDITCARD")), 1);
+    QCOMPARE(FrmPasswordMain->ui->ListBoxCreditCard->count(), 1);
+}
+
+QTEST_MAIN(TstEdit)
+#include "tst_edit.moc"
