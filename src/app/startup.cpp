@@ -44,7 +44,7 @@ void applyLocketteStyle()
     QApplication::setStyle(QStringLiteral("Fusion"));
     QPalette palette = QApplication::palette();
     const QList<std::pair<QPalette::ColorRole, QColor>> colours = {
-        {QPalette::Window, QColor(0xf4, 0xf6, 0xf9)},
+        {QPalette::Window, Qt::white},
         {QPalette::WindowText, QColor(0x1e, 0x2b, 0x3a)},
         {QPalette::Base, Qt::white},
         {QPalette::AlternateBase, QColor(0xf7, 0xf9, 0xfc)},
