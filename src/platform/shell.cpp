@@ -28,8 +28,8 @@ bool isWebUrl(const QString& text)
 {
     const QUrl url(text);
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-           && !url.host().isEmpty();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
 }
 
 } // namespace
@@ -41,8 +41,8 @@ void setShellOpener(ShellOpener opener)
 
 QString composeMailTo(const QString& address, const QString& subject, const QString& body, const QString& attach)
 {
-    return QStringLiteral("mailto:") + address + QStringLiteral("?subject=") + subject + QStringLiteral("&body=") + body
-           + QStringLiteral("&Attach=") + attach;
+    return QStringLiteral("mailto:") + address + QStringLiteral("?subject=") + subject + QStringLiteral("&body=") +
+           body + QStringLiteral("&Attach=") + attach;
 }
 
 void SendEMail(const QString& address, const QString& subject, const QString& body, const QString& attach)
@@ -91,8 +91,8 @@ void SendEMailWithAttachments(const QString& address, const QString& subject, co
     // A mailto: text cannot carry files; xdg-email attaches them for the mail clients it knows.
     if (!customOpener() && !files.isEmpty()) {
         const QString xdgEmail = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
-        if (!xdgEmail.isEmpty()
-            && QProcess::startDetached(xdgEmail, xdgEmailArguments(composeMailTo(address, subject, body, attach), files)))
+        if (!xdgEmail.isEmpty() &&
+            QProcess::startDetached(xdgEmail, xdgEmailArguments(composeMailTo(address, subject, body, attach), files)))
             return;
     }
 #else

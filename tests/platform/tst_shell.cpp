@@ -51,14 +51,27 @@ void TstShell::composesMailToUnchanged_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("no attachments still ends with the key")
-        << "owner@example.com" << "Lockette" << "Hello" << ""
+        << "owner@example.com"
+        << "Lockette"
+        << "Hello"
+        << ""
         << "mailto:owner@example.com?subject=Lockette&body=Hello&Attach=";
     QTest::newRow("body inserted as given, never encoded again")
-        << "a@b.c" << "S" << "x&y?z#1%25%0D%0Anext" << ""
+        << "a@b.c"
+        << "S"
+        << "x&y?z#1%25%0D%0Anext"
+        << ""
         << "mailto:a@b.c?subject=S&body=x&y?z#1%25%0D%0Anext&Attach=";
-    QTest::newRow("attachment list") << "a@b.c" << "Files" << "" << "/tmp/a.txt;/tmp/b c.pdf;"
+    QTest::newRow("attachment list") << "a@b.c"
+                                     << "Files"
+                                     << ""
+                                     << "/tmp/a.txt;/tmp/b c.pdf;"
                                      << "mailto:a@b.c?subject=Files&body=&Attach=/tmp/a.txt;/tmp/b c.pdf;";
-    QTest::newRow("all empty") << "" << "" << "" << "" << "mailto:?subject=&body=&Attach=";
+    QTest::newRow("all empty") << ""
+                               << ""
+                               << ""
+                               << ""
+                               << "mailto:?subject=&body=&Attach=";
 }
 
 void TstShell::composesMailToUnchanged()
@@ -103,22 +116,38 @@ void TstShell::openAddressHandsOverOnlyWebAddresses_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("handedOver"); // empty: nothing is handed over
 
-    QTest::newRow("https") << "https://example.com/login?x=1" << "https://example.com/login?x=1";
-    QTest::newRow("http, scheme in capitals") << "HTTP://example.com" << "HTTP://example.com";
-    QTest::newRow("no scheme opens as https") << "www.example.com" << "https://www.example.com";
-    QTest::newRow("no scheme, with port and path") << "example.com:8080/a" << "https://example.com:8080/a";
-    QTest::newRow("surrounding blanks dropped") << "  https://example.com \t" << "https://example.com";
-    QTest::newRow("file") << "file:///etc/passwd" << "";
-    QTest::newRow("program path") << "/usr/bin/xterm" << "";
-    QTest::newRow("windows program path") << "C:\\Windows\\System32\\calc.exe" << "";
-    QTest::newRow("network share") << "\\\\server\\share\\run.exe" << "";
-    QTest::newRow("relative path") << "../run.sh" << "";
-    QTest::newRow("scheme-relative") << "//example.com/x" << "";
-    QTest::newRow("other scheme") << "ftp://example.com" << "";
-    QTest::newRow("script") << "javascript:alert(1)" << "";
-    QTest::newRow("mail") << "mailto:a@b.c" << "";
-    QTest::newRow("web scheme without host") << "https:///etc/passwd" << "";
-    QTest::newRow("blank") << " \t " << "";
+    QTest::newRow("https") << "https://example.com/login?x=1"
+                           << "https://example.com/login?x=1";
+    QTest::newRow("http, scheme in capitals") << "HTTP://example.com"
+                                              << "HTTP://example.com";
+    QTest::newRow("no scheme opens as https") << "www.example.com"
+                                              << "https://www.example.com";
+    QTest::newRow("no scheme, with port and path") << "example.com:8080/a"
+                                                   << "https://example.com:8080/a";
+    QTest::newRow("surrounding blanks dropped") << "  https://example.com \t"
+                                                << "https://example.com";
+    QTest::newRow("file") << "file:///etc/passwd"
+                          << "";
+    QTest::newRow("program path") << "/usr/bin/xterm"
+                                  << "";
+    QTest::newRow("windows program path") << "C:\\Windows\\System32\\calc.exe"
+                                          << "";
+    QTest::newRow("network share") << "\\\\server\\share\\run.exe"
+                                   << "";
+    QTest::newRow("relative path") << "../run.sh"
+                                   << "";
+    QTest::newRow("scheme-relative") << "//example.com/x"
+                                     << "";
+    QTest::newRow("other scheme") << "ftp://example.com"
+                                  << "";
+    QTest::newRow("script") << "javascript:alert(1)"
+                            << "";
+    QTest::newRow("mail") << "mailto:a@b.c"
+                          << "";
+    QTest::newRow("web scheme without host") << "https:///etc/passwd"
+                                             << "";
+    QTest::newRow("blank") << " \t "
+                           << "";
 }
 
 void TstShell::openAddressHandsOverOnlyWebAddresses()

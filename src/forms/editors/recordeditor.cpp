@@ -12,22 +12,49 @@ namespace {
 const QString Digits = QStringLiteral("0123456789");
 
 // The statement texts, line by line, as the vault has always been written.
-const QStringList WebInsert = {"Insert into WEB (", "Name,", "URL,", "email,", "user,", "pass,", "COMMENT)",
-                               "Values (", ":Name,", ":URL,", ":email,", ":user,", ":pass,", ":COMMENT)"};
-const QStringList CardInsert = {"Insert into CREDITCARD (", "Name,", "CARDTYPE,", "CARDNUMBER,", "CARDVALID,",
-                                "CVC,", "PIN,", "COMMENT)", "Values (", ":Name,", ":CARDTYPE,", ":CARDNUMBER,",
-                                ":CARDVALID,", ":CVC,", ":PIN,", ":COMMENT)"};
-const QStringList BankInsert = {"Insert into BANKACCOUNT (", "Name,", "BANKTYPE,", "IBAN,", "BIG,", "CURRENCY,",
-                                "AMOUNT,", "COMMENT)", "Values (", ":Name,", ":BANKTYPE,", ":IBAN,", ":BIG,",
-                                ":CURRENCY,", ":AMOUNT,", ":COMMENT)"};
-const QStringList WebUpdate = {"update WEB set", "Name = :Name,", "URL = :URL,", "email = :email,",
-                               "user = :user,", "pass = :pass,", "COMMENT = :COMMENT", "where ID = :ID"};
-const QStringList CardUpdate = {"update CREDITCARD set", "Name = :Name,", "CARDTYPE = :CARDTYPE,",
-                                "CARDNUMBER = :CARDNUMBER,", "CARDVALID = :CARDVALID,", "CVC = :CVC,",
-                                "PIN = :PIN,", "COMMENT = :COMMENT", "where ID = :ID"};
-const QStringList BankUpdate = {"update BANKACCOUNT set", "Name = :Name,", "BANKTYPE = :BANKTYPE,",
-                                "IBAN = :IBAN,", "BIG = :BIG,", "CURRENCY = :CURRENCY,", "AMOUNT = :AMOUNT,",
-                                "COMMENT = :COMMENT", "Where ID = :ID"};
+const QStringList WebInsert = {"Insert into WEB (", "Name,",  "URL,",  "email,",  "user,",  "pass,",  "COMMENT)",
+                               "Values (",          ":Name,", ":URL,", ":email,", ":user,", ":pass,", ":COMMENT)"};
+const QStringList CardInsert = {"Insert into CREDITCARD (",
+                                "Name,",
+                                "CARDTYPE,",
+                                "CARDNUMBER,",
+                                "CARDVALID,",
+                                "CVC,",
+                                "PIN,",
+                                "COMMENT)",
+                                "Values (",
+                                ":Name,",
+                                ":CARDTYPE,",
+                                ":CARDNUMBER,",
+                                ":CARDVALID,",
+                                ":CVC,",
+                                ":PIN,",
+                                ":COMMENT)"};
+const QStringList BankInsert = {"Insert into BANKACCOUNT (",
+                                "Name,",
+                                "BANKTYPE,",
+                                "IBAN,",
+                                "BIG,",
+                                "CURRENCY,",
+                                "AMOUNT,",
+                                "COMMENT)",
+                                "Values (",
+                                ":Name,",
+                                ":BANKTYPE,",
+                                ":IBAN,",
+                                ":BIG,",
+                                ":CURRENCY,",
+                                ":AMOUNT,",
+                                ":COMMENT)"};
+const QStringList WebUpdate = {"update WEB set", "Name = :Name,", "URL = :URL,",        "email = :email,",
+                               "user = :user,",  "pass = :pass,", "COMMENT = :COMMENT", "where ID = :ID"};
+const QStringList CardUpdate = {
+    "update CREDITCARD set",   "Name = :Name,", "CARDTYPE = :CARDTYPE,", "CARDNUMBER = :CARDNUMBER,",
+    "CARDVALID = :CARDVALID,", "CVC = :CVC,",   "PIN = :PIN,",           "COMMENT = :COMMENT",
+    "where ID = :ID"};
+const QStringList BankUpdate = {"update BANKACCOUNT set", "Name = :Name,",      "BANKTYPE = :BANKTYPE,",
+                                "IBAN = :IBAN,",          "BIG = :BIG,",        "CURRENCY = :CURRENCY,",
+                                "AMOUNT = :AMOUNT,",      "COMMENT = :COMMENT", "Where ID = :ID"};
 
 QString selectStatement(RecordKind kind)
 {
@@ -105,8 +132,8 @@ QString editCaption(RecordKind kind, int whatAction)
 std::optional<EditCheckFailure> checkEditValues(RecordKind kind, const EditValues& values)
 {
     QString singleLine;
-    for (EditField field : {EditField::Name, EditField::URL, EditField::Email, EditField::User, EditField::Pass,
-                            EditField::ConfirmPass})
+    for (EditField field :
+         {EditField::Name, EditField::URL, EditField::Email, EditField::User, EditField::Pass, EditField::ConfirmPass})
         singleLine += at(values, field);
     if (isBlank(singleLine))
         // The "о" of "nоt" is U+043E, as the message has always been written.

@@ -13,8 +13,7 @@ class VaultQuery;
 // per kind, the checks before a save, and the load and store of a record through the shared statement.
 
 // The editor's rows, top to bottom: EdName, EdURL, EdEmail, EdUser, EdPass, EdConfirmPass, EdNotes.
-enum class EditField
-{
+enum class EditField {
     Name,
     URL,
     Email,
@@ -36,8 +35,7 @@ inline const QString& at(const EditValues& values, EditField field)
 }
 
 // Editor modes, the values of the main window's WhatAction.
-enum EditAction
-{
+enum EditAction {
     ActionAdd = 1,
     ActionEdit = 2,
     ActionCopy = 4,
@@ -46,7 +44,7 @@ enum EditAction
 struct EditFieldSetup
 {
     QString label;
-    int maxLength; // 0: no limit
+    int maxLength;   // 0: no limit
     QString allowed; // the characters that may be typed; empty: any
 };
 

@@ -41,8 +41,8 @@ QString TFrmPasswordMain::ReturnItemContent(const QWidget* Tab, qint64 Tag, bool
 
 void TFrmPasswordMain::showEditor()
 {
-    QWidget* editor = activeKind() == RecordKind::Computer ? static_cast<QWidget*>(FrmEditComputer)
-                                                           : static_cast<QWidget*>(FrmEdit);
+    QWidget* editor =
+        activeKind() == RecordKind::Computer ? static_cast<QWidget*>(FrmEditComputer) : static_cast<QWidget*>(FrmEdit);
     editor->setWindowModality(Qt::ApplicationModal);
     editor->show();
     editor->activateWindow();

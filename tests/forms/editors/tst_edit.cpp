@@ -92,8 +92,8 @@ qint64 TstEdit::insert(const QString& sql)
 
 qint64 TstEdit::count(const QString& table, const QString& where)
 {
-    return value(QStringLiteral("select count(*) as V from ") + table
-                 + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where))
+    return value(QStringLiteral("select count(*) as V from ") + table +
+                 (where.isEmpty() ? QString() : QStringLiteral(" where ") + where))
         .toLongLong();
 }
 
@@ -151,13 +151,13 @@ void TstEdit::setsUpRowsPerKindAfterAnotherKind_data()
 
     const QString any = QStringLiteral("x") + sep() + QStringLiteral("1");
     QTest::newRow("web after bank") << RecordKind::Bank << RecordKind::Web << "Add Web"
-                                    << QStringList{"Name:", "URL:", "Email:", "User:", "Password:", "Confirm Pass:",
-                                                   "Notes:"}
+                                    << QStringList{"Name:",     "URL:",          "Email:", "User:",
+                                                   "Password:", "Confirm Pass:", "Notes:"}
                                     << QList<int>{200, 700, 400, 256, 256, 256}
                                     << QStringList{any, any, any, any, any, any} << "";
     QTest::newRow("card after bank") << RecordKind::Bank << RecordKind::Card << "Add Credit Card"
-                                     << QStringList{"Name:", "Card type", "Card number:", "Card valid:", "CVC:",
-                                                    "PIN:", "Notes:"}
+                                     << QStringList{"Name:", "Card type", "Card number:", "Card valid:",
+                                                    "CVC:",  "PIN:",      "Notes:"}
                                      << QList<int>{200, 100, 16, 5, 3, 4} << QStringList{any, any, "1", any, "1", "1"}
                                      << "";
     QTest::newRow("bank after card") << RecordKind::Card << RecordKind::Bank << "Add Bank Account"
@@ -213,7 +213,8 @@ void TstEdit::loadsRecordInEditAndCopy_data()
     const QString web = "insert into WEB (NAME, URL, EMAIL, USER, PASS, COMMENT) "
                         "values ('n', 'u', 'e', 'us', 'secret', 'two' || char(10) || 'lines')";
     QTest::newRow("edit web: confirmation holds the password")
-        << RecordKind::Web << 2 << web << "Edit Web" << QStringList{"n", "u", "e", "us", "secret", "secret", "two\nlines"};
+        << RecordKind::Web << 2 << web << "Edit Web"
+        << QStringList{"n", "u", "e", "us", "secret", "secret", "two\nlines"};
     QTest::newRow("copy web") << RecordKind::Web << 4 << web << "Copy Web"
                               << QStringList{"n", "u", "e", "us", "secret", "secret", "two\nlines"};
     QTest::newRow("copy card, NULLs empty")
@@ -268,10 +269,10 @@ void TstEdit::checksInputBeforeSaving_data()
         << RecordKind::Card << QStringList{" ", "\t", "  ", "", " ", "", ""} << NothingEntered << EditField::Name;
     QTest::newRow("untouched bank: the amount's 0 counts")
         << RecordKind::Bank << QStringList{"", "", "", "", "0", "", ""} << "Enter Name!" << EditField::Name;
-    QTest::newRow("bank with amount cleared") << RecordKind::Bank << QStringList{"", "", "", "", "", "", "x"}
-                                              << NothingEntered << EditField::Name;
-    QTest::newRow("bank with blank name") << RecordKind::Bank << QStringList{"  ", "BG80", "", "", "0", "", ""}
-                                          << "Enter Name!" << EditField::Name;
+    QTest::newRow("bank with amount cleared")
+        << RecordKind::Bank << QStringList{"", "", "", "", "", "", "x"} << NothingEntered << EditField::Name;
+    QTest::newRow("bank with blank name")
+        << RecordKind::Bank << QStringList{"  ", "BG80", "", "", "0", "", ""} << "Enter Name!" << EditField::Name;
     QTest::newRow("card type first") << RecordKind::Card << QStringList{"My card", " ", "", "", "", "", ""}
                                      << "Enter card type!" << EditField::URL;
     QTest::newRow("card number") << RecordKind::Card << QStringList{"", "VISA", "  ", "", "123", "", ""}

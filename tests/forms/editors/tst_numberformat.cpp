@@ -64,25 +64,44 @@ void TstNumberFormat::parsesTypedAmount_data()
     QTest::addColumn<QString>("separator");
     QTest::addColumn<double>("expected");
 
-    QTest::newRow("full stop") << "1.5" << "." << 1.5;
-    QTest::newRow("comma") << "1,5" << "," << 1.5;
-    QTest::newRow("full stop where comma is the separator") << "1.5" << "," << 0.0;
-    QTest::newRow("comma where full stop is the separator") << "1,5" << "." << 0.0;
-    QTest::newRow("digits only") << "1234567" << "." << 1234567.0;
-    QTest::newRow("separator last") << "12." << "." << 12.0;
-    QTest::newRow("separator first") << ",25" << "," << 0.25;
-    QTest::newRow("surrounding blanks") << " 42 " << "." << 42.0;
-    QTest::newRow("sign") << "-3,5" << "," << -3.5;
-    QTest::newRow("scientific as shown") << "1E20" << "." << 1e20;
-    QTest::newRow("scientific with fraction") << "1,5E-6" << "," << 1.5e-6;
-    QTest::newRow("empty") << "" << "." << 0.0;
-    QTest::newRow("blank") << "   " << "." << 0.0;
-    QTest::newRow("lone separator") << "." << "." << 0.0;
-    QTest::newRow("lone comma separator") << "," << "," << 0.0;
-    QTest::newRow("two separators") << "1.2.3" << "." << 0.0;
-    QTest::newRow("letters") << "12abc" << "." << 0.0;
-    QTest::newRow("exponent without digits") << "1E" << "." << 0.0;
-    QTest::newRow("beyond a double") << "1E400" << "." << 0.0;
+    QTest::newRow("full stop") << "1.5"
+                               << "." << 1.5;
+    QTest::newRow("comma") << "1,5"
+                           << "," << 1.5;
+    QTest::newRow("full stop where comma is the separator") << "1.5"
+                                                            << "," << 0.0;
+    QTest::newRow("comma where full stop is the separator") << "1,5"
+                                                            << "." << 0.0;
+    QTest::newRow("digits only") << "1234567"
+                                 << "." << 1234567.0;
+    QTest::newRow("separator last") << "12."
+                                    << "." << 12.0;
+    QTest::newRow("separator first") << ",25"
+                                     << "," << 0.25;
+    QTest::newRow("surrounding blanks") << " 42 "
+                                        << "." << 42.0;
+    QTest::newRow("sign") << "-3,5"
+                          << "," << -3.5;
+    QTest::newRow("scientific as shown") << "1E20"
+                                         << "." << 1e20;
+    QTest::newRow("scientific with fraction") << "1,5E-6"
+                                              << "," << 1.5e-6;
+    QTest::newRow("empty") << ""
+                           << "." << 0.0;
+    QTest::newRow("blank") << "   "
+                           << "." << 0.0;
+    QTest::newRow("lone separator") << "."
+                                    << "." << 0.0;
+    QTest::newRow("lone comma separator") << ","
+                                          << "," << 0.0;
+    QTest::newRow("two separators") << "1.2.3"
+                                    << "." << 0.0;
+    QTest::newRow("letters") << "12abc"
+                             << "." << 0.0;
+    QTest::newRow("exponent without digits") << "1E"
+                                             << "." << 0.0;
+    QTest::newRow("beyond a double") << "1E400"
+                                     << "." << 0.0;
     QTest::newRow("thirty digits") << QString(30, QLatin1Char('9')) << "." << 1e30;
 }
 

@@ -70,8 +70,8 @@ void TstCommands::cleanup()
 {
     setShellOpener({});
     closeAllMessageBoxes();
-    for (QWidget* form : {static_cast<QWidget*>(FrmEdit), static_cast<QWidget*>(FrmEditComputer),
-                          static_cast<QWidget*>(FrmView)})
+    for (QWidget* form :
+         {static_cast<QWidget*>(FrmEdit), static_cast<QWidget*>(FrmEditComputer), static_cast<QWidget*>(FrmView)})
         form->hide();
     m_forms.reset();
 }
@@ -93,8 +93,8 @@ qint64 TstCommands::count(const QString& table, const QString& where)
 {
     VaultQuery& query = FrmPasswordMain->Query;
     query.close();
-    query.setSql(QStringLiteral("select count(*) as N from ") + table
-                 + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where));
+    query.setSql(QStringLiteral("select count(*) as N from ") + table +
+                 (where.isEmpty() ? QString() : QStringLiteral(" where ") + where));
     query.open();
     const qint64 n = query.fieldInt(QStringLiteral("N"));
     query.close();
@@ -194,11 +194,16 @@ void TstCommands::commandsRefuseWithoutSelection_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("message");
-    QTest::newRow("copy") << "Copy" << "Select item to copy!";
-    QTest::newRow("edit") << "Edit" << "Select item to edit!";
-    QTest::newRow("delete") << "Delete" << "Select item to delete!";
-    QTest::newRow("view") << "View" << "Select item to view!";
-    QTest::newRow("browse") << "Browse" << "Select web item to browse!";
+    QTest::newRow("copy") << "Copy"
+                          << "Select item to copy!";
+    QTest::newRow("edit") << "Edit"
+                          << "Select item to edit!";
+    QTest::newRow("delete") << "Delete"
+                            << "Select item to delete!";
+    QTest::newRow("view") << "View"
+                          << "Select item to view!";
+    QTest::newRow("browse") << "Browse"
+                            << "Select web item to browse!";
 }
 
 void TstCommands::commandsRefuseWithoutSelection()
@@ -233,7 +238,8 @@ void TstCommands::deleteRemovesOnYesAndReloads_data()
     QTest::addColumn<RecordKind>("kind");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("insertSql");
-    QTest::newRow("web") << RecordKind::Web << "WEB" << "insert into WEB (NAME) values ('%1')";
+    QTest::newRow("web") << RecordKind::Web << "WEB"
+                         << "insert into WEB (NAME) values ('%1')";
     QTest::newRow("card") << RecordKind::Card << "CREDITCARD"
                           << "insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER) values ('%1', 'T', '%1')";
     QTest::newRow("bank") << RecordKind::Bank << "BANKACCOUNT"

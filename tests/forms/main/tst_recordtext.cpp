@@ -1,8 +1,8 @@
 #include "forms/main/recordtext.h"
 
 #include "vault/vaultconnection.h"
-#include "vault/vaultschema.h"
 #include "vault/vaultquery.h"
+#include "vault/vaultschema.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,19 +91,21 @@ void TstRecordText::writesSimpleRecords_data()
     QTest::addColumn<bool>("isToEmail");
     QTest::addColumn<QString>("expected");
 
-    const QString web = QStringLiteral(
-        "insert into WEB (NAME, URL, EMAIL, USER, PASS, COMMENT) values "
-        "('Shop & Co', 'https://shop.example/?a=1#top', 'me@example.com', 'me', 'p%+ w', 'line one' || char(13, 10) || 'line two')");
+    const QString web = QStringLiteral("insert into WEB (NAME, URL, EMAIL, USER, PASS, COMMENT) values "
+                                       "('Shop & Co', 'https://shop.example/?a=1#top', 'me@example.com', 'me', 'p%+ "
+                                       "w', 'line one' || char(13, 10) || 'line two')");
     QTest::newRow("web, view") << web << RecordKind::Web << false
                                << "Lockette Web Item: \n\nName: Shop & Co\nUrl: https://shop.example/?a=1#top\n"
                                   "Email: me@example.com\nUser: me\nPassword: p%+ w\nNotes: line one\r\nline two";
     QTest::newRow("web, e-mail")
         << web << RecordKind::Web << true
         << "Lockette Web Item: %0D%0A%0D%0AName: Shop%20%26%20Co%0D%0AUrl: https%3A%2F%2Fshop.example%2F%3Fa%3D1%23top"
-           "%0D%0AEmail: me%40example.com%0D%0AUser: me%0D%0APassword: p%25%2B%20w%0D%0ANotes: line%20one%0D%0Aline%20two";
+           "%0D%0AEmail: me%40example.com%0D%0AUser: me%0D%0APassword: p%25%2B%20w%0D%0ANotes: "
+           "line%20one%0D%0Aline%20two";
 
-    const QString card = QStringLiteral("insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER, CARDVALID, CVC, PIN, COMMENT) "
-                                        "values ('Visa', 'VISA', '4111111111111111', '12/27', NULL, '1234', NULL)");
+    const QString card =
+        QStringLiteral("insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER, CARDVALID, CVC, PIN, COMMENT) "
+                       "values ('Visa', 'VISA', '4111111111111111', '12/27', NULL, '1234', NULL)");
     QTest::newRow("card, view, NULLs give bare labels")
         << card << RecordKind::Card << false
         << "Lockette Card Item: \n\nName: Visa\nCard type: VISA\nCard number: 4111111111111111\nCard valid: 12/27\n"
@@ -113,9 +115,10 @@ void TstRecordText::writesSimpleRecords_data()
         << "Lockette Card Item: %0D%0A%0D%0AName: Visa%0D%0ACard type: VISA%0D%0ACard number: 4111111111111111"
            "%0D%0ACard valid: 12%2F27%0D%0ACvc: %0D%0APin: 1234%0D%0ANotes: ";
 
-    const QString bank = QStringLiteral("insert into BANKACCOUNT (NAME, BANKTYPE, IBAN, BIG, CURRENCY, AMOUNT, COMMENT) "
-                                        "values ('Банка', 'Savings', 'BG80BNBG96611020345678', 'BNBGBGSD', 'EUR', "
-                                        "2500.75, 'ok')");
+    const QString bank =
+        QStringLiteral("insert into BANKACCOUNT (NAME, BANKTYPE, IBAN, BIG, CURRENCY, AMOUNT, COMMENT) "
+                       "values ('Банка', 'Savings', 'BG80BNBG96611020345678', 'BNBGBGSD', 'EUR', "
+                       "2500.75, 'ok')");
     QTest::newRow("bank, view")
         << bank << RecordKind::Bank << false
         << "Lockette Bank account Item: \n\nName: Банка\nType: Savings\nIBAN: BG80BNBG96611020345678\nBIG: BNBGBGSD\n"
@@ -140,7 +143,8 @@ void TstRecordText::writesSimpleRecords()
 
 void TstRecordText::writesComputerOfTheWorkedExample()
 {
-    const qint64 id = insert(QStringLiteral("insert into PCOMPUTER (NAME, HOST, OS) values ('Desk', 'desk.lan', 'Linux')"));
+    const qint64 id =
+        insert(QStringLiteral("insert into PCOMPUTER (NAME, HOST, OS) values ('Desk', 'desk.lan', 'Linux')"));
     insert(QStringLiteral("insert into COMPUTERIP (RID, NAME, IP, MAC, COMMENT) values (%1, 'eth0', '10.0.0.2', "
                           "'00:11:22:33:44:55', 'wired')")
                .arg(id));
@@ -179,8 +183,8 @@ void TstRecordText::writesComputerWithoutAddressesOrAccounts()
 {
     const qint64 id = insert(QStringLiteral("insert into PCOMPUTER (NAME) values ('Bare')"));
     const QString text = this->text(RecordKind::Computer, id, false);
-    QVERIFY2(text.endsWith(QStringLiteral("Notes: \n\nIP Address:\n") + Rule + QStringLiteral("\n\n\nWeb:\n") + Rule
-                           + QStringLiteral("\n")),
+    QVERIFY2(text.endsWith(QStringLiteral("Notes: \n\nIP Address:\n") + Rule + QStringLiteral("\n\n\nWeb:\n") + Rule +
+                           QStringLiteral("\n")),
              qPrintable(text));
 }
 
@@ -199,9 +203,9 @@ void TstRecordText::writesOnlyTheComputersOwnRows()
                .arg(first));
 
     const QString text = this->text(RecordKind::Computer, first, false);
-    QVERIFY2(text.endsWith(QStringLiteral("Web:\n") + Rule
-                           + QStringLiteral("\nName: first\nUrl: https://a\nUser: u1\nPassword: p1\nNotes: n1\n\n"
-                                            "Name: second\nUrl: https://a/2\nUser: u2\nPassword: p2\nNotes: n2\n\n")),
+    QVERIFY2(text.endsWith(QStringLiteral("Web:\n") + Rule +
+                           QStringLiteral("\nName: first\nUrl: https://a\nUser: u1\nPassword: p1\nNotes: n1\n\n"
+                                          "Name: second\nUrl: https://a/2\nUser: u2\nPassword: p2\nNotes: n2\n\n")),
              qPrintable(text));
     QVERIFY(!text.contains(QLatin1String("root")));
 }
@@ -232,8 +236,8 @@ void TstRecordText::writesLabelsForMissingRecord_data()
                              "Notes: ";
     QTest::newRow("computer") << RecordKind::Computer
                               << "Computer Item: \n\nName: \nHost: \nMB: \nCPU: \nRAM: \nVGA: \nVGA2: \nSSD: \nHDD: \n"
-                                 "OS: \nNotes: \n\nIP Address:\n"
-                                     + Rule + "\n\n\nWeb:\n" + Rule + "\n";
+                                 "OS: \nNotes: \n\nIP Address:\n" +
+                                     Rule + "\n\n\nWeb:\n" + Rule + "\n";
 }
 
 void TstRecordText::writesLabelsForMissingRecord()
@@ -248,11 +252,21 @@ void TstRecordText::writesAmountWithRegionalSeparator_data()
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("expectedLine");
-    QTest::newRow("full stop") << "1.5" << "." << "Amount: 1.5";
-    QTest::newRow("comma") << "1.5" << "," << "Amount: 1,5";
-    QTest::newRow("whole number") << "20" << "," << "Amount: 20";
-    QTest::newRow("large") << "1e20" << "." << "Amount: 1E20";
-    QTest::newRow("NULL") << "NULL" << "," << "Amount: ";
+    QTest::newRow("full stop") << "1.5"
+                               << "."
+                               << "Amount: 1.5";
+    QTest::newRow("comma") << "1.5"
+                           << ","
+                           << "Amount: 1,5";
+    QTest::newRow("whole number") << "20"
+                                  << ","
+                                  << "Amount: 20";
+    QTest::newRow("large") << "1e20"
+                           << "."
+                           << "Amount: 1E20";
+    QTest::newRow("NULL") << "NULL"
+                          << ","
+                          << "Amount: ";
 }
 
 void TstRecordText::writesAmountWithRegionalSeparator()
@@ -268,11 +282,16 @@ void TstRecordText::percentEncodesAllButUnreserved_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("unreserved kept") << "AZaz09-._~" << "AZaz09-._~";
-    QTest::newRow("mail-breaking characters") << "a&b?c#d%e+f=g" << "a%26b%3Fc%23d%25e%2Bf%3Dg";
-    QTest::newRow("blank and line break") << "x y\r\n" << "x%20y%0D%0A";
-    QTest::newRow("upper-case hex for UTF-8") << "é€" << "%C3%A9%E2%82%AC";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("unreserved kept") << "AZaz09-._~"
+                                     << "AZaz09-._~";
+    QTest::newRow("mail-breaking characters") << "a&b?c#d%e+f=g"
+                                              << "a%26b%3Fc%23d%25e%2Bf%3Dg";
+    QTest::newRow("blank and line break") << "x y\r\n"
+                                          << "x%20y%0D%0A";
+    QTest::newRow("upper-case hex for UTF-8") << "é€"
+                                              << "%C3%A9%E2%82%AC";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TstRecordText::percentEncodesAllButUnreserved()
