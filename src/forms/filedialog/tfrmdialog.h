@@ -1,0 +1,133 @@
+#pragma once
+
+#include "forms/filedialog/filedialogtexts.h"
+#include "forms/filedialog/filetypeimagelist.h"
+#include "forms/filedialog/tablefiles.h"
+
+#include <QAbstractItemView>
+#include <QByteArray>
+#include <QDialog>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class TListBoxItemExtend;
+
+namespace Ui {
+class TFrmDialog;
+}
+
+// The program's own file and folder browser. A caller creates one for one use, calls one of
+// the six operations (which sets the mode and fills the first listing), shows it with open()
+// and reads the result fields in its `finished` callback. The dialog deletes itself once the
+// `finished` callbacks have run, so it must be reached through a QPointer afterwards.
+class TFrmDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TFrmDialog(QWidget* parent = nullptr);
+    ~TFrmDialog() override;
+
+    // The operations: mode 1 save, 2 load to a file, 3 choose a folder, 4 load into memory,
+    // 5 share by mail, 6 delete. `Style` is a style sheet for the dialog (empty for none);
+    // `Lang` 0 is English, 1 Bulgarian.
+    void SaveFile(const QString& InitialDir, const QString& InitialDirName, const QString& FileExt,
+                  const QString& Filename, std::optional<QByteArray> FileStream, bool OnlyFolders, const QString& Style,
+                  int Lang);
+    void LoadFile(const QString& InitialDir, const QString& InitialDirName, const QString& FileExt,
+                  const QString& SaveFilename, const QString& Style, int Lang);
+    void OpenDir(const QString& InitialDir, const QString& InitialDirName, const QString& FileExt, bool OnlyFolders,
+                 const QString& Style, int Lang, QAbstractItemView::SelectionMode MultiSel);
+    void LoadFileToStream(const QString& InitialDir, const QString& InitialDirName, const QString& FileExt,
+                          const QString& Style, int Lang);
+    void ShareFile(const QString& InitialDir, const QString& InitialDirName, const QString& FileExt,
+                   const QString& Style, int Lang, const QString& MSGSubject, const QString& MSGBody);
+    void DeleteFiles(const QString& InitialDir, const QString& InitialDirName, const QString& FileExt, bool OnlyFolders,
+                     const QString& Style, int Lang);
+
+    // Listing and navigation.
+    void TotalWork(const QString& path_tr, bool clear, QListWidget* ListBoxFL, QLabel* LabelPath, bool OnlyFolders);
+    void AddListItemCLDS(QListWidget* ListBoxFL);
+    void AddLBItem(const TFileTypeImageList& ImageList, const QString& BmpFileName, const QString& ItemText,
+                   QListWidget* LBName, const QString& ItemDetail, const QString& StyleLookup, int FontSize, int Height,
+                   const QPixmap& BmpFile, const QString& ItemFullPath, int TagID);
+    void SortTableFiles();
+    void AddChangePath(bool IsAdd);
+    void BackDirClick();
+
+    // Handlers.
+    void FormShow();
+    bool FormKeyUp(int key); // true when the key was consumed
+    void PBPathChange();
+    void ButtonBackClick();
+    void LBDialogFilesDblClick();
+    void LBDialogFilesItemClick(QListWidgetItem* item);
+    bool LBDialogFilesKeyDown(const QString& typed); // true when the key was consumed
+    void BNewFolderClick();
+    void DialogEditChangeTracking();
+    void SpeedButton6Click();
+    void SpeedButton5Click();
+    void BCancelClick();
+    void BSaveClick();
+    void EdFileNameChangeTracking();
+
+    // Listing state.
+    QString dlgpath;        // the folder shown, without a trailing separator except the root "/"
+    QString dlgInitialpath; // the floor of Back
+    QString InitialDir;
+    QString InitialDirName;
+    QString FileExt = QStringLiteral("*");
+    bool OnlyFolders = false;
+    int Lang = 0;
+    TTableFiles TableFiles;
+    TFileTypeImageList ImageListFileType;
+
+    // Operation state and results.
+    int DialogOperation = 0;
+    QString SaveFileName;
+    std::optional<QByteArray> FileStream; // empty optional: no stream
+    QString MSGSubject;
+    QString MSGBody;
+    QString ReturnPathOrFileName;
+    int Resultat = 0;
+
+    Ui::TFrmDialog* ui;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class ButtonSide { Left, Right };
+    void startOperation(int mode, const QString& initialDir, const QString& initialDirName, const QString& fileExt,
+                        const QString& style, int lang);
+    void placeControls(QAbstractItemView::SelectionMode selection, bool fileNameShown, DialogText caption,
+                       ButtonSide side, bool newFolderShown);
+    void applyCaptions();
+    void relist();
+    void placeNewFolderBox();
+    bool newFolderBoxShown() const;
+    void pickCurrentByKeyboard();
+    QStringList selectedFileNames() const;
+
+    // What BSave does in each mode.
+    void saveToChosenFile();
+    void writeStream(const QString& path);
+    void loadChosenFile();
+    void readChosenFile(const QString& path);
+    void chooseFolder();
+    void shareSelectedFiles();
+    void deleteSelectedFiles();
+    void removeSelectedFiles();
+
+    bool m_filling = false; // the list is being refilled: selection changes are not the user's
+};
