@@ -15,6 +15,8 @@
 #include <QShortcut>
 #include <QShowEvent>
 
+#include <algorithm>
+
 TFrmEditComputer* FrmEditComputer = nullptr;
 
 namespace {
@@ -91,8 +93,13 @@ TFrmEditComputer::TFrmEditComputer(QWidget* parent) : QWidget(parent), ui(new Ui
     for (QWidget* button : {ui->PCNext, ui->IPNext, ui->ConfPCIP, ui->ConfPCWeb})
         setPixelSize(button, 20);
     ui->TabPCRows->setRowStretch(10, 1);
-    for (QTableWidget* grid : {ui->GridIP, ui->GridWeb})
+    for (QTableWidget* grid : {ui->GridIP, ui->GridWeb}) {
         grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+        // Wide enough for the headers; the user's widths are kept from then on.
+        grid->resizeColumnsToContents();
+        for (int column = 0; column < grid->columnCount(); ++column)
+            grid->setColumnWidth(column, std::max(grid->columnWidth(column), 110));
+    }
 
     connectGuarded(ui->PCNext, &QPushButton::clicked, this, &TFrmEditComputer::PCNextClick);
     connectGuarded(ui->IPNext, &QPushButton::clicked, this, &TFrmEditComputer::IPNextClick);

@@ -199,6 +199,7 @@ private slots:
     void refusesSaveWithNothingEntered_data();
     void refusesSaveWithNothingEntered();
     void confirmAppendsOrReplacesRow();
+    void keyboardPicksRowsToo();
     void accountNeedsMatchingPasswords_data();
     void accountNeedsMatchingPasswords();
     void deletesRow_data();
@@ -451,6 +452,29 @@ void TestEditComputer::confirmAppendsOrReplacesRow()
 
     QCOMPARE(gridRows(gridIP()),
              (Rows{{"a", "1.1.1.9", "", ""}, {"b", "2.2.2.2", "", ""}, {"c", "3.3.3.3", "", ""}, {"", "", "", ""}}));
+}
+
+void TestEditComputer::keyboardPicksRowsToo()
+{
+    FormsFixture forms;
+    openEditor(1);
+    child<QTabWidget>("TabControlPC")->setCurrentWidget(child<QWidget>("TabPCIP"));
+    addAddress(QStringLiteral("a"), QStringLiteral("1.1.1.1"));
+    addAddress(QStringLiteral("b"), QStringLiteral("2.2.2.2"));
+    FrmEditComputer->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FrmEditComputer));
+
+    // Tabbing into the grid picks no row; the arrow keys pick rows as a click does.
+    gridIP()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(gridIP()->hasFocus());
+    QCOMPARE(TFrmEditComputer::currentRow(gridIP()), -1);
+
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")}) {
+        QTest::keyClick(gridIP(), Qt::Key_Down);
+        QCOMPARE(text("EdNameIP"), name);
+    }
+    QCOMPARE(TFrmEditComputer::currentRow(gridIP()), 1);
+    QCOMPARE(text("EdIP"), QStringLiteral("2.2.2.2"));
 }
 
 void TestEditComputer::accountNeedsMatchingPasswords_data()
