@@ -117,7 +117,7 @@ TFrmPasswordMain::TFrmPasswordMain(QWidget* parent)
         list->setIconSize(QSize(height - 8, height - 8));
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setFrameShape(QFrame::NoFrame);
-        connectGuarded(list, &QListWidget::itemDoubleClicked, this, &TFrmPasswordMain::LViewItemClick);
+        // A double-click (or a double tap, which arrives as one) and Enter both activate an item.
         connectGuarded(list, &QListWidget::itemActivated, this, &TFrmPasswordMain::LViewItemClick);
     }
 
