@@ -58,6 +58,9 @@ void TTableFiles::readFolder(const QString& folder, const QString& fileExt, bool
         row.EXT = fileExtension(name);
         row.TYPE = isFolder ? 1 : 2;
         row.SIZE = isFolder ? 0 : static_cast<qint32>(static_cast<quint32>(entry.size() & 0xffffffff));
-        append(std::move(row));
+        m_rows.append(std::move(row));
     }
+    // One sort for the whole folder rather than a sorted insert per entry.
+    if (m_indexed)
+        std::stable_sort(m_rows.begin(), m_rows.end(), tableFileRowBefore);
 }

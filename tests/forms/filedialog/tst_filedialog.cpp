@@ -141,8 +141,12 @@ void TestFileDialog::backStopsAtTheFloor()
 
     doubleClick(dlg, QStringLiteral("Data"));
     QCOMPARE(dlg->dlgpath, folder.file(QStringLiteral("Data")));
-    doubleClick(dlg, QStringLiteral("Sub"));
+    // Enter opens a folder as a double-click does, and does not press the main button.
+    dlg.list()->setFocus();
+    dlg.list()->setCurrentItem(dlg.item(QStringLiteral("Sub")));
+    QTest::keyClick(dlg.list(), Qt::Key_Return);
     QCOMPARE(dlg->dlgpath, folder.file(QStringLiteral("Data/Sub")));
+    QVERIFY(!dlg.finished);
     QCOMPARE(dlg->dlgInitialpath, folder.path());
     QCOMPARE(dlg.ui()->Label1->text(), folder.file(QStringLiteral("Data/Sub")));
 
@@ -359,6 +363,12 @@ void TestFileDialog::newFolderBox()
     QVERIFY(dlg.ui()->DialogEdit->text().isEmpty());
     QVERIFY(dlg.ui()->DialogError->text().isEmpty());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+
+    // Escape closes the box, not the dialog.
+    QTest::mouseClick(dlg.ui()->BNewFolder, Qt::LeftButton);
+    QTest::keyClick(dlg.ui()->DialogEdit, Qt::Key_Escape);
+    QVERIFY(dlg.ui()->Dialog->isHidden());
+    QVERIFY(!dlg.finished);
 }
 
 void TestFileDialog::newFolderRefusals_data()
