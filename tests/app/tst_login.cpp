@@ -11,6 +11,7 @@
 
 #include "ui_tfrmlogin.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 Q_DECLARE_METATYPE(QList<PermissionState>)
@@ -251,6 +252,10 @@ private slots:
         TempProgramFolder folder;
         folder.writeIni(QStringLiteral("[Vault]\nKey=too short\n"));
         createForms();
+        const auto formsGone = qScopeGuard([] {
+            closeAllMessageBoxes();
+            destroyForms();
+        });
         // The main window told about it once, at start-up.
         QMessageBox* startup = findMessageBox();
         QVERIFY(startup);
@@ -272,8 +277,6 @@ private slots:
             QVERIFY(!FrmPasswordMain->isVisible());
             QVERIFY(!FrmMasterPassword->isVisible());
         }
-        closeAllMessageBoxes();
-        destroyForms();
         QVERIFY(!QFile::exists(folder.vaultPath()));
     }
 

@@ -179,7 +179,7 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->icon(), QMessageBox::Critical);
         QCOMPARE(answerMessageBox(), message);
-        QCOMPARE(FrmMasterPassword->focusWidget()->objectName(), focus);
+        QCOMPARE(FrmMasterPassword->focusWidget(), FrmMasterPassword->findChild<QWidget*>(focus));
         QVERIFY(FrmMasterPassword->isVisible());
         QVERIFY(storedRows().isEmpty());
         // What was typed stays for the user to correct.
