@@ -17,8 +17,9 @@ void AddListBoxItem(const TImageList& images, const QString& pictureName, const 
         item->setIcon(images.icon(pictureName));
     if (!detail.isEmpty())
         item->setToolTip(detail);
+    // Font sizes, like heights, are design units: pixels at 100 % scale, so the lines fit the item.
     QFont font = list->font();
-    font.setPointSize(fontSize);
+    font.setPixelSize(fontSize);
     item->setFont(font);
     // A list stretches its items across its width; only the height counts here.
     item->setSizeHint(QSize(0, height));
