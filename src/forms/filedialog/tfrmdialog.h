@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -96,6 +97,9 @@ public:
     QString MSGBody;
     QString ReturnPathOrFileName;
     int Resultat = 0;
+    // Mode 2: when set, the chosen file's content passes through this before it replaces
+    // SaveFileName. It answers the bytes to write, or throws AppError to refuse the file.
+    std::function<QByteArray(const QString& chosenPath, const QByteArray& content)> PrepareLoad;
 
     Ui::TFrmDialog* ui;
 

@@ -225,6 +225,13 @@ void TFrmDialog::readChosenFile(const QString& path)
         FileStream = std::move(data);
         Resultat = 1;
     } else {
+        if (failure.isEmpty() && PrepareLoad) {
+            try {
+                data = PrepareLoad(path, data);
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+        }
         // The target is replaced only once the whole content is written beside it.
         if (failure.isEmpty()) {
             try {

@@ -1,6 +1,7 @@
 // The file browser's six operations: what the main button does, asks and leaves behind.
 #include "dialogtestsupport.h"
 
+#include "app/apperror.h"
 #include "common/testsupport.h"
 #include "forms/filedialog/filedialogtexts.h"
 #include "platform/shell.h"
@@ -81,6 +82,7 @@ private slots:
 
     void loadCopiesTheChosenFile_data();
     void loadCopiesTheChosenFile();
+    void loadPassesTheContentThroughTheCallersCheck();
     void loadRefusalsAndFailures_data();
     void loadRefusalsAndFailures();
     void loadIntoMemory_data();
@@ -151,6 +153,17 @@ void TestFileDialogOperations::cancelLeavesNoResult()
     QCOMPARE(dlg.result, int(QDialog::Rejected));
     QCOMPARE(dlg.resultat, 0);
     QVERIFY(dlg.returned.isEmpty());
+
+    // From the keyboard: Enter on the focused Cancel cancels rather than pressing OK.
+    DialogUnderTest keys;
+    keys->OpenDir(folder.path(), Start, QStringLiteral("*"), true, QString(), 0, QAbstractItemView::SingleSelection);
+    keys.dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(keys.dialog));
+    keys.ui()->BCancel->setFocus();
+    QTest::keyClick(keys.ui()->BCancel, Qt::Key_Return);
+    QVERIFY(keys.finished);
+    QCOMPARE(keys.result, int(QDialog::Rejected));
+    QCOMPARE(keys.resultat, 0);
 }
 
 void TestFileDialogOperations::saveWritesTheStream_data()
@@ -343,6 +356,39 @@ void TestFileDialogOperations::loadCopiesTheChosenFile()
     QVERIFY(dlg.finished);
     QCOMPARE(dlg.result, int(QDialog::Accepted));
     QCOMPARE(dlg.resultat, 0); // this mode leaves it alone
+}
+
+void TestFileDialogOperations::loadPassesTheContentThroughTheCallersCheck()
+{
+    BrowseFolder folder;
+    folder.writeFile(QStringLiteral("good.db3"), "good");
+    folder.writeFile(QStringLiteral("bad.db3"), "bad");
+    folder.writeFile(QStringLiteral("vault.db3"), "current");
+    DialogUnderTest dlg;
+    dlg->LoadFile(folder.path(), Start, QStringLiteral("db3"), folder.file(QStringLiteral("vault.db3")), QString(), 0);
+    QStringList checked;
+    dlg->PrepareLoad = [&checked](const QString& chosen, const QByteArray& content) {
+        checked << chosen;
+        if (content == "bad")
+            throw AppError(QStringLiteral("Not a vault."));
+        return content + " checked";
+    };
+
+    click(dlg, QStringLiteral("bad.db3"));
+    BoxAnswerer refusal({QMessageBox::Yes, QMessageBox::Ok});
+    pressMainButton(dlg);
+    QTRY_COMPARE(refusal.answered(), 2);
+    QCOMPARE(refusal.texts.last(), QStringLiteral("Error:\r\nNot a vault."));
+    QCOMPARE(folder.read(QStringLiteral("vault.db3")), QByteArray("current"));
+    QVERIFY(!dlg.finished);
+
+    click(dlg, QStringLiteral("good.db3"));
+    BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+    pressMainButton(dlg);
+    QTRY_COMPARE(answerer.answered(), 2);
+    QCOMPARE(folder.read(QStringLiteral("vault.db3")), QByteArray("good checked"));
+    QCOMPARE(checked, QStringList({folder.file(QStringLiteral("bad.db3")), folder.file(QStringLiteral("good.db3"))}));
+    QVERIFY(dlg.finished);
 }
 
 void TestFileDialogOperations::loadRefusalsAndFailures_data()
