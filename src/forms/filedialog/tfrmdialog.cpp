@@ -151,8 +151,9 @@ void TFrmDialog::AddLBItem(const TFileTypeImageList& ImageList, const QString& B
     if (!ItemDetail.isEmpty())
         item->setToolTip(ItemDetail);
     item->setItemFullPath(ItemFullPath);
+    // Font sizes, like heights, are design units: pixels at 100 % scale.
     QFont font = LBName->font();
-    font.setPointSize(FontSize);
+    font.setPixelSize(FontSize);
     item->setFont(font);
     item->setSizeHint(QSize(0, Height));
     item->setTagString(itemTagString(BmpFileName));

@@ -101,7 +101,7 @@ void TestFileDialog::listsStartFolderSortedWithTypes()
     QCOMPARE(photo->Tag(), 1);
     QCOMPARE(sub->Tag(), 1);
     QCOMPARE(photo->sizeHint().height(), 30);
-    QCOMPARE(photo->font().pointSize(), 12);
+    QCOMPARE(photo->font().pixelSize(), 12);
     QVERIFY(!photo->icon().isNull());
     // An unknown type still gets the plain file picture.
     QVERIFY(!dlg.item(QStringLiteral("notes.xyz"))->icon().isNull());
