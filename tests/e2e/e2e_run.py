@@ -127,9 +127,9 @@ class Run(Session):
                 self.desktop.wait_hidden(editor, "the web editor")
                 self.vault.wait_rows("the web records", WEB_COLUMNS,
                                      sorted(record_row(r) for r in WEB_RECORDS[:number + 1]))
-        self.shot(self.main, "main-web-records")
 
         with self.step("adding a card"):
+            self.shot(self.main, "main-web-records")
             self.search_field()
             self.desktop.key("Tab", "Tab", "Right")  # to the tabs, then the Card tab
             self.desktop.key(*["Tab"] * 4, "space")  # list, master password, copy, add

@@ -50,7 +50,7 @@ def main():
     for attempt in range(3):
         if os.path.exists(started):
             os.remove(started)
-        code = subprocess.call(["xvfb-run", "-a", "-s", SCREEN, sys.executable,
+        code = subprocess.call(["xvfb-run", "-a", "-s", SCREEN, sys.executable, "-B",
                                 os.path.join(here, "e2e_run.py"), program, output, started])
         if code == 0 or os.path.exists(started):
             return code
