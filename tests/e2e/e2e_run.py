@@ -147,7 +147,7 @@ class Run(Session):
         with self.step('a search finds a record and "View Item" shows it'):
             self.search("BOOKS")
             self.shot(self.main, "main-search")
-            view, text = self.view_text()
+            view, text = self.view_text(f"Name: {WEB_RECORDS[1][0]}")
             self.shot(view, "view")
             self.expect_view(text, WEB_RECORDS[1])
             self.close_view(view)
@@ -240,7 +240,7 @@ class Run(Session):
             if backup_file.read() != backup_bytes:
                 raise StepFailed("the restore changed the backup file")
         self.search("acme")
-        view, text = self.view_text()
+        view, text = self.view_text(f"Name: {WEB_RECORDS[0][0]}")
         self.expect_view(text, WEB_RECORDS[0])
         self.close_view(view)
 

@@ -126,14 +126,23 @@ class Session:
         self.desktop.type(entry)
         self.desktop.key("Return")
 
-    def view_text(self):
-        """Opens "View Item" for the selected record; returns what the view window shows, copied from it."""
+    def view_text(self, marker):
+        """Opens "View Item" for the selected record; returns what the view window shows, copied from
+        it, once the copy holds `marker` (an earlier copy may still be on the clipboard a moment)."""
         self.menu("View")
         view = self.desktop.wait_window("View")
         self.desktop.focus(view)
         self.desktop.key("ctrl+a", "ctrl+c")
-        text = wait_until("the record's text on the clipboard", self.x.clipboard_text, 10.0, self.check)
-        return view, text
+        seen = [None]
+
+        def probe():
+            seen[0] = self.x.clipboard_text()
+            return seen[0] if seen[0] and marker in seen[0] else None
+
+        try:
+            return view, wait_until(f"{marker!r} among the copied text", probe, 10.0, self.check)
+        except StepFailed as error:
+            raise StepFailed(f"{error}; the view window shows {seen[0]!r}") from error
 
     def close_view(self, view):
         self.desktop.focus(view)
