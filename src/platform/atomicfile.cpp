@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -69,8 +70,9 @@ void writeFileAtomically(const QString& path, const QByteArray& data)
 
 void copyFileSafely(const QString& from, const QString& to, bool overwrite)
 {
+    const QString shownTarget = QDir::toNativeSeparators(to);
     if (!overwrite && QFileInfo::exists(to))
-        throw AppError(QStringLiteral("Cannot create %1: the file already exists.").arg(QDir::toNativeSeparators(to)));
+        throw AppError(QStringLiteral("Cannot create %1: the file already exists.").arg(shownTarget));
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(from), source.errorString()));
@@ -81,16 +83,26 @@ void copyFileSafely(const QString& from, const QString& to, bool overwrite)
         writeFileAtomically(to, data);
         return;
     }
-    // Never replace: write beside the target, then link it into place only if the name is still free.
-    QSaveFile file(to);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-        throw AppError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), file.errorString()));
-    if (QFileInfo::exists(to)) {
-        file.cancelWriting();
-        file.commit();
-        throw AppError(QStringLiteral("Cannot create %1: the file already exists.").arg(QDir::toNativeSeparators(to)));
+
+    // Written whole beside the target first, then put in place under a name that must still be free.
+    QTemporaryFile temp(QFileInfo(to).absolutePath() + QStringLiteral("/.lockette-copy-XXXXXX"));
+    if (!temp.open() || temp.write(data) != data.size() || !temp.flush())
+        throw AppError(QStringLiteral("Cannot write %1: %2").arg(shownTarget, temp.errorString()));
+#ifdef Q_OS_WIN
+    temp.close();
+    if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(temp.fileName()).utf16()),
+                     reinterpret_cast<const wchar_t*>(shownTarget.utf16()), MOVEFILE_WRITE_THROUGH))
+        throw AppError(QStringLiteral("Cannot create %1: the file already exists or cannot be written.").arg(shownTarget));
+    temp.setAutoRemove(false);
+#else
+    ::fsync(temp.handle());
+    // link() refuses an existing name, so a file that appeared meanwhile is never replaced.
+    if (::link(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(to).constData()) != 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            throw AppError(QStringLiteral("Cannot create %1: the file already exists.").arg(shownTarget));
+        throw AppError(QStringLiteral("Cannot create %1: %2").arg(shownTarget, QString::fromLocal8Bit(std::strerror(error))));
     }
-    if (!file.commit())
-        throw AppError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), file.errorString()));
+    syncFolder(QFileInfo(to).absolutePath());
+#endif
 }

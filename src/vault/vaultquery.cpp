@@ -190,6 +190,14 @@ QString VaultQuery::fieldText(const QString& name) const
     return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, i));
 }
 
+QString VaultQuery::firstFieldText() const
+{
+    if (!m_hasRow || m_columns.isEmpty())
+        return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, 0));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, 0)) : QString();
+}
+
 qint64 VaultQuery::fieldInt(const QString& name) const
 {
     const int i = column(name);

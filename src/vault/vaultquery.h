@@ -37,6 +37,8 @@ public:
     qint64 fieldInt(const QString& name) const;
     double fieldDouble(const QString& name) const;
     bool fieldIsNull(const QString& name) const;
+    // The first column's text, for statements whose column name varies between SQLite versions.
+    QString firstFieldText() const;
 
     bool eof() const { return !m_hasRow; }
     void next();

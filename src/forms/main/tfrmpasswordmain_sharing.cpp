@@ -1,9 +1,105 @@
 // Sharing by mail, the about box's links, backup and restore.
 #include "forms/main/tfrmpasswordmain.h"
 
-void TFrmPasswordMain::LShareItemClick() {}
-void TFrmPasswordMain::LShareClick() {}
-void TFrmPasswordMain::LExportClick() {}
-void TFrmPasswordMain::LImportClick() {}
-void TFrmPasswordMain::TextEmailClick() {}
-void TFrmPasswordMain::TextURLClick() {}
+#include "ui_tfrmpasswordmain.h"
+
+#include "app/apperror.h"
+#include "app/settings.h"
+#include "app/textrules.h"
+#include "forms/filedialog/tfrmdialog.h"
+#include "forms/main/backupstamp.h"
+#include "platform/atomicfile.h"
+#include "platform/messages.h"
+#include "platform/shell.h"
+#include "vault/vaultopen.h"
+#include "vault/vaultrestore.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString Subject = QStringLiteral("Lockette");
+const QString StartFolderName = QStringLiteral("Lockette path");
+
+} // namespace
+
+void TFrmPasswordMain::LShareItemClick()
+{
+    if (!hasSelection()) {
+        showMessage(QStringLiteral("Select item to share!"), MessageKind::Warning);
+        return;
+    }
+    const QString text = ReturnItemContent(ui->TabControl1->currentWidget(), selectedRecordId(), true);
+    if (isBlank(text))
+        return;
+    SendEMail(Settings::load().mailRecipient(), Subject, text, QString());
+}
+
+void TFrmPasswordMain::LShareClick()
+{
+    FrmDialog = new TFrmDialog(this);
+    FrmDialog->ShareFile(BackupDir, StartFolderName, QStringLiteral("*"), qApp->styleSheet(), 1, Subject,
+                         QStringLiteral("Send from Lockette"));
+    FrmDialog->open();
+}
+
+void TFrmPasswordMain::TextEmailClick()
+{
+    SendEMail(Settings::load().aboutEmail(), Subject, Subject, QString());
+}
+
+void TFrmPasswordMain::TextURLClick()
+{
+    OpenAddress(Settings::load().aboutUrl());
+}
+
+void TFrmPasswordMain::LExportClick()
+{
+    if (!QDir().mkpath(BackupDir))
+        throw AppError(QStringLiteral("Cannot create the folder %1").arg(BackupDir));
+    FrmDialog = new TFrmDialog(this);
+    FrmDialog->OpenDir(BackupDir, StartFolderName, QStringLiteral("db3"), true, qApp->styleSheet(), 0,
+                       QAbstractItemView::SingleSelection);
+    QPointer<TFrmDialog> dialog = FrmDialog;
+    connect(FrmDialog, &QDialog::finished, this, [this, dialog] {
+        guarded([&] {
+            if (!dialog || dialog->Resultat != 1)
+                return;
+            const QString target = dialog->ReturnPathOrFileName + backupFileName(QDateTime::currentDateTime());
+            // Statements commit one by one and none is running now, so the file on disk is a whole vault.
+            if (DB.inTransaction())
+                throw AppError(QStringLiteral("The vault is busy; try the backup again."));
+            copyFileSafely(vaultPath(), target, false);
+            showMessage(QStringLiteral("Data exportet to:\n\r") + target, MessageKind::Information);
+        });
+    });
+    FrmDialog->open();
+}
+
+void TFrmPasswordMain::LImportClick()
+{
+    // A vault that could not be opened is never replaced: its file may hold records that a
+    // corrected setting would open again.
+    if (!DB.isConfigured()) {
+        QString reason;
+        try {
+            DB.open();
+        } catch (const AppError& e) {
+            reason = e.message();
+        }
+        throw AppError(QStringLiteral("The vault could not be opened, so it is not replaced: ") + reason);
+    }
+    const QString key = Settings::load().vaultKey();
+    DB.close();
+    FrmDialog = new TFrmDialog(this);
+    FrmDialog->LoadFile(BackupDir, StartFolderName, QStringLiteral("db3"), vaultPath(), qApp->styleSheet(), 0);
+    const QString workFolder = QFileInfo(vaultPath()).absolutePath();
+    FrmDialog->PrepareLoad = [workFolder, key](const QString& chosen, const QByteArray& content) {
+        return prepareRestoredVault(chosen, content, workFolder, key);
+    };
+    connect(FrmDialog, &QDialog::finished, this, [this] { guarded([this] { reloadAllLists(); }); });
+    FrmDialog->open();
+}

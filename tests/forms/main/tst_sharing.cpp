@@ -1,0 +1,344 @@
+// Share Item, Share Files, the about box's links, backup and restore.
+#include "common/testsupport.h"
+#include "forms/filedialog/dialogtestsupport.h"
+
+#include "app/startup.h"
+#include "forms/main/backupstamp.h"
+#include "forms/main/tfrmpasswordmain.h"
+#include "platform/messages.h"
+#include "platform/shell.h"
+#include "ui_tfrmpasswordmain.h"
+#include "vault/vaultcipher.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaultopen.h"
+#include "vault/vaultquery.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QTest>
+
+namespace {
+
+void run(const QString& sql)
+{
+    VaultQuery& query = FrmPasswordMain->Query;
+    query.close();
+    query.setSql(sql);
+    query.execute();
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+QStringList webNames()
+{
+    QStringList names;
+    const QListWidget* list = FrmPasswordMain->ui->ListBoxWEB;
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text().section(QLatin1Char('\n'), 0, 0);
+    return names;
+}
+
+// Runs the backup command and picks the dialog's start folder.
+void backUp()
+{
+    FrmPasswordMain->LExportClick();
+    QVERIFY(FrmPasswordMain->FrmDialog);
+    FrmPasswordMain->FrmDialog->BSaveClick();
+    QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+}
+
+} // namespace
+
+class TestSharing : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FormsFixture> m_forms;
+    QStringList m_opened;
+
+    QString backupDir() const { return m_forms->folder().path() + QStringLiteral("Lockette/"); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_forms = std::make_unique<FormsFixture>();
+        m_forms->folder().writeIni(QStringLiteral("[Mail]\nRecipient=to@example.org\n[About]\n"
+                                                  "Email=help@example.org\nUrl=https://lockette.example.org\n"));
+        m_opened.clear();
+        setShellOpener([this](const QString& text) {
+            m_opened << text;
+            return true;
+        });
+        FrmPasswordMain->show();
+    }
+
+    void cleanup()
+    {
+        setShellOpener({});
+        m_forms.reset();
+    }
+
+    void shareItemNeedsASelection()
+    {
+        FrmPasswordMain->LShareItemClick();
+        QCOMPARE(answerMessageBox(), QStringLiteral("Select item to share!"));
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    void shareItemMailsTheRecordTextEncoded()
+    {
+        run("insert into WEB (NAME, URL, EMAIL, USER, PASS, COMMENT) values "
+            "('Shop & Co', 'https://shop.example', 'me@example.org', 'me', 'p&ss', 'line one\r\nline two')");
+        FrmPasswordMain->AddWeb();
+        FrmPasswordMain->ui->ListBoxWEB->setCurrentRow(0);
+        FrmPasswordMain->LShareItemClick();
+        QCOMPARE(m_opened.size(), 1);
+        const QString mail = m_opened.first();
+        QVERIFY2(mail.startsWith(QStringLiteral("mailto:to@example.org?subject=Lockette&body=")), qPrintable(mail));
+        QVERIFY2(mail.endsWith(QStringLiteral("&Attach=")), qPrintable(mail));
+        // The values arrive encoded, so "&" cannot cut the body short and line breaks survive.
+        QVERIFY2(mail.contains(QStringLiteral("Shop%20%26%20Co")), qPrintable(mail));
+        QVERIFY2(mail.contains(QStringLiteral("line%20one%0D%0Aline%20two")), qPrintable(mail));
+        QCOMPARE(mail.count(QLatin1Char('&')), 2);
+    }
+
+    void aboutLinksUseTheSettings()
+    {
+        FrmPasswordMain->TextEmailClick();
+        FrmPasswordMain->TextURLClick();
+        QCOMPARE(m_opened, QStringList({"mailto:help@example.org?subject=Lockette&body=Lockette&Attach=",
+                                        "https://lockette.example.org"}));
+    }
+
+    void shareFilesOpensInTheMissingBackupFolderInBulgarian()
+    {
+        QVERIFY(!QFileInfo::exists(backupDir()));
+        FrmPasswordMain->LShareClick();
+        TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->DialogOperation, 5);
+        QCOMPARE(dialog->Lang, 1);
+        QCOMPARE(dialog->MSGSubject, QStringLiteral("Lockette"));
+        QCOMPARE(dialog->MSGBody, QStringLiteral("Send from Lockette"));
+        QCOMPARE(dialog->ui->LBDialogFiles->count(), 0);
+        QVERIFY(dialog->ui->PBPath->count() >= 2); // the drives and the start folder
+        QVERIFY(!QFileInfo::exists(backupDir()));
+        dialog->BCancelClick();
+        QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+    }
+
+    void backupCopiesTheVaultByteForByte()
+    {
+        run("insert into WEB (NAME) values ('kept')");
+        backUp();
+        QVERIFY(QFileInfo(backupDir()).isDir());
+        const QString text = answerMessageBox();
+        QVERIFY2(text.startsWith(QStringLiteral("Data exportet to:\n\r") + backupDir() + QStringLiteral("LOCKETTE_")),
+                 qPrintable(text));
+        const QString target = text.mid(QStringLiteral("Data exportet to:\n\r").size());
+        QVERIFY(target.endsWith(QStringLiteral(".DB3")));
+        QCOMPARE(bytesOf(target), bytesOf(m_forms->folder().vaultPath()));
+    }
+
+    void backupNeverReplacesAnExistingFile()
+    {
+        // Whatever two-second step the backup falls in, its name is taken already.
+        const QDateTime now = QDateTime::currentDateTime();
+        QDir().mkpath(backupDir());
+        for (int step = 0; step < 3; ++step)
+            writeBytes(backupDir() + backupFileName(now.addSecs(2 * step)), "earlier backup");
+        backUp();
+        QMessageBox* box = findMessageBox();
+        QVERIFY(box);
+        QVERIFY2(box->text().contains(QStringLiteral("already exists")), qPrintable(box->text()));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        answerMessageBox();
+        for (int step = 0; step < 3; ++step)
+            QCOMPARE(bytesOf(backupDir() + backupFileName(now.addSecs(2 * step))), QByteArray("earlier backup"));
+    }
+
+    void backupCancelledWritesNothing()
+    {
+        FrmPasswordMain->LExportClick();
+        FrmPasswordMain->FrmDialog->BCancelClick();
+        QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+        QVERIFY(!findMessageBox(100));
+        QCOMPARE(QDir(backupDir()).entryList(QDir::Files), QStringList());
+    }
+
+    void restoreOfABackupShowsItsRecords()
+    {
+        run("insert into WEB (NAME) values ('before')");
+        backUp();
+        const QString target = answerMessageBox().mid(QStringLiteral("Data exportet to:\n\r").size());
+        run("delete from WEB");
+        run("insert into WEB (NAME) values ('after')");
+        FrmPasswordMain->AddWeb();
+        QCOMPARE(webNames(), QStringList({"Name: after"}));
+
+        FrmPasswordMain->LImportClick();
+        QVERIFY(!FrmPasswordMain->DB.isOpen());
+        TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
+        dialog->ui->EdFileName->setText(QFileInfo(target).fileName());
+        BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+        dialog->BSaveClick();
+        QTRY_VERIFY2(!FrmPasswordMain->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
+        QCOMPARE(answerer.texts.first(), QStringLiteral("Are you sure?"));
+        QCOMPARE(answerer.texts.at(1), QStringLiteral("Operation completed successfully."));
+        QCOMPARE(webNames(), QStringList({"Name: before"}));
+    }
+
+    void restoreCancelledKeepsTheVault()
+    {
+        run("insert into WEB (NAME) values ('still here')");
+        FrmPasswordMain->AddWeb();
+        const QByteArray before = bytesOf(m_forms->folder().vaultPath());
+        FrmPasswordMain->LImportClick();
+        FrmPasswordMain->FrmDialog->BCancelClick();
+        QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+        QCOMPARE(webNames(), QStringList({"Name: still here"}));
+        QCOMPARE(bytesOf(m_forms->folder().vaultPath()), before);
+    }
+
+    void restoreRefusesFilesThatAreNotVaults_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a text file") << "text";
+        QTest::newRow("a vault under another key") << "other key";
+        QTest::newRow("a plain database of other tables") << "other tables";
+    }
+
+    void restoreRefusesFilesThatAreNotVaults()
+    {
+        QFETCH(QString, kind);
+        run("insert into WEB (NAME) values ('precious')");
+        FrmPasswordMain->AddWeb();
+        QDir().mkpath(backupDir());
+        const QString chosen = backupDir() + QStringLiteral("chosen.db3");
+        if (kind == QLatin1String("text")) {
+            writeBytes(chosen, "just some notes\n");
+        } else if (kind == QLatin1String("other key")) {
+            VaultConnection db;
+            VaultQuery query(db);
+            QCOMPARE(openVault(db, query, chosen, QLatin1String(OtherVaultKey)), QStringLiteral("OK"));
+        } else {
+            sqlite3* db = nullptr;
+            sqlite3_open(QFile::encodeName(chosen).constData(), &db);
+            sqlite3_exec(db, "create table NOTES (TEXT char(10)); insert into NOTES values ('x')", nullptr, nullptr,
+                         nullptr);
+            sqlite3_close(db);
+        }
+        const QByteArray chosenBefore = bytesOf(chosen);
+        const QByteArray before = bytesOf(m_forms->folder().vaultPath());
+
+        FrmPasswordMain->LImportClick();
+        TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
+        dialog->ui->EdFileName->setText(QStringLiteral("chosen.db3"));
+        BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+        dialog->BSaveClick();
+        QTRY_COMPARE(answerer.answered(), 2);
+        QVERIFY2(answerer.texts.at(1).startsWith(QStringLiteral("Error:\r\nThe file is not a Lockette vault")),
+                 qPrintable(answerer.texts.at(1)));
+        dialog->BCancelClick();
+        QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+
+        QCOMPARE(bytesOf(m_forms->folder().vaultPath()), before);
+        QCOMPARE(bytesOf(chosen), chosenBefore);
+        QCOMPARE(webNames(), QStringList({"Name: precious"}));
+        QCOMPARE(QDir(m_forms->folder().path()).entryList(QDir::Files),
+                 QStringList({"LOCKETTE.DB3", "lockette.ini"}));
+    }
+
+    void restoreOfAPlainVaultEncryptsIt()
+    {
+        QDir().mkpath(backupDir());
+        const QString plain = backupDir() + QStringLiteral("plain.DB3");
+        {
+            VaultConnection db;
+            VaultQuery query(db);
+            db.setDatabase(plain);
+            for (const char* sql : {"create table MASTERPASSWORD (pass Char(256) Not null)",
+                                    "create table WEB (ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, NAME Char(200), "
+                                    "URL char(700), EMAIL Char(400), USER Char(256), PASS Char(256), COMMENT CHAR(500))",
+                                    "create table CREDITCARD (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name Char(200))",
+                                    "create table BANKACCOUNT (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME Char(200))",
+                                    "create table PCOMPUTER (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME Char(200))",
+                                    "create table COMPUTERIP (ID INTEGER PRIMARY KEY AUTOINCREMENT, RID INTEGER)",
+                                    "create table COMPUTERPASSWORD (ID INTEGER PRIMARY KEY AUTOINCREMENT, RID INTEGER)",
+                                    "insert into WEB (NAME) values ('from a plain vault')"}) {
+                query.setSql(QLatin1String(sql));
+                query.execute();
+            }
+        }
+        FrmPasswordMain->LImportClick();
+        TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
+        dialog->ui->EdFileName->setText(QStringLiteral("plain.DB3"));
+        BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+        dialog->BSaveClick();
+        QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+        QCOMPARE(webNames(), QStringList({"Name: from a plain vault"}));
+        QCOMPARE(VaultCipher::checkEncryption(m_forms->folder().vaultPath(),
+                                              QStringLiteral("aes-256:" LOCKETTE_DEFAULT_VAULT_KEY)),
+                 QStringLiteral("aes-256"));
+    }
+};
+
+// Restore when the vault could not be opened at start-up.
+class TestRestoreWithoutVault : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void restoreIsRefusedAndTheFileKept()
+    {
+        TempProgramFolder folder;
+        writeBytes(folder.vaultPath(), "not a vault, but maybe the user's only copy");
+        createForms();
+        QVERIFY(findMessageBox());
+        answerMessageBox();
+        FrmPasswordMain->show();
+        closeAllMessageBoxes();
+        guarded([] { FrmPasswordMain->LImportClick(); });
+        const QString text = answerMessageBox();
+        QVERIFY2(text.startsWith(QStringLiteral("The vault could not be opened, so it is not replaced: ")),
+                 qPrintable(text));
+        QVERIFY(!FrmPasswordMain->FrmDialog);
+        destroyForms();
+        QCOMPARE(bytesOf(folder.vaultPath()), QByteArray("not a vault, but maybe the user's only copy"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    int status = 0;
+    {
+        TestSharing test;
+        status |= QTest::qExec(&test, argc, argv);
+    }
+    {
+        TestRestoreWithoutVault test;
+        status |= QTest::qExec(&test, argc, argv);
+    }
+    return status;
+}
+
+#include "tst_sharing.moc"
