@@ -81,7 +81,6 @@ class Run(Session):
 
         with self.step("the personal info form stores the owner and the master password as an Argon2 hash"):
             self.desktop.focus(info)
-            self.desktop.key("Tab")  # the form opens on its note; the password field comes next
             self.fill([MASTER_PASSWORD, MASTER_PASSWORD, OWNER["Name"], OWNER["Phone"], OWNER["EMAIL"],
                        OWNER["Country"], "", "", OWNER["City"], "", ""])
             self.shot(info, "personal-info")

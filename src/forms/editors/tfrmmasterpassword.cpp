@@ -93,6 +93,8 @@ void TFrmMasterPassword::FormShow()
     // nothing typed at an earlier opening survives a failed look-up.
     ui->EdPass->clear();
     ui->EdConfirmPass->clear();
+    // Typing starts in the password field, not on the note above it.
+    ui->EdPass->setFocus();
 
     VaultQuery& query = FrmPasswordMain->Query;
     query.close();
