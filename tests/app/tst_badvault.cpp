@@ -1,0 +1,182 @@
+// Start-up with a bad file where the vault should be. Each case either works or ends in a clear
+// message, and a file that could not be opened is left byte for byte as it was.
+#include "common/testsupport.h"
+
+#include "app/apppaths.h"
+#include "app/startup.h"
+#include "app/tfrmlogin.h"
+#include "forms/main/tfrmpasswordmain.h"
+#include "ui_tfrmlogin.h"
+#include "ui_tfrmpasswordmain.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaultopen.h"
+#include "vault/vaultquery.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QTest>
+
+namespace {
+
+constexpr int PageSize = 1024; // the page size of the vaults this program writes
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(data);
+}
+
+// A real vault whose web records fill many pages.
+QByteArray vaultWithRecords(const QString& key)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LOCKETTE.DB3"));
+    {
+        VaultConnection db;
+        VaultQuery query(db);
+        openVault(db, query, path, key);
+        for (int i = 0; i < 40; ++i) {
+            query.setSql(QStringLiteral("insert into WEB (NAME, COMMENT) values (:n, :c)"));
+            query.setText(QStringLiteral("n"), QStringLiteral("record %1").arg(i));
+            query.setText(QStringLiteral("c"), QString(400, QLatin1Char('a' + i % 26)));
+            query.execute();
+        }
+    }
+    return bytesOf(path);
+}
+
+} // namespace
+
+class TestBadVault : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        closeAllMessageBoxes();
+        destroyForms();
+    }
+
+    void refusedAtStartUp_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a text file") << "text" << "file is encrypted or is not a database";
+        QTest::newRow("a folder of that name") << "folder" << "file is encrypted or is not a database";
+        QTest::newRow("a vault under another key") << "other key" << "file is encrypted or is not a database";
+        QTest::newRow("damage in the first page") << "first page" << "file is encrypted or is not a database";
+        QTest::newRow("a vault cut short") << "truncated" << "file is encrypted or is not a database";
+    }
+
+    // The start-up warning shows the failure, the login refuses entry, the file stays as it was.
+    void refusedAtStartUp()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        TempProgramFolder folder;
+        const QString path = folder.vaultPath();
+        if (kind == QLatin1String("text")) {
+            writeBytes(path, "Dear diary, today I chose a password.\n");
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == QLatin1String("other key")) {
+            writeBytes(path, vaultWithRecords(QLatin1String(OtherVaultKey)));
+        } else if (kind == QLatin1String("truncated")) {
+            // The missing pages are met as soon as the schema is read.
+            QByteArray vault = vaultWithRecords(QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
+            vault.truncate(vault.size() / 2 / PageSize * PageSize);
+            writeBytes(path, vault);
+        } else {
+            QByteArray vault = vaultWithRecords(QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
+            vault[PageSize / 2] = char(vault[PageSize / 2] ^ 0x01);
+            writeBytes(path, vault);
+        }
+        const QByteArray before = bytesOf(path);
+
+        createForms();
+        QMessageBox* box = findMessageBox();
+        QVERIFY(box);
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->text(), message);
+        answerMessageBox();
+
+        FrmLogin->show();
+        FrmLogin->ui->EdPass->setText(QStringLiteral("anything"));
+        QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+        QMessageBox* refusal = findMessageBox();
+        QVERIFY(refusal);
+        QCOMPARE(refusal->text(), message);
+        answerMessageBox();
+        QVERIFY(!FrmPasswordMain->isVisible());
+        QVERIFY(FrmLogin->isVisible());
+
+        destroyForms();
+        QCOMPARE(bytesOf(path), before);
+        QCOMPARE(QFileInfo(path).isDir(), kind == QLatin1String("folder"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+    }
+
+    // Damage that SQLite meets only when it reads the page: start-up works, the load reports it.
+    void damageInARecordPageIsReportedWhenRead()
+    {
+        TempProgramFolder folder;
+        QByteArray vault = vaultWithRecords(QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
+        QVERIFY(vault.size() > 10 * PageSize);
+        vault[vault.size() - PageSize / 2] = char(vault[vault.size() - PageSize / 2] ^ 0x40);
+        writeBytes(folder.vaultPath(), vault);
+
+        createForms();
+        QVERIFY2(!findMessageBox(200), "start-up warned although the first pages are whole");
+        FrmPasswordMain->show();
+        QMessageBox* box = findMessageBox();
+        QVERIFY(box);
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QVERIFY2(box->text() == QLatin1String("database disk image is malformed")
+                     || box->text() == QLatin1String("file is encrypted or is not a database"),
+                 qPrintable(box->text()));
+        answerMessageBox();
+        // No half-filled list that looks whole.
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 0);
+        QVERIFY(FrmPasswordMain->ui->ListBoxWEB->updatesEnabled());
+    }
+
+    void emptyFileIsAValidEmptyVault()
+    {
+        TempProgramFolder folder;
+        writeBytes(folder.vaultPath(), QByteArray());
+        createForms();
+        QVERIFY(!findMessageBox(200));
+        FrmPasswordMain->show();
+        QVERIFY(!findMessageBox(200));
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 0);
+        QVERIFY(!bytesOf(folder.vaultPath()).startsWith("SQLite format 3"));
+    }
+
+    void folderThatCannotHoldTheVault()
+    {
+        // Root writes anywhere, so the folder is made unusable by being a file: nothing can be created in it.
+        TempProgramFolder base;
+        const QString notAFolder = base.path() + QStringLiteral("program");
+        writeBytes(notAFolder, "a file where the program's folder should be");
+        setExecutableFolder(notAFolder);
+        createForms();
+        QMessageBox* box = findMessageBox();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("unable to open database file"));
+        answerMessageBox();
+        destroyForms();
+        QCOMPARE(bytesOf(notAFolder), QByteArray("a file where the program's folder should be"));
+    }
+};
+
+QTEST_MAIN(TestBadVault)
+#include "tst_badvault.moc"
