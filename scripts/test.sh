@@ -3,6 +3,7 @@
 # built with AddressSanitizer and UndefinedBehaviorSanitizer. Fails on any failure or report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 bash scripts/setup.sh
 bash scripts/build.sh
 (cd build && ctest --output-on-failure -j2)

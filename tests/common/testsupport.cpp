@@ -2,6 +2,7 @@
 
 #include "app/apppaths.h"
 #include "app/startup.h"
+#include "forms/main/tfrmpasswordmain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -96,4 +97,17 @@ void closeAllMessageBoxes()
             box->reject();
     }
     QApplication::processEvents();
+}
+
+qint64 insertRow(const QString& sql)
+{
+    VaultQuery& query = FrmPasswordMain->Query;
+    query.close();
+    query.setSql(sql);
+    query.execute();
+    query.setSql(QStringLiteral("select last_insert_rowid() as ID"));
+    query.open();
+    const qint64 id = query.fieldInt(QStringLiteral("ID"));
+    query.close();
+    return id;
 }

@@ -42,5 +42,8 @@ QString answerMessageBox(QMessageBox::StandardButton button = QMessageBox::Ok, i
 // Closes every message box still open (without running test checks).
 void closeAllMessageBoxes();
 
+// Runs one statement on the main window's shared statement and answers the new row's ID.
+qint64 insertRow(const QString& sql);
+
 // A key that the vault tests use besides the default one.
 inline constexpr const char* OtherVaultKey = "Another-Vault-Key-12345";

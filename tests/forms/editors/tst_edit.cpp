@@ -79,15 +79,7 @@ void TstEdit::cleanup()
 
 qint64 TstEdit::insert(const QString& sql)
 {
-    VaultQuery& query = FrmPasswordMain->Query;
-    query.close();
-    query.setSql(sql);
-    query.execute();
-    query.setSql(QStringLiteral("select last_insert_rowid() as ID"));
-    query.open();
-    const qint64 id = query.fieldInt(QStringLiteral("ID"));
-    query.close();
-    return id;
+    return insertRow(sql);
 }
 
 qint64 TstEdit::count(const QString& table, const QString& where)

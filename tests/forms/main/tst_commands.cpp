@@ -78,15 +78,7 @@ void TstCommands::cleanup()
 
 qint64 TstCommands::insert(const QString& sql)
 {
-    VaultQuery& query = FrmPasswordMain->Query;
-    query.close();
-    query.setSql(sql);
-    query.execute();
-    query.setSql(QStringLiteral("select last_insert_rowid() as ID"));
-    query.open();
-    const qint64 id = query.fieldInt(QStringLiteral("ID"));
-    query.close();
-    return id;
+    return insertRow(sql);
 }
 
 qint64 TstCommands::count(const QString& table, const QString& where)
