@@ -255,8 +255,12 @@ bool TFrmDialog::LBDialogFilesKeyDown(const QString& typed)
     for (int row = start; row < list->count(); ++row) {
         QListWidgetItem* item = list->item(row);
         if (!item->text().isEmpty() && item->text().at(0).toUpper() == wanted) {
+            const bool wasCurrent = item == list->currentItem();
             list->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
             list->scrollToItem(item);
+            // Landing on the item that was already current changes nothing the list reports: pick it here.
+            if (wasCurrent)
+                pickCurrentByKeyboard();
             break;
         }
     }

@@ -63,6 +63,7 @@ private slots:
     void vanishedFolderIsRemoved();
     void pickingAFileFillsTheName();
     void typedLetterSearchDoesNotWrap();
+    void typedLetterPicksTheFileThatWasAlreadyCurrent();
     void hardwareBackKey();
     void newFolderBox_data();
     void newFolderBox();
@@ -287,6 +288,21 @@ void TestFileDialog::typedLetterSearchDoesNotWrap()
     dlg.list()->setCurrentItem(dlg.item(QStringLiteral("data")));
     QTest::keyClick(dlg.list(), Qt::Key_Down);
     QCOMPARE(selectedText(dlg), QStringLiteral("Delta.txt"));
+}
+
+void TestFileDialog::typedLetterPicksTheFileThatWasAlreadyCurrent()
+{
+    BrowseFolder folder;
+    folder.writeFile(QStringLiteral("alpha.db3"));
+    folder.writeFile(QStringLiteral("beta.db3"));
+    DialogUnderTest dlg;
+    dlg->LoadFile(folder.path(), QStringLiteral("start"), QStringLiteral("db3"), folder.file("target.db3"), QString(), 0);
+    // Tabbing into the list makes its first item current without selecting it.
+    dlg.list()->setCurrentItem(dlg.item(QStringLiteral("alpha.db3")), QItemSelectionModel::NoUpdate);
+    dlg.list()->clearSelection();
+    QTest::keyClick(dlg.list(), Qt::Key_A);
+    QCOMPARE(selectedText(dlg), QStringLiteral("alpha.db3"));
+    QCOMPARE(dlg.ui()->EdFileName->text(), QStringLiteral("alpha.db3"));
 }
 
 void TestFileDialog::hardwareBackKey()
