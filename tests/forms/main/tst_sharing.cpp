@@ -216,6 +216,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
         QCOMPARE(webNames(), QStringList({"Name: still here"}));
         QCOMPARE(bytesOf(m_forms->folder().vaultPath()), before);
+        QVERIFY2(!QFileInfo::exists(backupDir()), "only a backup creates the backup folder");
     }
 
     void restoreRefusesFilesThatAreNotVaults_data()
