@@ -21,8 +21,7 @@ bool TImageList::contains(const QString& name) const
 
 QIcon TImageList::icon(const QString& name) const
 {
-    const QPixmap picture = pixmap(name);
-    return picture.isNull() ? QIcon() : QIcon(picture);
+    return m_icons.value(name.toLower());
 }
 
 QPixmap TImageList::pixmap(const QString& name) const
@@ -38,5 +37,6 @@ QStringList TImageList::names() const
 void TImageList::add(const QString& name, const QPixmap& picture)
 {
     m_pictures.insert(name.toLower(), picture);
+    m_icons.insert(name.toLower(), picture.isNull() ? QIcon() : QIcon(picture));
     m_names.insert(name.toLower(), name);
 }

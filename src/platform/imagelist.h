@@ -25,5 +25,6 @@ public:
 private:
     TImageList();
     QHash<QString, QPixmap> m_pictures; // lower-cased name -> picture
+    QHash<QString, QIcon> m_icons;      // made once: a list of thousands of items shares them
     QHash<QString, QString> m_names;    // lower-cased name -> name as given
 };

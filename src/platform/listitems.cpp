@@ -18,9 +18,12 @@ void AddListBoxItem(const TImageList& images, const QString& pictureName, const 
     if (!detail.isEmpty())
         item->setToolTip(detail);
     // Font sizes, like heights, are design units: pixels at 100 % scale, so the lines fit the item.
-    QFont font = list->font();
-    font.setPixelSize(fontSize);
-    item->setFont(font);
+    // A list already drawn in that size needs no font on each item.
+    if (list->font().pixelSize() != fontSize) {
+        QFont font = list->font();
+        font.setPixelSize(fontSize);
+        item->setFont(font);
+    }
     // A list stretches its items across its width; only the height counts here.
     item->setSizeHint(QSize(0, height));
     item->setData(ItemTagStringRole, pictureName);

@@ -190,12 +190,22 @@ QString VaultQuery::fieldText(const QString& name) const
     return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, i));
 }
 
-QString VaultQuery::firstFieldText() const
+int VaultQuery::fieldIndex(const QString& name) const
 {
-    if (!m_hasRow || m_columns.isEmpty())
+    return column(name);
+}
+
+QString VaultQuery::fieldTextAt(int column) const
+{
+    if (!m_hasRow)
         return {};
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, 0));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, 0)) : QString();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column)) : QString();
+}
+
+qint64 VaultQuery::fieldIntAt(int column) const
+{
+    return m_hasRow ? sqlite3_column_int64(m_stmt, column) : 0;
 }
 
 qint64 VaultQuery::fieldInt(const QString& name) const

@@ -37,8 +37,12 @@ public:
     qint64 fieldInt(const QString& name) const;
     double fieldDouble(const QString& name) const;
     bool fieldIsNull(const QString& name) const;
+    // Access by column position, for loops over many rows: look the position up once.
+    int fieldIndex(const QString& name) const;
+    QString fieldTextAt(int column) const;
+    qint64 fieldIntAt(int column) const;
     // The first column's text, for statements whose column name varies between SQLite versions.
-    QString firstFieldText() const;
+    QString firstFieldText() const { return m_columns.isEmpty() ? QString() : fieldTextAt(0); }
 
     bool eof() const { return !m_hasRow; }
     void next();

@@ -22,55 +22,48 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <vector>
+
 TFrmPasswordMain* FrmPasswordMain = nullptr;
 
 namespace {
+
+struct ListLine
+{
+    const char* label;
+    const char* field;
+};
 
 struct ListKind
 {
     const char* statement;
     const char* picture;
     int height;
+    std::vector<ListLine> lines;
 };
 
-ListKind listKind(RecordKind kind)
+const ListKind& listKind(RecordKind kind)
 {
+    static const ListKind web{"select * from WEB order by NAME", "web256", 60,
+                              {{"Name: ", "NAME"}, {"Url: ", "URL"}, {"Email: ", "EMAIL"}}};
+    static const ListKind card{"select * from CREDITCARD order by NAME", "creditcard256", 80,
+                               {{"Name: ", "Name"}, {"Cardtype: ", "CARDTYPE"}, {"Cardnumber: ", "CARDNUMBER"},
+                                {"Cardvalid: ", "CARDVALID"}}};
+    static const ListKind bank{"select * from BANKACCOUNT order by NAME", "bankaccount256", 40,
+                               {{"Name: ", "NAME"}, {"IBAN: ", "IBAN"}}};
+    static const ListKind computer{"select * from PCOMPUTER order by NAME", "computer256", 54,
+                                   {{"Name: ", "NAME"}, {"Host: ", "HOST"}, {"OS: ", "OS"}}};
     switch (kind) {
     case RecordKind::Web:
-        return {"select * from WEB order by NAME", "web256", 60};
+        return web;
     case RecordKind::Card:
-        return {"select * from CREDITCARD order by NAME", "creditcard256", 80};
+        return card;
     case RecordKind::Bank:
-        return {"select * from BANKACCOUNT order by NAME", "bankaccount256", 40};
+        return bank;
     case RecordKind::Computer:
         break;
     }
-    return {"select * from PCOMPUTER order by NAME", "computer256", 54};
-}
-
-// The labelled lines of a list item, joined by a line feed.
-QString itemText(const VaultQuery& query, RecordKind kind)
-{
-    auto line = [&query](const char* label, const char* field) {
-        return QLatin1String(label) + query.fieldText(QLatin1String(field));
-    };
-    QStringList lines;
-    switch (kind) {
-    case RecordKind::Web:
-        lines = {line("Name: ", "NAME"), line("Url: ", "URL"), line("Email: ", "EMAIL")};
-        break;
-    case RecordKind::Card:
-        lines = {line("Name: ", "Name"), line("Cardtype: ", "CARDTYPE"), line("Cardnumber: ", "CARDNUMBER"),
-                 line("Cardvalid: ", "CARDVALID")};
-        break;
-    case RecordKind::Bank:
-        lines = {line("Name: ", "NAME"), line("IBAN: ", "IBAN")};
-        break;
-    case RecordKind::Computer:
-        lines = {line("Name: ", "NAME"), line("Host: ", "HOST"), line("OS: ", "OS")};
-        break;
-    }
-    return lines.join(QLatin1Char('\n'));
+    return computer;
 }
 
 struct MenuEntry
@@ -114,6 +107,9 @@ TFrmPasswordMain::TFrmPasswordMain(QWidget* parent)
                                                        {ui->ListBoxComputer, 54}};
     for (const auto& [list, height] : lists) {
         list->setUniformItemSizes(true);
+        QFont itemFont = list->font();
+        itemFont.setPixelSize(12); // the items' size, so they need no font of their own
+        list->setFont(itemFont);
         list->setIconSize(QSize(height - 8, height - 8));
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setFrameShape(QFrame::NoFrame);
@@ -316,7 +312,7 @@ qint64 TFrmPasswordMain::selectedRecordId() const
 
 void TFrmPasswordMain::loadList(RecordKind kind)
 {
-    const ListKind info = listKind(kind);
+    const ListKind& info = listKind(kind);
     QListWidget* list = listOf(kind);
     list->setUpdatesEnabled(false);
     list->clear();
@@ -324,10 +320,24 @@ void TFrmPasswordMain::loadList(RecordKind kind)
         Query.close();
         Query.setSql(QLatin1String(info.statement));
         Query.open();
+        // Column positions are looked up once; a list may hold many thousands of records.
+        std::vector<std::pair<QString, int>> lines;
+        for (const ListLine& line : info.lines)
+            lines.emplace_back(QLatin1String(line.label), Query.fieldIndex(QLatin1String(line.field)));
+        const int idColumn = Query.fieldIndex(QStringLiteral("ID"));
         const QString picture = QLatin1String(info.picture);
+        QString text;
         while (!Query.eof()) {
-            AddListBoxItem(ImageList1, picture, itemText(Query, kind), list, QString(), QString(), 12, info.height,
-                           QPixmap(), Query.fieldInt(QStringLiteral("ID")));
+            // The labelled lines, joined by a line feed.
+            text.clear();
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (i > 0)
+                    text += QLatin1Char('\n');
+                text += lines[i].first;
+                text += Query.fieldTextAt(lines[i].second);
+            }
+            AddListBoxItem(ImageList1, picture, text, list, QString(), QString(), 12, info.height, QPixmap(),
+                           Query.fieldIntAt(idColumn));
             Query.next();
         }
     } catch (...) {
