@@ -1,0 +1,206 @@
+// The main window's title-bar menu, its about box and the back key.
+#include "forms/main/tfrmpasswordmain.h"
+
+#include "ui_tfrmpasswordmain.h"
+
+#include "app/settings.h"
+#include "platform/imagelist.h"
+#include "platform/messages.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct MenuEntry
+{
+    const char* name;
+    const char* text;
+    const char* picture;
+};
+
+constexpr MenuEntry MenuEntries[] = {
+    {"LBrowse", "Browse", "Web256"},     {"LShare", "Share Files", "share"},      {"LExport", "Backup", "export"},
+    {"LImport", "Restore", "Import"},    {"LShareItem", "Share Item", "share"}, {"LViewItem", "View Item", "help"},
+    {"LAbout", "About", "about"},
+};
+
+constexpr int MenuNameRole = Qt::UserRole + 10;
+
+} // namespace
+
+void TFrmPasswordMain::buildMenu()
+{
+    CBIzbor = new QListWidget(this);
+    CBIzbor->setObjectName(QStringLiteral("CBIzbor"));
+    CBIzbor->setAccessibleName(QStringLiteral("Menu"));
+    CBIzbor->setGeometry(2, 44, 231, 284);
+    CBIzbor->setIconSize(QSize(32, 32));
+    CBIzbor->setUniformItemSizes(true);
+    auto* shadow = new QGraphicsDropShadowEffect(CBIzbor);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(2, 3);
+    CBIzbor->setGraphicsEffect(shadow);
+    for (const MenuEntry& entry : MenuEntries) {
+        auto* item = new QListWidgetItem(ImageList1.icon(QLatin1String(entry.picture)), QLatin1String(entry.text));
+        item->setData(MenuNameRole, QLatin1String(entry.name));
+        item->setSizeHint(QSize(0, 40));
+        CBIzbor->addItem(item);
+    }
+    CBIzbor->hide();
+    CBIzbor->installEventFilter(this);
+    QObject::connect(CBIzbor, &QListWidget::itemClicked, this,
+                     [this](QListWidgetItem* item) { guarded([&] { CBIzborItemClick(item); }); });
+    QObject::connect(CBIzbor, &QListWidget::itemActivated, this,
+                     [this](QListWidgetItem* item) { guarded([&] { CBIzborItemClick(item); }); });
+}
+
+void TFrmPasswordMain::buildAboutBox()
+{
+    const Settings settings = Settings::load();
+    DialogAbout = new QFrame(this);
+    DialogAbout->setObjectName(QStringLiteral("DialogAbout"));
+    DialogAbout->setFixedSize(325, 213);
+    auto* shadow = new QGraphicsDropShadowEffect(DialogAbout);
+    shadow->setBlurRadius(16);
+    shadow->setOffset(2, 3);
+    DialogAbout->setGraphicsEffect(shadow);
+
+    auto* layout = new QVBoxLayout(DialogAbout);
+    layout->setContentsMargins(0, 0, 0, 8);
+    auto label = [this, layout](const char* name, const QString& text, int pointSize) {
+        auto* l = new QLabel(text, DialogAbout);
+        l->setObjectName(QLatin1String(name));
+        l->setAlignment(Qt::AlignCenter);
+        QFont font = l->font();
+        font.setPointSize(pointSize);
+        l->setFont(font);
+        layout->addWidget(l);
+        return l;
+    };
+    LabelAbout = label("LabelAbout", QStringLiteral("About Lockette"), 20);
+    LVersion = label("LVersion", QStringLiteral("Version 1.0"), 16);
+    LNotice = label("LNotice", QStringLiteral("Made by the Lockette developers"), 12);
+    const QString email = settings.aboutEmail();
+    const QString url = settings.aboutUrl();
+    TextEmail = label("TextEmail", QString(), 12);
+    TextEmail->setTextFormat(Qt::RichText);
+    TextEmail->setText(QStringLiteral("<a href=\"#\">E-mail: %1</a>").arg(email.toHtmlEscaped()));
+    TextEmail->setAccessibleName(QStringLiteral("E-mail: ") + email);
+    TextURL = label("TextURL", QString(), 12);
+    TextURL->setTextFormat(Qt::RichText);
+    TextURL->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(url.toHtmlEscaped()));
+    TextURL->setAccessibleName(url);
+    for (QLabel* link : {TextEmail, TextURL}) {
+        link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        link->setCursor(Qt::PointingHandCursor);
+    }
+    QObject::connect(TextEmail, &QLabel::linkActivated, this, [this] { guarded([&] { TextEmailClick(); }); });
+    QObject::connect(TextURL, &QLabel::linkActivated, this, [this] { guarded([&] { TextURLClick(); }); });
+
+    SpeedButton2 = new QPushButton(QStringLiteral("OK"), DialogAbout);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2->setFixedSize(145, 48);
+    QFont okFont = SpeedButton2->font();
+    okFont.setPointSize(18);
+    SpeedButton2->setFont(okFont);
+    layout->addWidget(SpeedButton2, 0, Qt::AlignHCenter);
+    connectGuarded(SpeedButton2, &QPushButton::clicked, this, &TFrmPasswordMain::SpeedButton2Click);
+    DialogAbout->hide();
+}
+
+QListWidgetItem* TFrmPasswordMain::menuEntry(const QString& name) const
+{
+    for (int i = 0; i < CBIzbor->count(); ++i) {
+        if (CBIzbor->item(i)->data(MenuNameRole).toString() == name)
+            return CBIzbor->item(i);
+    }
+    return nullptr;
+}
+
+void TFrmPasswordMain::SpeedButton1Click()
+{
+    if (!m_menuButtonActive)
+        return;
+    CBIzbor->setVisible(CBIzbor->isHidden());
+    CBIzbor->raise();
+    CBIzbor->setFocus();
+}
+
+void TFrmPasswordMain::CBIzborItemClick(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    const QString name = item->data(MenuNameRole).toString();
+    CBIzbor->clearSelection();
+    CBIzbor->setCurrentRow(-1, QItemSelectionModel::Clear);
+    CBIzbor->hide();
+    if (name == QLatin1String("LBrowse"))
+        LBrowseClick();
+    else if (name == QLatin1String("LShare"))
+        LShareClick();
+    else if (name == QLatin1String("LExport"))
+        LExportClick();
+    else if (name == QLatin1String("LImport"))
+        LImportClick();
+    else if (name == QLatin1String("LShareItem"))
+        LShareItemClick();
+    else if (name == QLatin1String("LViewItem"))
+        LViewItemClick();
+    else if (name == QLatin1String("LAbout"))
+        LAboutClick();
+}
+
+void TFrmPasswordMain::CBIzborExit()
+{
+    CBIzbor->hide();
+}
+
+void TFrmPasswordMain::LAboutClick()
+{
+    ui->TabControl1->setEnabled(false);
+    ui->Panel1->setEnabled(false);
+    ui->Panel4->setEnabled(false);
+    m_menuButtonActive = false;
+    DialogAbout->move((width() - DialogAbout->width()) / 2, (height() - DialogAbout->height()) / 2);
+    DialogAbout->show();
+    DialogAbout->raise();
+    SpeedButton2->setFocus();
+}
+
+void TFrmPasswordMain::SpeedButton2Click()
+{
+    DialogAbout->hide();
+    ui->TabControl1->setEnabled(true);
+    ui->Panel1->setEnabled(true);
+    ui->Panel4->setEnabled(true);
+    m_menuButtonActive = true;
+}
+
+void TFrmPasswordMain::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Back && CBIzbor->isVisible()) {
+        CBIzbor->hide();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Back && DialogAbout->isVisible()) {
+        guarded([this] { SpeedButton2Click(); });
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+bool TFrmPasswordMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == CBIzbor && event->type() == QEvent::FocusOut)
+        CBIzborExit();
+    else if (watched != CBIzbor && event->type() == QEvent::MouseButtonPress)
+        CBIzborExit();
+    return QWidget::eventFilter(watched, event);
+}
