@@ -21,19 +21,6 @@ namespace {
 
 constexpr int PageSize = 1024; // the page size of the vaults this program writes
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(data);
-}
-
 // A real vault whose web records fill many pages.
 QByteArray vaultWithRecords(const QString& key)
 {
@@ -50,7 +37,7 @@ QByteArray vaultWithRecords(const QString& key)
             query.execute();
         }
     }
-    return bytesOf(path);
+    return fileBytes(path);
 }
 
 } // namespace
@@ -85,22 +72,22 @@ private Q_SLOTS:
         TempProgramFolder folder;
         const QString path = folder.vaultPath();
         if (kind == QLatin1String("text")) {
-            writeBytes(path, "Dear diary, today I chose a password.\n");
+            writeFileBytes(path, "Dear diary, today I chose a password.\n");
         } else if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(path));
         } else if (kind == QLatin1String("other key")) {
-            writeBytes(path, vaultWithRecords(QLatin1String(OtherVaultKey)));
+            writeFileBytes(path, vaultWithRecords(QLatin1String(OtherVaultKey)));
         } else if (kind == QLatin1String("truncated")) {
             // The missing pages are met as soon as the schema is read.
             QByteArray vault = vaultWithRecords(QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
             vault.truncate(vault.size() / 2 / PageSize * PageSize);
-            writeBytes(path, vault);
+            writeFileBytes(path, vault);
         } else {
             QByteArray vault = vaultWithRecords(QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
             vault[PageSize / 2] = char(vault[PageSize / 2] ^ 0x01);
-            writeBytes(path, vault);
+            writeFileBytes(path, vault);
         }
-        const QByteArray before = bytesOf(path);
+        const QByteArray before = fileBytes(path);
 
         createForms();
         QMessageBox* box = findMessageBox();
@@ -120,7 +107,7 @@ private Q_SLOTS:
         QVERIFY(FrmLogin->isVisible());
 
         destroyForms();
-        QCOMPARE(bytesOf(path), before);
+        QCOMPARE(fileBytes(path), before);
         QCOMPARE(QFileInfo(path).isDir(), kind == QLatin1String("folder"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
     }
@@ -132,7 +119,7 @@ private Q_SLOTS:
         QByteArray vault = vaultWithRecords(QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
         QVERIFY(vault.size() > 10 * PageSize);
         vault[vault.size() - PageSize / 2] = char(vault[vault.size() - PageSize / 2] ^ 0x40);
-        writeBytes(folder.vaultPath(), vault);
+        writeFileBytes(folder.vaultPath(), vault);
 
         createForms();
         QVERIFY2(!findMessageBox(200), "start-up warned although the first pages are whole");
@@ -152,13 +139,13 @@ private Q_SLOTS:
     void emptyFileIsAValidEmptyVault()
     {
         TempProgramFolder folder;
-        writeBytes(folder.vaultPath(), QByteArray());
+        writeFileBytes(folder.vaultPath(), QByteArray());
         createForms();
         QVERIFY(!findMessageBox(200));
         FrmPasswordMain->show();
         QVERIFY(!findMessageBox(200));
         QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 0);
-        QVERIFY(!bytesOf(folder.vaultPath()).startsWith("SQLite format 3"));
+        QVERIFY(!fileBytes(folder.vaultPath()).startsWith("SQLite format 3"));
     }
 
     void folderThatCannotHoldTheVault()
@@ -166,7 +153,7 @@ private Q_SLOTS:
         // Root writes anywhere, so the folder is made unusable by being a file: nothing can be created in it.
         TempProgramFolder base;
         const QString notAFolder = base.path() + QStringLiteral("program");
-        writeBytes(notAFolder, "a file where the program's folder should be");
+        writeFileBytes(notAFolder, "a file where the program's folder should be");
         setExecutableFolder(notAFolder);
         createForms();
         QMessageBox* box = findMessageBox();
@@ -174,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(box->text(), QStringLiteral("unable to open database file"));
         answerMessageBox();
         destroyForms();
-        QCOMPARE(bytesOf(notAFolder), QByteArray("a file where the program's folder should be"));
+        QCOMPARE(fileBytes(notAFolder), QByteArray("a file where the program's folder should be"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -44,6 +45,29 @@ void closeAllMessageBoxes();
 
 // Runs one statement on the main window's shared statement and answers the new row's ID.
 qint64 insertRow(const QString& sql);
+
+// Runs one statement on the main window's shared statement.
+void runSql(const QString& sql);
+
+// A whole file's bytes (empty when it cannot be read), and a file written with the given bytes.
+QByteArray fileBytes(const QString& path);
+void writeFileBytes(const QString& path, const QByteArray& data);
+
+template <class Test>
+int runTestObject(int argc, char** argv)
+{
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+// Runs several test objects in one program, each with a fresh instance; non-zero when any failed.
+template <class... Tests>
+int runTestObjects(int argc, char** argv)
+{
+    int status = 0;
+    ((status |= runTestObject<Tests>(argc, argv)), ...);
+    return status;
+}
 
 // A key that the vault tests use besides the default one.
 inline constexpr const char* OtherVaultKey = "Another-Vault-Key-12345";

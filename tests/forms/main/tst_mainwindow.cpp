@@ -14,14 +14,6 @@
 
 namespace {
 
-void run(const QString& sql)
-{
-    VaultQuery& query = FrmPasswordMain->Query;
-    query.close();
-    query.setSql(sql);
-    query.execute();
-}
-
 QStringList texts(const QListWidget* list)
 {
     QStringList result;
@@ -51,14 +43,14 @@ private Q_SLOTS:
 
     void listsShowRecordsInVaultOrderWithLabelledLines()
     {
-        run("insert into WEB (NAME, URL, EMAIL) values ('apple', 'https://a.example', 'a@example.com')");
-        run("insert into WEB (NAME, URL, EMAIL) values ('banana', 'u2', 'e2')");
-        run("insert into WEB (NAME, URL, EMAIL) values ('Banana', 'u3', NULL)");
-        run("insert into WEB (NAME, URL) values (NULL, 'nameless')");
-        run("insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER, CARDVALID) values ('Visa', 'Debit', "
+        runSql("insert into WEB (NAME, URL, EMAIL) values ('apple', 'https://a.example', 'a@example.com')");
+        runSql("insert into WEB (NAME, URL, EMAIL) values ('banana', 'u2', 'e2')");
+        runSql("insert into WEB (NAME, URL, EMAIL) values ('Banana', 'u3', NULL)");
+        runSql("insert into WEB (NAME, URL) values (NULL, 'nameless')");
+        runSql("insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER, CARDVALID) values ('Visa', 'Debit', "
             "'4111111111111111', '12/29')");
-        run("insert into BANKACCOUNT (NAME, IBAN) values ('Savings', 'BG80BNBG96611020345678')");
-        run("insert into PCOMPUTER (NAME, HOST, OS) values ('Desk', 'desk.lan', 'Debian 12')");
+        runSql("insert into BANKACCOUNT (NAME, IBAN) values ('Savings', 'BG80BNBG96611020345678')");
+        runSql("insert into PCOMPUTER (NAME, HOST, OS) values ('Desk', 'desk.lan', 'Debian 12')");
         FrmPasswordMain->show();
 
         QCOMPARE(texts(ui()->ListBoxWEB),
@@ -90,8 +82,8 @@ private Q_SLOTS:
         QFETCH(QString, insert);
         QFETCH(int, height);
         QFETCH(QString, picture);
-        run(insert);
-        run(insert.replace(QLatin1String("'1'"), QLatin1String("'2'")));
+        runSql(insert);
+        runSql(insert.replace(QLatin1String("'1'"), QLatin1String("'2'")));
         FrmPasswordMain->show();
         const QListWidget* list = FrmPasswordMain->listOf(RecordKind(tab));
         QCOMPARE(list->count(), 2);
@@ -116,8 +108,8 @@ private Q_SLOTS:
 
     void changingTabClearsEverySelection()
     {
-        run("insert into WEB (NAME) values ('w')");
-        run("insert into BANKACCOUNT (NAME) values ('b')");
+        runSql("insert into WEB (NAME) values ('w')");
+        runSql("insert into BANKACCOUNT (NAME) values ('b')");
         FrmPasswordMain->show();
         ui()->ListBoxWEB->setCurrentRow(0);
         ui()->ListBoxBankAccount->setCurrentRow(0);
@@ -203,10 +195,10 @@ private Q_SLOTS:
 
     void listThatCannotLoadIsLeftEmptyAndRedrawing()
     {
-        run("insert into WEB (NAME) values ('w')");
+        runSql("insert into WEB (NAME) values ('w')");
         FrmPasswordMain->show();
         QCOMPARE(ui()->ListBoxWEB->count(), 1);
-        run("drop table WEB");
+        runSql("drop table WEB");
         QVERIFY_THROWS_EXCEPTION(VaultError, FrmPasswordMain->AddWeb());
         QCOMPARE(ui()->ListBoxWEB->count(), 0);
         QVERIFY(ui()->ListBoxWEB->updatesEnabled());
@@ -250,16 +242,7 @@ private Q_SLOTS:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    int status = 0;
-    {
-        TestMainWindow test;
-        status |= QTest::qExec(&test, argc, argv);
-    }
-    {
-        TestMainWindowStartup test;
-        status |= QTest::qExec(&test, argc, argv);
-    }
-    return status;
+    return runTestObjects<TestMainWindow, TestMainWindowStartup>(argc, argv);
 }
 
 #include "tst_mainwindow.moc"

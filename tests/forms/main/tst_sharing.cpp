@@ -24,27 +24,6 @@
 
 namespace {
 
-void run(const QString& sql)
-{
-    VaultQuery& query = FrmPasswordMain->Query;
-    query.close();
-    query.setSql(sql);
-    query.execute();
-}
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
-
 QStringList webNames()
 {
     QStringList names;
@@ -104,7 +83,7 @@ private Q_SLOTS:
 
     void shareItemMailsTheRecordTextEncoded()
     {
-        run("insert into WEB (NAME, URL, EMAIL, USER, PASS, COMMENT) values "
+        runSql("insert into WEB (NAME, URL, EMAIL, USER, PASS, COMMENT) values "
             "('Shop & Co', 'https://shop.example', 'me@example.org', 'me', 'p&ss', 'line one\r\nline two')");
         FrmPasswordMain->AddWeb();
         FrmPasswordMain->ui->ListBoxWEB->setCurrentRow(0);
@@ -147,7 +126,7 @@ private Q_SLOTS:
 
     void backupCopiesTheVaultByteForByte()
     {
-        run("insert into WEB (NAME) values ('kept')");
+        runSql("insert into WEB (NAME) values ('kept')");
         backUp();
         QVERIFY(QFileInfo(backupDir()).isDir());
         const QString text = answerMessageBox();
@@ -155,7 +134,7 @@ private Q_SLOTS:
                  qPrintable(text));
         const QString target = text.mid(QStringLiteral("Data exportet to:\n\r").size());
         QVERIFY(target.endsWith(QStringLiteral(".DB3")));
-        QCOMPARE(bytesOf(target), bytesOf(m_forms->folder().vaultPath()));
+        QCOMPARE(fileBytes(target), fileBytes(m_forms->folder().vaultPath()));
     }
 
     void backupNeverReplacesAnExistingFile()
@@ -164,7 +143,7 @@ private Q_SLOTS:
         const QDateTime now = QDateTime::currentDateTime();
         QDir().mkpath(backupDir());
         for (int step = 0; step < 3; ++step)
-            writeBytes(backupDir() + backupFileName(now.addSecs(2 * step)), "earlier backup");
+            writeFileBytes(backupDir() + backupFileName(now.addSecs(2 * step)), "earlier backup");
         backUp();
         QMessageBox* box = findMessageBox();
         QVERIFY(box);
@@ -172,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(box->icon(), QMessageBox::Critical);
         answerMessageBox();
         for (int step = 0; step < 3; ++step)
-            QCOMPARE(bytesOf(backupDir() + backupFileName(now.addSecs(2 * step))), QByteArray("earlier backup"));
+            QCOMPARE(fileBytes(backupDir() + backupFileName(now.addSecs(2 * step))), QByteArray("earlier backup"));
     }
 
     void backupCancelledWritesNothing()
@@ -186,11 +165,11 @@ private Q_SLOTS:
 
     void restoreOfABackupShowsItsRecords()
     {
-        run("insert into WEB (NAME) values ('before')");
+        runSql("insert into WEB (NAME) values ('before')");
         backUp();
         const QString target = answerMessageBox().mid(QStringLiteral("Data exportet to:\n\r").size());
-        run("delete from WEB");
-        run("insert into WEB (NAME) values ('after')");
+        runSql("delete from WEB");
+        runSql("insert into WEB (NAME) values ('after')");
         FrmPasswordMain->AddWeb();
         QCOMPARE(webNames(), QStringList({"Name: after"}));
 
@@ -208,14 +187,14 @@ private Q_SLOTS:
 
     void restoreCancelledKeepsTheVault()
     {
-        run("insert into WEB (NAME) values ('still here')");
+        runSql("insert into WEB (NAME) values ('still here')");
         FrmPasswordMain->AddWeb();
-        const QByteArray before = bytesOf(m_forms->folder().vaultPath());
+        const QByteArray before = fileBytes(m_forms->folder().vaultPath());
         FrmPasswordMain->LImportClick();
         FrmPasswordMain->FrmDialog->BCancelClick();
         QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
         QCOMPARE(webNames(), QStringList({"Name: still here"}));
-        QCOMPARE(bytesOf(m_forms->folder().vaultPath()), before);
+        QCOMPARE(fileBytes(m_forms->folder().vaultPath()), before);
         QVERIFY2(!QFileInfo::exists(backupDir()), "only a backup creates the backup folder");
     }
 
@@ -230,12 +209,12 @@ private Q_SLOTS:
     void restoreRefusesFilesThatAreNotVaults()
     {
         QFETCH(QString, kind);
-        run("insert into WEB (NAME) values ('precious')");
+        runSql("insert into WEB (NAME) values ('precious')");
         FrmPasswordMain->AddWeb();
         QDir().mkpath(backupDir());
         const QString chosen = backupDir() + QStringLiteral("chosen.db3");
         if (kind == QLatin1String("text")) {
-            writeBytes(chosen, "just some notes\n");
+            writeFileBytes(chosen, "just some notes\n");
         } else if (kind == QLatin1String("other key")) {
             VaultConnection db;
             VaultQuery query(db);
@@ -247,8 +226,8 @@ private Q_SLOTS:
                          nullptr);
             sqlite3_close(db);
         }
-        const QByteArray chosenBefore = bytesOf(chosen);
-        const QByteArray before = bytesOf(m_forms->folder().vaultPath());
+        const QByteArray chosenBefore = fileBytes(chosen);
+        const QByteArray before = fileBytes(m_forms->folder().vaultPath());
 
         FrmPasswordMain->LImportClick();
         TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
@@ -261,8 +240,8 @@ private Q_SLOTS:
         dialog->BCancelClick();
         QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
 
-        QCOMPARE(bytesOf(m_forms->folder().vaultPath()), before);
-        QCOMPARE(bytesOf(chosen), chosenBefore);
+        QCOMPARE(fileBytes(m_forms->folder().vaultPath()), before);
+        QCOMPARE(fileBytes(chosen), chosenBefore);
         QCOMPARE(webNames(), QStringList({"Name: precious"}));
         QCOMPARE(QDir(m_forms->folder().path()).entryList(QDir::Files),
                  QStringList({"LOCKETTE.DB3", "lockette.ini"}));
@@ -311,7 +290,7 @@ private Q_SLOTS:
     void restoreIsRefusedAndTheFileKept()
     {
         TempProgramFolder folder;
-        writeBytes(folder.vaultPath(), "not a vault, but maybe the user's only copy");
+        writeFileBytes(folder.vaultPath(), "not a vault, but maybe the user's only copy");
         createForms();
         QVERIFY(findMessageBox());
         answerMessageBox();
@@ -323,23 +302,14 @@ private Q_SLOTS:
                  qPrintable(text));
         QVERIFY(!FrmPasswordMain->FrmDialog);
         destroyForms();
-        QCOMPARE(bytesOf(folder.vaultPath()), QByteArray("not a vault, but maybe the user's only copy"));
+        QCOMPARE(fileBytes(folder.vaultPath()), QByteArray("not a vault, but maybe the user's only copy"));
     }
 };
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    int status = 0;
-    {
-        TestSharing test;
-        status |= QTest::qExec(&test, argc, argv);
-    }
-    {
-        TestRestoreWithoutVault test;
-        status |= QTest::qExec(&test, argc, argv);
-    }
-    return status;
+    return runTestObjects<TestSharing, TestRestoreWithoutVault>(argc, argv);
 }
 
 #include "tst_sharing.moc"
