@@ -3,6 +3,7 @@
 #include "platform/atomicfile.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaulterror.h"
+#include "vault/vaultfiles.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -66,7 +67,9 @@ QString checkEncryption(const QString& path, const QString& qualifiedKey)
         return QStringLiteral("none");
     try {
         const QByteArray key = bareKey(qualifiedKey);
-        DbHandle db = openFile(path, SQLITE_OPEN_READONLY);
+        // Read-write, so that a journal left by a crash mid-save is rolled back on the first read;
+        // a read-only connection cannot do that and would call the vault unreadable.
+        DbHandle db = openFile(path, SQLITE_OPEN_READWRITE);
         if (sqlite3_key(db.get(), key.constData(), int(key.size())) != SQLITE_OK)
             return QStringLiteral("unknown");
         run(db.get(), "PRAGMA cipher_compatibility = 3");
@@ -84,9 +87,12 @@ void encryptInPlace(const QString& path, const QString& qualifiedKey)
         throw VaultError(QStringLiteral("file is encrypted or is not a database"));
 
     const QFileInfo info(path);
-    const QString temp = info.absolutePath() + QLatin1Char('/') + info.fileName() + QLatin1String(".encrypting-")
-                         + QUuid::createUuid().toString(QUuid::Id128);
+    const QString temp = info.absolutePath() + QLatin1Char('/') + info.fileName() + QLatin1String(".encrypting-") +
+                         QUuid::createUuid().toString(QUuid::Id128);
     try {
+        // The encrypted copy becomes the vault: owner-only from its first byte.
+        if (!createOwnerOnlyFile(temp))
+            throw VaultError(QStringLiteral("unable to open database file"));
         {
             // Opened read-write with create: SQLite refuses the ATTACH on a read-only main database.
             DbHandle db = openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

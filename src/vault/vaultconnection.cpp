@@ -70,6 +70,10 @@ void VaultConnection::open()
     // The key is only checked when a page is read: read one now, so a wrong key fails here.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
         fail();
+    // With the rollback journal every commit lands in the vault file itself, so a copy of that one
+    // file (a backup) always holds every saved record. A file restored in WAL mode is switched back.
+    if (sqlite3_exec(db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail();
     m_db = db;
 }
 

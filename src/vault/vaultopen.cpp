@@ -4,6 +4,7 @@
 #include "app/apppaths.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
+#include "vault/vaultfiles.h"
 #include "vault/vaultquery.h"
 #include "vault/vaultschema.h"
 
@@ -17,9 +18,12 @@ QString vaultPath()
 QString openVault(VaultConnection& db, VaultQuery& query, const QString& path, const QString& vaultKey)
 {
     const QString qualifiedKey = QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + vaultKey;
+    bool keyedOpen = false;
     try {
         if (!QFileInfo::exists(path)) {
-            // A new, empty, plain database; encrypted in the next step.
+            // A new, empty, plain database; encrypted in the next step. Created owner-only first,
+            // since SQLite would follow the umask.
+            createOwnerOnlyFile(path);
             db.close();
             db.setDatabase(path);
             db.open();
@@ -28,10 +32,12 @@ QString openVault(VaultConnection& db, VaultQuery& query, const QString& path, c
 
         if (VaultCipher::checkEncryption(path, qualifiedKey) != QLatin1String(VaultCipher::CipherName))
             VaultCipher::encryptInPlace(path, qualifiedKey);
+        restrictToOwner(path);
 
         db.close();
         db.setDatabase(path, VaultCipher::bareKey(qualifiedKey));
         db.open();
+        keyedOpen = true;
 
         for (const QStringList& statement : vaultSchemaStatements()) {
             query.setSql(statement);
@@ -43,7 +49,11 @@ QString openVault(VaultConnection& db, VaultQuery& query, const QString& path, c
         return QStringLiteral("OK");
     } catch (const AppError& e) {
         query.close();
-        db.clearSettings(e.message());
+        // Only a failed keyed open leaves the connection unconfigured: a later statement could
+        // otherwise reopen the file plain. Once the key has opened it, a failing schema statement
+        // must not lock the user out of records that are there and readable.
+        if (!keyedOpen)
+            db.clearSettings(e.message());
         return e.message();
     }
 }

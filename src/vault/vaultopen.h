@@ -11,6 +11,7 @@ inline constexpr const char* VaultFileName = "LOCKETTE.DB3";
 QString vaultPath();
 
 // Creates the vault when missing, encrypts it when plain, opens the connection with the key and
-// creates whatever tables and indexes are missing. Answers "OK", or the text of the first failure;
-// after a failure the connection is left closed and unconfigured, so nothing reaches the file.
+// creates whatever tables and indexes are missing. Answers "OK", or the text of the first failure.
+// When the failure came before the keyed open succeeded, the connection is left closed and
+// unconfigured, so nothing reaches the file; after it, the connection stays usable.
 QString openVault(VaultConnection& db, VaultQuery& query, const QString& path, const QString& vaultKey);

@@ -8,6 +8,7 @@
 #include "forms/main/tfrmpasswordmain.h"
 #include "ui_tfrmlogin.h"
 #include "ui_tfrmpasswordmain.h"
+#include "vault/masterpassword.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
@@ -57,11 +58,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("a text file") << "text" << "file is encrypted or is not a database";
-        QTest::newRow("a folder of that name") << "folder" << "file is encrypted or is not a database";
-        QTest::newRow("a vault under another key") << "other key" << "file is encrypted or is not a database";
-        QTest::newRow("damage in the first page") << "first page" << "file is encrypted or is not a database";
-        QTest::newRow("a vault cut short") << "truncated" << "file is encrypted or is not a database";
+        QTest::newRow("a text file") << "text"
+                                     << "file is encrypted or is not a database";
+        QTest::newRow("a folder of that name") << "folder"
+                                               << "file is encrypted or is not a database";
+        QTest::newRow("a vault under another key") << "other key"
+                                                   << "file is encrypted or is not a database";
+        QTest::newRow("damage in the first page") << "first page"
+                                                  << "file is encrypted or is not a database";
+        QTest::newRow("a vault cut short") << "truncated"
+                                           << "file is encrypted or is not a database";
     }
 
     // The start-up warning shows the failure, the login refuses entry, the file stays as it was.
@@ -127,13 +133,41 @@ private Q_SLOTS:
         QMessageBox* box = findMessageBox();
         QVERIFY(box);
         QCOMPARE(box->icon(), QMessageBox::Critical);
-        QVERIFY2(box->text() == QLatin1String("database disk image is malformed")
-                     || box->text() == QLatin1String("file is encrypted or is not a database"),
+        QVERIFY2(box->text() == QLatin1String("database disk image is malformed") ||
+                     box->text() == QLatin1String("file is encrypted or is not a database"),
                  qPrintable(box->text()));
         answerMessageBox();
         // No half-filled list that looks whole.
         QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 0);
         QVERIFY(FrmPasswordMain->ui->ListBoxWEB->updatesEnabled());
+    }
+
+    // A schema statement that fails once the key has opened the vault (two stored bank accounts
+    // share the IBAN its unique index is about) is reported, and the user still gets in.
+    void schemaFailureIsReportedAndTheLoginStillWorks()
+    {
+        TempProgramFolder folder;
+        {
+            VaultConnection db;
+            VaultQuery query(db);
+            QCOMPARE(openVault(db, query, folder.vaultPath(), QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)),
+                     QStringLiteral("OK"));
+            db.execute("DROP INDEX INDIBAN");
+            db.execute("INSERT INTO BANKACCOUNT (NAME, IBAN) VALUES ('savings', 'GB82WEST12345698765432'),"
+                       " ('old savings', 'GB82WEST12345698765432')");
+            query.setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
+            query.setText(QStringLiteral("pass"), HashMasterPassword(QStringLiteral("still mine")));
+            query.execute();
+        }
+        createForms();
+        QCOMPARE(answerMessageBox(), QStringLiteral("UNIQUE constraint failed: BANKACCOUNT.IBAN"));
+        FrmLogin->show();
+        FrmLogin->ui->EdPass->setText(QStringLiteral("still mine"));
+        QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+        QMessageBox* box = findMessageBox(300);
+        QVERIFY2(!box, qPrintable(box ? box->text() : QString()));
+        QVERIFY(FrmPasswordMain->isVisible());
+        QCOMPARE(FrmPasswordMain->ui->ListBoxBankAccount->count(), 2);
     }
 
     void emptyFileIsAValidEmptyVault()

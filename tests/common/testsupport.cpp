@@ -2,7 +2,10 @@
 
 #include "app/apppaths.h"
 #include "app/startup.h"
+#include "app/tfrmlogin.h"
 #include "forms/main/tfrmpasswordmain.h"
+#include "ui_tfrmlogin.h"
+#include "vault/masterpassword.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -131,4 +134,34 @@ void writeFileBytes(const QString& path, const QByteArray& data)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(data);
+}
+
+void setMasterPassword(const QString& masterPassword)
+{
+    runSql(QStringLiteral("delete from MASTERPASSWORD"));
+    VaultQuery& query = FrmPasswordMain->Query;
+    query.setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
+    query.setText(QStringLiteral("pass"), HashMasterPassword(masterPassword));
+    query.execute();
+    query.close();
+}
+
+void restartAndLogIn(const QString& masterPassword)
+{
+    closeAllMessageBoxes();
+    destroyForms();
+    createForms();
+    if (QMessageBox* box = findMessageBox(300)) {
+        QTest::qFail(qPrintable(QStringLiteral("Start-up warned: ") + box->text()), __FILE__, __LINE__);
+        return;
+    }
+    FrmLogin->show();
+    FrmLogin->ui->EdPass->setText(masterPassword);
+    QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+    if (QMessageBox* box = findMessageBox(300)) {
+        QTest::qFail(qPrintable(QStringLiteral("The login answered: ") + box->text()), __FILE__, __LINE__);
+        return;
+    }
+    if (!FrmPasswordMain->isVisible())
+        QTest::qFail("The login did not open the main window", __FILE__, __LINE__);
 }

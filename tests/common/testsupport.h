@@ -14,8 +14,8 @@ class TempProgramFolder
 public:
     TempProgramFolder();
     ~TempProgramFolder();
-    QString path() const;                   // with the trailing separator
-    QString vaultPath() const;              // path() + "LOCKETTE.DB3"
+    QString path() const;      // with the trailing separator
+    QString vaultPath() const; // path() + "LOCKETTE.DB3"
     void writeIni(const QString& text) const;
 
 private:
@@ -49,20 +49,26 @@ qint64 insertRow(const QString& sql);
 // Runs one statement on the main window's shared statement.
 void runSql(const QString& sql);
 
+// Stores `masterPassword`, hashed, as the open vault's only master password.
+void setMasterPassword(const QString& masterPassword);
+
+// Ends the six windows and starts them again as the user's next run of the program would, then
+// logs in with `masterPassword`. Fails the test when start-up warns or the login does not lead
+// to the main window.
+void restartAndLogIn(const QString& masterPassword);
+
 // A whole file's bytes (empty when it cannot be read), and a file written with the given bytes.
 QByteArray fileBytes(const QString& path);
 void writeFileBytes(const QString& path, const QByteArray& data);
 
-template <class Test>
-int runTestObject(int argc, char** argv)
+template <class Test> int runTestObject(int argc, char** argv)
 {
     Test test;
     return QTest::qExec(&test, argc, argv);
 }
 
 // Runs several test objects in one program, each with a fresh instance; non-zero when any failed.
-template <class... Tests>
-int runTestObjects(int argc, char** argv)
+template <class... Tests> int runTestObjects(int argc, char** argv)
 {
     int status = 0;
     ((status |= runTestObject<Tests>(argc, argv)), ...);

@@ -1,75 +1,111 @@
-// A crash loses nothing that was saved: a child process saves records one by one and is killed
-// at a random moment; the vault must open afterwards and hold every record reported saved.
+// A crash loses nothing that was saved and never locks the user out. A child process saves records
+// one by one, then is killed in the middle of a large save, leaving SQLite's journal beside a vault
+// whose pages it has already begun to change. The program's own start-up must then open the vault,
+// undo the unfinished save, and let the user in to every record that was saved.
+#include "common/testsupport.h"
+
+#include "app/startup.h"
+#include "forms/main/tfrmpasswordmain.h"
+#include "ui_tfrmpasswordmain.h"
+#include "vault/masterpassword.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
 
+#include <QApplication>
+#include <QFileInfo>
+#include <QListWidget>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+
+namespace {
+
+const QString MasterPassword = QStringLiteral("crash-test master");
+
+QSet<QString> webNamesShown()
+{
+    QSet<QString> names;
+    const QListWidget* list = FrmPasswordMain->ui->ListBoxWEB;
+    for (int i = 0; i < list->count(); ++i)
+        names.insert(list->item(i)->text().section(QLatin1Char('\n'), 0, 0).mid(QStringLiteral("Name: ").size()));
+    return names;
+}
+
+} // namespace
 
 class TestCrash : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void killedWriterLosesNoSavedRecord()
+    void cleanup()
     {
-        QTemporaryDir dir;
-        const QString writer = QCoreApplication::applicationDirPath() + QStringLiteral("/crashwriter");
-        for (int round = 0; round < 5; ++round) {
-            QProcess child;
-            child.start(writer, {dir.path()});
-            QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+        closeAllMessageBoxes();
+        destroyForms();
+    }
 
-            // Let it save a random number of records, then kill it without warning.
-            const int target = QRandomGenerator::global()->bounded(1, 60);
-            QSet<QString> saved;
+    void killedMidSaveLosesNothingAndLetsTheUserIn()
+    {
+        TempProgramFolder folder;
+        {
+            VaultConnection db;
+            VaultQuery query(db);
+            QCOMPARE(openVault(db, query, folder.vaultPath(), QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)),
+                     QStringLiteral("OK"));
+            query.setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
+            query.setText(QStringLiteral("pass"), HashMasterPassword(MasterPassword));
+            query.execute();
+        }
+
+        const QString writer = QCoreApplication::applicationDirPath() + QStringLiteral("/crashwriter");
+        const QString journal = folder.vaultPath() + QStringLiteral("-journal");
+        QSet<QString> saved;
+        for (int round = 0; round < 4; ++round) {
+            QProcess child;
+            child.start(writer, {folder.path(), QStringLiteral("round%1").arg(round), QString::number(3 + 7 * round)});
+            QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
             QByteArray pending;
-            while (saved.size() < target) {
-                QVERIFY2(child.waitForReadyRead(20000), "the writer stopped reporting saves");
+            bool unfinished = false;
+            while (!unfinished) {
+                QVERIFY2(child.waitForReadyRead(30000), "the writer stopped reporting saves");
                 pending += child.readAllStandardOutput();
                 qsizetype newline;
                 while ((newline = pending.indexOf('\n')) >= 0) {
-                    saved.insert(QStringLiteral("record %1").arg(QString::fromLatin1(pending.left(newline))));
+                    const QString line = QString::fromUtf8(pending.left(newline));
                     pending.remove(0, newline + 1);
+                    if (line == QLatin1String("pending"))
+                        unfinished = true;
+                    else
+                        saved.insert(line);
                 }
             }
+            QVERIFY2(QFileInfo(journal).size() > 0, "the unfinished save left no journal: the test shows nothing");
             ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
             child.waitForFinished();
-            pending += child.readAllStandardOutput();
-            for (const QByteArray& line : pending.split('\n')) {
-                if (!line.isEmpty())
-                    saved.insert(QStringLiteral("record %1").arg(QString::fromLatin1(line)));
-            }
 
-            VaultConnection db;
-            VaultQuery query(db);
-            QCOMPARE(openVault(db, query, dir.filePath(QStringLiteral("LOCKETTE.DB3")),
-                               QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)),
-                     QStringLiteral("OK"));
-            query.setSql(QStringLiteral("select NAME from WEB"));
-            query.open();
-            QSet<QString> stored;
-            for (; !query.eof(); query.next())
-                stored.insert(query.fieldText(QStringLiteral("NAME")));
-            query.close();
-            query.setSql(QStringLiteral("PRAGMA integrity_check"));
-            query.open();
-            QCOMPARE(query.fieldText(QStringLiteral("integrity_check")), QStringLiteral("ok"));
-            query.close();
-            for (const QString& name : saved)
-                QVERIFY2(stored.contains(name), qPrintable(name + QStringLiteral(" was reported saved but is lost")));
-            // Clear for the next round, so each round checks its own saves.
-            query.setSql(QStringLiteral("delete from WEB"));
-            query.execute();
+            // The program as the user starts it next: no warning, and the login lets them in.
+            restartAndLogIn(MasterPassword);
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(webNamesShown(), saved);
+            QVERIFY(!QFileInfo::exists(journal));
+
+            FrmPasswordMain->Query.setSql(QStringLiteral("PRAGMA integrity_check"));
+            FrmPasswordMain->Query.open();
+            QCOMPARE(FrmPasswordMain->Query.firstFieldText(), QStringLiteral("ok"));
+            FrmPasswordMain->Query.close();
+            destroyForms();
         }
     }
 };
 
-QTEST_GUILESS_MAIN(TestCrash)
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    return runTestObject<TestCrash>(argc, argv);
+}
+
 #include "tst_crash.moc"

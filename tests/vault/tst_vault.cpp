@@ -1,4 +1,6 @@
 // The vault layer: creating, encrypting and opening the vault, its schema, and the shared statement.
+#include "common/filemodes.h"
+
 #include "app/apppaths.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
@@ -61,6 +63,21 @@ qint64 count(VaultQuery& query, const QString& table)
     return n;
 }
 
+// Runs SQL on an encrypted vault straight through SQLCipher, as another program would.
+void runKeyed(const QString& path, const QString& key, const char* sql)
+{
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const QByteArray bare = key.toUtf8();
+    sqlite3_key(db, bare.constData(), int(bare.size()));
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
 } // namespace
 
 class TestVault : public QObject
@@ -88,14 +105,13 @@ private Q_SLOTS:
         QVERIFY(!fileBytes(m_path).startsWith("SQLite format 3"));
         QCOMPARE(VaultCipher::checkEncryption(m_path, QStringLiteral("aes-256:") + Key), QStringLiteral("aes-256"));
 
-        QCOMPARE(schemaNames(query, "table"),
-                 QStringList({"BANKACCOUNT", "COMPUTERIP", "COMPUTERPASSWORD", "CREDITCARD", "MASTERPASSWORD",
-                              "PCOMPUTER", "WEB"}));
+        QCOMPARE(schemaNames(query, "table"), QStringList({"BANKACCOUNT", "COMPUTERIP", "COMPUTERPASSWORD",
+                                                           "CREDITCARD", "MASTERPASSWORD", "PCOMPUTER", "WEB"}));
         QCOMPARE(schemaNames(query, "index"),
                  QStringList({"INDCARDNUMBER", "INDCOMPUTERIP", "INDCOMPUTERIPRID", "INDCOMPUTERPASSWORD",
                               "INDCOMPUTERPASSWORDRID", "INDIBAN", "INDPCOMPUTER", "INDURL", "INDURL1"}));
-        for (const char* table : {"MASTERPASSWORD", "WEB", "CREDITCARD", "BANKACCOUNT", "PCOMPUTER", "COMPUTERIP",
-                                  "COMPUTERPASSWORD"})
+        for (const char* table :
+             {"MASTERPASSWORD", "WEB", "CREDITCARD", "BANKACCOUNT", "PCOMPUTER", "COMPUTERIP", "COMPUTERPASSWORD"})
             QCOMPARE(count(query, QLatin1String(table)), 0);
     }
 
@@ -207,10 +223,9 @@ private Q_SLOTS:
                                    << true;
         QTest::newRow("two empty IBANs") << "insert into BANKACCOUNT (NAME, IBAN) values ('a', '')" << true;
         QTest::newRow("two NULL IBANs") << "insert into BANKACCOUNT (NAME, IBAN) values ('a', NULL)" << false;
-        QTest::newRow("same computer name and host") << "insert into PCOMPUTER (NAME, HOST) values ('pc', 'h')"
-                                                     << true;
-        QTest::newRow("identical web entries") << "insert into WEB (NAME, URL, USER, PASS) values ('a','u','x','y')"
-                                               << false;
+        QTest::newRow("same computer name and host") << "insert into PCOMPUTER (NAME, HOST) values ('pc', 'h')" << true;
+        QTest::newRow("identical web entries")
+            << "insert into WEB (NAME, URL, USER, PASS) values ('a','u','x','y')" << false;
     }
 
     void uniqueIndexesRefuseDuplicates()
@@ -364,6 +379,92 @@ private Q_SLOTS:
         const QString result = openVault(db, query, notAFolder + QStringLiteral("/LOCKETTE.DB3"), Key);
         QCOMPARE(result, QStringLiteral("unable to open database file"));
         QVERIFY(!db.isConfigured());
+    }
+
+    void vaultFilesAreOwnerOnlyWhateverTheUmask_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("created on the first start") << "missing";
+        QTest::newRow("a plain vault encrypted in place") << "plain";
+        QTest::newRow("an encrypted vault readable by all") << "encrypted";
+    }
+
+    void vaultFilesAreOwnerOnlyWhateverTheUmask()
+    {
+        QFETCH(QString, before);
+        const Umask usual(022);
+        if (before == QLatin1String("plain")) {
+            runPlain(m_path, "CREATE TABLE NOTES (TEXT char(10)); INSERT INTO NOTES VALUES ('kept')");
+            QCOMPARE(fileMode(m_path), 0644);
+        } else if (before == QLatin1String("encrypted")) {
+            {
+                VaultConnection db;
+                VaultQuery query(db);
+                QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+            }
+            QVERIFY(::chmod(QFile::encodeName(m_path).constData(), 0644) == 0);
+        }
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        QCOMPARE(fileMode(m_path), 0600);
+        // The journal of a save takes the vault's rights.
+        query.setSql(QStringLiteral("insert into WEB (NAME) values ('x')"));
+        query.execute();
+        QCOMPARE(count(query, QStringLiteral("WEB")), 1);
+        QCOMPARE(fileMode(m_path), 0600);
+    }
+
+    // A vault left in WAL mode (a restored file, another tool) is opened with the rollback journal,
+    // so the vault file alone, as a backup copies it, holds every save.
+    void everySaveIsInTheVaultFileItself()
+    {
+        {
+            VaultConnection db;
+            VaultQuery query(db);
+            QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        }
+        runKeyed(m_path, Key, "PRAGMA cipher_compatibility = 3; PRAGMA journal_mode = WAL");
+
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        query.setSql(QStringLiteral("PRAGMA journal_mode"));
+        query.open();
+        QCOMPARE(query.firstFieldText(), QStringLiteral("delete"));
+        query.close();
+        query.setSql(QStringLiteral("insert into WEB (NAME) values ('saved just now')"));
+        query.execute();
+
+        // A copy of the one file, taken while the vault is still open.
+        const QString copy = m_dir.filePath(QStringLiteral("copy.DB3"));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(m_path, copy));
+        VaultConnection copyDb;
+        VaultQuery copyQuery(copyDb);
+        copyDb.setDatabase(copy, Key.toUtf8());
+        QCOMPARE(count(copyQuery, QStringLiteral("WEB")), 1);
+    }
+
+    // Once the key has opened the vault, a schema statement that fails (here a unique index that
+    // two stored bank accounts contradict) is reported, and the records stay within reach.
+    void schemaFailureAfterTheKeyedOpenKeepsTheConnection()
+    {
+        {
+            VaultConnection db;
+            VaultQuery query(db);
+            QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        }
+        runKeyed(m_path, Key,
+                 "PRAGMA cipher_compatibility = 3; DROP INDEX INDIBAN;"
+                 "INSERT INTO BANKACCOUNT (NAME, IBAN) VALUES ('one', 'BG80BNBG96611020345678'),"
+                 " ('two', 'BG80BNBG96611020345678')");
+        VaultConnection db;
+        VaultQuery query(db);
+        const QString result = openVault(db, query, m_path, Key);
+        QVERIFY2(result.startsWith(QStringLiteral("UNIQUE constraint failed")), qPrintable(result));
+        QVERIFY(db.isConfigured());
+        QCOMPARE(count(query, QStringLiteral("BANKACCOUNT")), 2);
     }
 };
 

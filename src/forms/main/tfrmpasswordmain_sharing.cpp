@@ -11,6 +11,7 @@
 #include "platform/atomicfile.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
+#include "vault/vaultfiles.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultrestore.h"
 
@@ -100,6 +101,12 @@ void TFrmPasswordMain::LImportClick()
     FrmDialog->PrepareLoad = [workFolder, key](const QString& chosen, const QByteArray& content) {
         return prepareRestoredVault(chosen, content, workFolder, key);
     };
-    connect(FrmDialog, &QDialog::finished, this, [this] { guarded([this] { reloadAllLists(); }); });
+    connect(FrmDialog, &QDialog::finished, this, [this] {
+        guarded([this] {
+            // The file written in the vault's place may have come with wider rights.
+            restrictToOwner(vaultPath());
+            reloadAllLists();
+        });
+    });
     FrmDialog->open();
 }

@@ -1,4 +1,5 @@
 // Share Item, Share Files, the about box's links, backup and restore.
+#include "common/filemodes.h"
 #include "common/testsupport.h"
 #include "forms/filedialog/dialogtestsupport.h"
 
@@ -8,10 +9,12 @@
 #include "platform/messages.h"
 #include "platform/shell.h"
 #include "ui_tfrmpasswordmain.h"
+#include "vault/masterpassword.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
+#include "vault/vaultschema.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -40,6 +43,18 @@ void backUp()
     QVERIFY(FrmPasswordMain->FrmDialog);
     FrmPasswordMain->FrmDialog->BSaveClick();
     QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+}
+
+// Runs statements on a plain SQLite file straight through SQLite, as another program would.
+void runPlainSql(const QString& path, const QStringList& statements)
+{
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    for (const QString& sql : statements) {
+        const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+        QVERIFY2(rc == SQLITE_OK, qPrintable(QString::fromUtf8(sqlite3_errmsg(db)) + QLatin1String(": ") + sql));
+    }
+    sqlite3_close(db);
 }
 
 } // namespace
@@ -84,7 +99,7 @@ private Q_SLOTS:
     void shareItemMailsTheRecordTextEncoded()
     {
         runSql("insert into WEB (NAME, URL, EMAIL, USER, PASS, COMMENT) values "
-            "('Shop & Co', 'https://shop.example', 'me@example.org', 'me', 'p&ss', 'line one\r\nline two')");
+               "('Shop & Co', 'https://shop.example', 'me@example.org', 'me', 'p&ss', 'line one\r\nline two')");
         FrmPasswordMain->AddWeb();
         FrmPasswordMain->ui->ListBoxWEB->setCurrentRow(0);
         FrmPasswordMain->LShareItemClick();
@@ -165,6 +180,8 @@ private Q_SLOTS:
 
     void restoreOfABackupShowsItsRecords()
     {
+        const Umask usual(022);
+        setMasterPassword(QStringLiteral("master of the backup"));
         runSql("insert into WEB (NAME) values ('before')");
         backUp();
         const QString target = answerMessageBox().mid(QStringLiteral("Data exportet to:\n\r").size());
@@ -182,6 +199,10 @@ private Q_SLOTS:
         QTRY_VERIFY2(!FrmPasswordMain->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
         QCOMPARE(answerer.texts.first(), QStringLiteral("Are you sure?"));
         QCOMPARE(answerer.texts.at(1), QStringLiteral("Operation completed successfully."));
+        QCOMPARE(webNames(), QStringList({"Name: before"}));
+        QCOMPARE(fileMode(m_forms->folder().vaultPath()), 0600);
+
+        restartAndLogIn(QStringLiteral("master of the backup"));
         QCOMPARE(webNames(), QStringList({"Name: before"}));
     }
 
@@ -201,14 +222,23 @@ private Q_SLOTS:
     void restoreRefusesFilesThatAreNotVaults_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("a text file") << "text";
-        QTest::newRow("a vault under another key") << "other key";
-        QTest::newRow("a plain database of other tables") << "other tables";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a text file") << "text"
+                                     << "file is encrypted or is not a database";
+        QTest::newRow("a vault under another key") << "other key"
+                                                   << "file is encrypted or is not a database";
+        QTest::newRow("a plain database of other tables") << "other tables"
+                                                          << "its tables are missing";
+        QTest::newRow("a vault whose card table lacks columns") << "missing columns"
+                                                                << "the table CREDITCARD has no column CARDTYPE";
+        QTest::newRow("a vault whose unique index cannot be made") << "duplicate IBAN"
+                                                                   << "UNIQUE constraint failed: BANKACCOUNT.IBAN";
     }
 
     void restoreRefusesFilesThatAreNotVaults()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, reason);
         runSql("insert into WEB (NAME) values ('precious')");
         FrmPasswordMain->AddWeb();
         QDir().mkpath(backupDir());
@@ -219,12 +249,23 @@ private Q_SLOTS:
             VaultConnection db;
             VaultQuery query(db);
             QCOMPARE(openVault(db, query, chosen, QLatin1String(OtherVaultKey)), QStringLiteral("OK"));
+        } else if (kind == QLatin1String("other tables")) {
+            runPlainSql(chosen, {"create table NOTES (TEXT char(10))", "insert into NOTES values ('x')"});
+        } else if (kind == QLatin1String("missing columns")) {
+            // All seven tables, but the card table holds only two of its columns.
+            QStringList statements = {"create table CREDITCARD (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name Char(200))"};
+            for (const QStringList& statement : vaultSchemaStatements()) {
+                if (statement.first().startsWith(QLatin1String("CREATE TABLE")))
+                    statements << statement.join(QLatin1Char('\n'));
+            }
+            runPlainSql(chosen, statements);
         } else {
-            sqlite3* db = nullptr;
-            sqlite3_open(QFile::encodeName(chosen).constData(), &db);
-            sqlite3_exec(db, "create table NOTES (TEXT char(10)); insert into NOTES values ('x')", nullptr, nullptr,
-                         nullptr);
-            sqlite3_close(db);
+            VaultConnection db;
+            VaultQuery query(db);
+            QCOMPARE(openVault(db, query, chosen, QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)), QStringLiteral("OK"));
+            db.execute("DROP INDEX INDIBAN");
+            db.execute("INSERT INTO BANKACCOUNT (NAME, IBAN) VALUES ('one', 'DE89370400440532013000'),"
+                       " ('two', 'DE89370400440532013000')");
         }
         const QByteArray chosenBefore = fileBytes(chosen);
         const QByteArray before = fileBytes(m_forms->folder().vaultPath());
@@ -237,37 +278,28 @@ private Q_SLOTS:
         QTRY_COMPARE(answerer.answered(), 2);
         QVERIFY2(answerer.texts.at(1).startsWith(QStringLiteral("Error:\r\nThe file is not a Lockette vault")),
                  qPrintable(answerer.texts.at(1)));
+        QVERIFY2(answerer.texts.at(1).contains(reason), qPrintable(answerer.texts.at(1)));
         dialog->BCancelClick();
         QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
 
         QCOMPARE(fileBytes(m_forms->folder().vaultPath()), before);
         QCOMPARE(fileBytes(chosen), chosenBefore);
         QCOMPARE(webNames(), QStringList({"Name: precious"}));
-        QCOMPARE(QDir(m_forms->folder().path()).entryList(QDir::Files),
-                 QStringList({"LOCKETTE.DB3", "lockette.ini"}));
+        QCOMPARE(QDir(m_forms->folder().path()).entryList(QDir::Files), QStringList({"LOCKETTE.DB3", "lockette.ini"}));
     }
 
     void restoreOfAPlainVaultEncryptsIt()
     {
         QDir().mkpath(backupDir());
         const QString plain = backupDir() + QStringLiteral("plain.DB3");
-        {
-            VaultConnection db;
-            VaultQuery query(db);
-            db.setDatabase(plain);
-            for (const char* sql : {"create table MASTERPASSWORD (pass Char(256) Not null)",
-                                    "create table WEB (ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, NAME Char(200), "
-                                    "URL char(700), EMAIL Char(400), USER Char(256), PASS Char(256), COMMENT CHAR(500))",
-                                    "create table CREDITCARD (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name Char(200))",
-                                    "create table BANKACCOUNT (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME Char(200))",
-                                    "create table PCOMPUTER (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME Char(200))",
-                                    "create table COMPUTERIP (ID INTEGER PRIMARY KEY AUTOINCREMENT, RID INTEGER)",
-                                    "create table COMPUTERPASSWORD (ID INTEGER PRIMARY KEY AUTOINCREMENT, RID INTEGER)",
-                                    "insert into WEB (NAME) values ('from a plain vault')"}) {
-                query.setSql(QLatin1String(sql));
-                query.execute();
-            }
-        }
+        QStringList statements;
+        for (const QStringList& statement : vaultSchemaStatements())
+            statements << statement.join(QLatin1Char('\n'));
+        statements << QStringLiteral("insert into WEB (NAME) values ('from a plain vault')")
+                   << QStringLiteral("insert into MASTERPASSWORD (pass) values ('%1')")
+                          .arg(HashMasterPassword(QStringLiteral("plain master")));
+        runPlainSql(plain, statements);
+
         FrmPasswordMain->LImportClick();
         TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
         dialog->ui->EdFileName->setText(QStringLiteral("plain.DB3"));
@@ -278,6 +310,48 @@ private Q_SLOTS:
         QCOMPARE(VaultCipher::checkEncryption(m_forms->folder().vaultPath(),
                                               QStringLiteral("aes-256:" LOCKETTE_DEFAULT_VAULT_KEY)),
                  QStringLiteral("aes-256"));
+
+        restartAndLogIn(QStringLiteral("plain master"));
+        QCOMPARE(webNames(), QStringList({"Name: from a plain vault"}));
+    }
+
+    // A vault restored from a file in WAL mode is kept with the rollback journal, so the next
+    // backup, a copy of the vault file alone, holds the record saved just before it.
+    void backupAfterRestoringAWalVaultHoldsTheLastSave()
+    {
+        QDir().mkpath(backupDir());
+        const QString chosen = backupDir() + QStringLiteral("wal.DB3");
+        {
+            VaultConnection db;
+            VaultQuery query(db);
+            QCOMPARE(openVault(db, query, chosen, QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)), QStringLiteral("OK"));
+            query.setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
+            query.setText(QStringLiteral("pass"), HashMasterPassword(QStringLiteral("wal master")));
+            query.execute();
+            db.execute("PRAGMA journal_mode = WAL");
+        }
+        FrmPasswordMain->LImportClick();
+        TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
+        dialog->ui->EdFileName->setText(QStringLiteral("wal.DB3"));
+        BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+        dialog->BSaveClick();
+        QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+        QCOMPARE(answerer.texts.value(1), QStringLiteral("Operation completed successfully."));
+
+        runSql("insert into WEB (NAME) values ('saved just before the backup')");
+        backUp();
+        const QString target = answerMessageBox().mid(QStringLiteral("Data exportet to:\n\r").size());
+        VaultConnection copy;
+        VaultQuery query(copy);
+        copy.setDatabase(target, QByteArrayLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
+        query.setSql(QStringLiteral("select NAME from WEB"));
+        query.open();
+        QCOMPARE(query.fieldText(QStringLiteral("NAME")), QStringLiteral("saved just before the backup"));
+        query.close();
+        copy.close();
+
+        restartAndLogIn(QStringLiteral("wal master"));
+        QCOMPARE(webNames(), QStringList({"Name: saved just before the backup"}));
     }
 };
 
