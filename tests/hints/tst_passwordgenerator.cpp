@@ -172,10 +172,16 @@ void TestPasswordGenerator::holdsEveryChosenClassAndNothingElse()
     QFETCH(int, chosenMask);
     QFETCH(bool, excludeLookAlikes);
     const GeneratorOptions options = chosen(chosenMask, MinimumPasswordLength, excludeLookAlikes);
+    QString allowed;
+    for (const CharacterClass c : AllClasses)
+        if (isClassChosen(options, c))
+            allowed += characterSet(c, excludeLookAlikes);
     // At the shortest length with all four classes chosen, a missing class would show within a few draws.
     for (int draw = 0; draw < 300; ++draw) {
         const QString password = generatePassword(options, FieldLimit);
         QCOMPARE(password.size(), MinimumPasswordLength);
+        for (const QChar ch : password)
+            QVERIFY2(allowed.contains(ch), qPrintable(password));
         for (const CharacterClass c : AllClasses) {
             const QString set = characterSet(c, excludeLookAlikes);
             const bool present =
