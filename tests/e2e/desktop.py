@@ -62,6 +62,31 @@ class Desktop:
         done = _run(["xwininfo", "-id", str(window)])
         return done.returncode == 0 and "Map State: IsViewable" in done.stdout
 
+    def geometry(self, window):
+        """A window's place and size on the screen: (x, y, width, height); window "root" is the screen."""
+        target = ["-root"] if window == "root" else ["-id", str(window)]
+        done = _run(["xwininfo", *target])
+        values = {}
+        for line in done.stdout.splitlines():
+            key, _, value = line.strip().partition(":")
+            if key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                values[key] = int(value)
+        if done.returncode != 0 or len(values) != 4:
+            raise StepFailed(f"xwininfo could not tell where window {window} is: {done.stderr.strip()}")
+        return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"], values["Height"])
+
+    def expect_centred(self, window, over, what):
+        """Fails unless `window`'s centre is within a pixel of the centre of `over` (a window or "root")."""
+        def centre(geometry):
+            x, y, width, height = geometry
+            return (x + width / 2, y + height / 2)
+
+        inner, outer = self.geometry(window), self.geometry(over)
+        (cx, cy), (ox, oy) = centre(inner), centre(outer)
+        if abs(cx - ox) > 1 or abs(cy - oy) > 1:
+            raise StepFailed(f"{what} is not centred: it is at {inner[:2]} sized {inner[2:]}, "
+                             f"centred on {(cx, cy)} instead of {(ox, oy)}")
+
     def wait_window(self, title, exclude=(), timeout=WINDOW_TIMEOUT):
         def probe():
             found = [w for w in self.windows(title) if w not in exclude]

@@ -110,6 +110,7 @@ class Run(Session):
             self.main = wait_until("the main window", lambda: next(
                 (w for w in self.desktop.windows("Lockette") if self.width(w) >= 800), None), 30.0, self.check)
             self.desktop.wait_hidden(login, "the login window")
+            self.desktop.expect_centred(self.main, "root", "the main window on the screen")
             self.shot(self.main, "main-empty")
 
         for number, record in enumerate(WEB_RECORDS):
@@ -118,6 +119,7 @@ class Run(Session):
                 # search button, tabs, list, master password, copy, then add
                 self.desktop.key(*["Tab"] * 6, "space")
                 editor = self.desktop.wait_window("Add Web")
+                self.desktop.expect_centred(editor, self.main, "the record editor over the main window")
                 self.desktop.focus(editor)
                 name, url, email, user, password, notes = record
                 self.fill([name, url, email, user, password, password, notes])

@@ -2,7 +2,9 @@
 
 #include "ui_tfrmedit.h"
 
+#include "forms/editors/editorwidgets.h"
 #include "forms/editors/keyboardscroller.h"
+#include "forms/editors/linefilter.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "platform/imagelist.h"
 #include "platform/messages.h"
@@ -10,7 +12,6 @@
 #include <QCloseEvent>
 #include <QLocale>
 #include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QShowEvent>
 
 TFrmEdit* FrmEdit = nullptr;
@@ -33,6 +34,11 @@ TFrmEdit::TFrmEdit(QWidget* parent) : QWidget(parent), ui(new Ui::TFrmEdit)
     ui->SpeedButton1->setIcon(TImageList::instance().icon(QStringLiteral("save")));
     ui->Panel1->layout()->setAlignment(ui->SpeedButton1, Qt::AlignHCenter);
     ui->TcheckLayout->setRowStretch(6, 1);
+    setFontPixelSize(ui->LabelTitle, 20);
+    for (QLabel* label : ui->Tcheck->findChildren<QLabel*>())
+        setFontPixelSize(label, 16);
+    for (EditField field : LineFields)
+        m_filters[int(field)] = new LineFilter(lineEdit(field));
     setWindowModality(Qt::ApplicationModal);
     connectGuarded(ui->SpeedButton1, &QToolButton::clicked, this, &TFrmEdit::SpeedButton1Click);
     FormCreate();
@@ -82,43 +88,31 @@ EditValues TFrmEdit::values() const
     EditValues result;
     for (EditField field : LineFields)
         at(result, field) = lineEdit(field)->text();
-    at(result, EditField::Notes) = ui->EdNotes->toPlainText();
+    at(result, EditField::Notes) = memoText(ui->EdNotes);
     return result;
-}
-
-void TFrmEdit::setFilter(EditField field, const QString& allowed)
-{
-    QLineEdit* edit = lineEdit(field);
-    if (allowed.isEmpty()) {
-        edit->setValidator(nullptr);
-        return;
-    }
-    QRegularExpressionValidator*& filter = m_filters[int(field)];
-    if (!filter)
-        filter = new QRegularExpressionValidator(edit);
-    filter->setRegularExpression(
-        QRegularExpression(QLatin1Char('[') + QRegularExpression::escape(allowed) + QStringLiteral("]*")));
-    edit->setValidator(filter);
 }
 
 void TFrmEdit::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        guarded([this] { FormShow(); });
+    if (event->spontaneous())
+        return;
+    if (FrmPasswordMain && FrmPasswordMain->isVisible())
+        CentreWindow(this, FrmPasswordMain->frameGeometry());
+    guarded([this] { FormShow(); });
 }
 
 void TFrmEdit::FormShow()
 {
     // Every opening starts from cleared rows, whatever the previous kind left.
-    for (EditField field : LineFields)
+    for (EditField field : LineFields) {
+        m_filters[int(field)]->setRule(QString(), 0);
         lineEdit(field)->clear();
-    ui->EdNotes->clear();
+    }
+    setMemoText(ui->EdNotes, QString());
     for (QWidget* row : {static_cast<QWidget*>(ui->LConfirmPas), static_cast<QWidget*>(ui->EdConfirmPass),
                          static_cast<QWidget*>(ui->LNotes), static_cast<QWidget*>(ui->EdNotes)})
         row->setVisible(true);
-    for (EditField field : {EditField::Email, EditField::Pass, EditField::ConfirmPass})
-        setFilter(field, QString());
     ui->EdName->setFocus();
 
     const RecordKind kind = FrmPasswordMain->activeKind();
@@ -128,10 +122,8 @@ void TFrmEdit::FormShow()
     QLabel* const labels[] = {ui->LName, ui->LURL, ui->LEmail, ui->LUser, ui->LPass, ui->LConfirmPas, ui->LNotes};
     for (int i = 0; i < EditFieldCount; ++i) {
         labels[i]->setText(setup[i].label);
-        if (QLineEdit* edit = lineEdit(EditField(i))) {
-            edit->setMaxLength(setup[i].maxLength > 0 ? setup[i].maxLength : 32767);
-            setFilter(EditField(i), setup[i].allowed);
-        }
+        if (LineFilter* filter = m_filters[i])
+            filter->setRule(setup[i].allowed, setup[i].maxLength);
     }
     if (kind == RecordKind::Bank)
         ui->EdPass->setText(QStringLiteral("0"));
@@ -154,15 +146,11 @@ bool TFrmEdit::loadSelectedRecord(RecordKind kind)
     if (id < 0)
         return false;
     const EditValues loaded = loadEditValues(FrmPasswordMain->Query, kind, id, decimalPoint());
-    for (EditField field : LineFields) {
-        QLineEdit* edit = lineEdit(field);
-        const QString& text = at(loaded, field);
-        // A stored value longer than the row's limit is shown whole: cutting it would lose data on save.
-        if (text.size() > edit->maxLength())
-            edit->setMaxLength(int(text.size()));
-        edit->setText(text);
-    }
-    ui->EdNotes->setPlainText(at(loaded, EditField::Notes));
+    // Stored values are shown whole, even one longer than its row's limit or holding characters
+    // outside its filter: cutting them would lose data on save. What the user adds is filtered.
+    for (EditField field : LineFields)
+        m_filters[int(field)]->load(at(loaded, field));
+    setMemoText(ui->EdNotes, at(loaded, EditField::Notes));
     return true;
 }
 

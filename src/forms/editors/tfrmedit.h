@@ -5,8 +5,8 @@
 #include <QWidget>
 
 class QLineEdit;
-class QRegularExpressionValidator;
 class KeyboardScroller;
+class LineFilter;
 
 namespace Ui {
 class TFrmEdit;
@@ -40,11 +40,10 @@ protected:
 private:
     QLineEdit* lineEdit(EditField field) const;
     EditValues values() const;
-    void setFilter(EditField field, const QString& allowed);
     bool loadSelectedRecord(RecordKind kind);
 
     KeyboardScroller* m_scroller = nullptr;
-    QRegularExpressionValidator* m_filters[EditFieldCount] = {};
+    LineFilter* m_filters[EditFieldCount] = {}; // the six single-line rows
 };
 
 extern TFrmEdit* FrmEdit;

@@ -4,6 +4,7 @@
 
 #include "app/textrules.h"
 #include "forms/editors/computerrecord.h"
+#include "forms/editors/editorwidgets.h"
 #include "forms/editors/keyboardscroller.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "platform/imagelist.h"
@@ -68,13 +69,6 @@ QList<QStringList> gridRows(const QTableWidget* grid)
     return rows;
 }
 
-void setPixelSize(QWidget* widget, int pixels)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    widget->setFont(font);
-}
-
 } // namespace
 
 TFrmEditComputer::TFrmEditComputer(QWidget* parent) : QWidget(parent), ui(new Ui::TFrmEditComputer)
@@ -87,11 +81,11 @@ TFrmEditComputer::TFrmEditComputer(QWidget* parent) : QWidget(parent), ui(new Ui
     ui->SBDelete->setIcon(images.icon(QStringLiteral("Delete")));
     ui->SBDeleteWeb->setIcon(images.icon(QStringLiteral("Delete")));
     ui->SavePC->setIcon(images.icon(QStringLiteral("save")));
-    setPixelSize(ui->LabelTitle, 20);
+    setFontPixelSize(ui->LabelTitle, 20);
     for (QLabel* label : ui->TabControlPC->findChildren<QLabel*>())
-        setPixelSize(label, 16);
+        setFontPixelSize(label, 16);
     for (QWidget* button : {ui->PCNext, ui->IPNext, ui->ConfPCIP, ui->ConfPCWeb})
-        setPixelSize(button, 20);
+        setFontPixelSize(button, 20);
     ui->TabPCRows->setRowStretch(10, 1);
     for (QTableWidget* grid : {ui->GridIP, ui->GridWeb}) {
         grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -145,7 +139,7 @@ void TFrmEditComputer::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     if (FrmPasswordMain && FrmPasswordMain->isVisible())
-        move(FrmPasswordMain->geometry().center() - rect().center());
+        CentreWindow(this, FrmPasswordMain->frameGeometry());
     guarded([this] { FormShow(); });
 }
 
@@ -160,7 +154,7 @@ void TFrmEditComputer::FormShow()
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         edit->clear();
     for (QPlainTextEdit* memo : {ui->EdNotes, ui->EdNotesIP, ui->EdNotesWeb})
-        memo->clear();
+        setMemoText(memo, QString());
     ui->EdName->setFocus();
     ui->GridIP->setRowCount(0);
     ui->GridWeb->setRowCount(0);
@@ -185,7 +179,7 @@ void TFrmEditComputer::fillFields(const ComputerRecord& record)
                                 ui->EdVGA,  ui->EdVGA2, ui->EdSSD, ui->EdHDD, ui->EdOS};
     for (int i = 0; i < 10; ++i)
         edits[i]->setText(record.fields.value(i));
-    ui->EdNotes->setPlainText(record.fields.value(10));
+    setMemoText(ui->EdNotes, record.fields.value(10));
     fillGrid(ui->GridIP, record.addresses);
     fillGrid(ui->GridWeb, record.accounts);
 }
@@ -196,7 +190,7 @@ ComputerRecord TFrmEditComputer::record() const
     for (const QLineEdit* edit : {ui->EdName, ui->EdHost, ui->EdMB, ui->EdCPU, ui->EdRAM, ui->EdVGA, ui->EdVGA2,
                                   ui->EdSSD, ui->EdHDD, ui->EdOS})
         result.fields.append(edit->text());
-    result.fields.append(ui->EdNotes->toPlainText());
+    result.fields.append(memoText(ui->EdNotes));
     result.addresses = gridRows(ui->GridIP);
     result.accounts = gridRows(ui->GridWeb);
     return result;
@@ -240,7 +234,7 @@ void TFrmEditComputer::GridIPCellClick(int column, int row)
     ui->EdNameIP->setText(cellText(ui->GridIP, row, ColumnName));
     ui->EdIP->setText(cellText(ui->GridIP, row, ColumnIP));
     ui->EdMAC->setText(cellText(ui->GridIP, row, ColumnMAC));
-    ui->EdNotesIP->setPlainText(cellText(ui->GridIP, row, ColumnNotesIP));
+    setMemoText(ui->EdNotesIP, cellText(ui->GridIP, row, ColumnNotesIP));
     if (currentRow(ui->GridIP) != row)
         ui->GridIP->selectRow(row);
 }
@@ -255,7 +249,7 @@ void TFrmEditComputer::GridWebCellClick(int column, int row)
     ui->EdUser->setText(cellText(ui->GridWeb, row, ColumnUser));
     ui->EdPass->setText(cellText(ui->GridWeb, row, ColumnPassword));
     ui->EdConfirmPass->setText(cellText(ui->GridWeb, row, ColumnPassword));
-    ui->EdNotesWeb->setPlainText(cellText(ui->GridWeb, row, ColumnNotesWeb));
+    setMemoText(ui->EdNotesWeb, cellText(ui->GridWeb, row, ColumnNotesWeb));
     if (currentRow(ui->GridWeb) != row)
         ui->GridWeb->selectRow(row);
 }
@@ -267,12 +261,12 @@ void TFrmEditComputer::ConfPCIPClick()
     setCell(grid, row, ColumnName, ui->EdNameIP->text());
     setCell(grid, row, ColumnIP, ui->EdIP->text());
     setCell(grid, row, ColumnMAC, ui->EdMAC->text());
-    setCell(grid, row, ColumnNotesIP, ui->EdNotesIP->toPlainText());
+    setCell(grid, row, ColumnNotesIP, memoText(ui->EdNotesIP));
     clearCurrentRow(grid);
     ui->EdNameIP->clear();
     ui->EdIP->clear();
     ui->EdMAC->clear();
-    ui->EdNotesIP->clear();
+    setMemoText(ui->EdNotesIP, QString());
     ui->EdNameIP->setFocus();
 }
 
@@ -289,11 +283,11 @@ void TFrmEditComputer::ConfPCWebClick()
     setCell(grid, row, ColumnURL, ui->EDURLPC->text());
     setCell(grid, row, ColumnUser, ui->EdUser->text());
     setCell(grid, row, ColumnPassword, ui->EdPass->text());
-    setCell(grid, row, ColumnNotesWeb, ui->EdNotesWeb->toPlainText());
+    setCell(grid, row, ColumnNotesWeb, memoText(ui->EdNotesWeb));
     clearCurrentRow(grid);
     for (QLineEdit* edit : {ui->EdNamePCWEB, ui->EDURLPC, ui->EdUser, ui->EdPass, ui->EdConfirmPass})
         edit->clear();
-    ui->EdNotesWeb->clear();
+    setMemoText(ui->EdNotesWeb, QString());
     ui->EdNamePCWEB->setFocus();
 }
 

@@ -149,6 +149,9 @@ QString encodeAttachmentPath(const QString& path)
         case '?':
             encoded += QLatin1String("%3F");
             break;
+        case ';':
+            encoded += QLatin1String("%3B");
+            break;
         default:
             encoded += c;
         }

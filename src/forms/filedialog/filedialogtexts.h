@@ -64,8 +64,8 @@ enum class FileNameCheck {
 // leads out of that folder.
 FileNameCheck checkFileName(const QString& name);
 
-// A path as one piece of the attachment list of a mailto: text: "%", "&", "#" and "?" are
-// percent-encoded so the path can neither end the parameter nor start another.
+// A path as one piece of the attachment list of a mailto: text: "%", "&", "#", "?" and ";" are
+// percent-encoded so the path can neither end the parameter, start another, nor split the list.
 QString encodeAttachmentPath(const QString& path);
 
 // The attachment list: every path, encoded, followed by ";".

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QListWidget>
+#include <QScreen>
 #include <QTabBar>
 
 #include <vector>
@@ -39,14 +40,18 @@ struct ListKind
 
 const ListKind& listKind(RecordKind kind)
 {
-    static const ListKind web{"select * from WEB order by NAME", "web256", 60,
-                              {{"Name: ", "NAME"}, {"Url: ", "URL"}, {"Email: ", "EMAIL"}}};
-    static const ListKind card{"select * from CREDITCARD order by NAME", "creditcard256", 80,
-                               {{"Name: ", "Name"}, {"Cardtype: ", "CARDTYPE"}, {"Cardnumber: ", "CARDNUMBER"},
-                                {"Cardvalid: ", "CARDVALID"}}};
-    static const ListKind bank{"select * from BANKACCOUNT order by NAME", "bankaccount256", 40,
-                               {{"Name: ", "NAME"}, {"IBAN: ", "IBAN"}}};
-    static const ListKind computer{"select * from PCOMPUTER order by NAME", "computer256", 54,
+    static const ListKind web{
+        "select * from WEB order by NAME", "web256", 60, {{"Name: ", "NAME"}, {"Url: ", "URL"}, {"Email: ", "EMAIL"}}};
+    static const ListKind card{
+        "select * from CREDITCARD order by NAME",
+        "creditcard256",
+        80,
+        {{"Name: ", "Name"}, {"Cardtype: ", "CARDTYPE"}, {"Cardnumber: ", "CARDNUMBER"}, {"Cardvalid: ", "CARDVALID"}}};
+    static const ListKind bank{
+        "select * from BANKACCOUNT order by NAME", "bankaccount256", 40, {{"Name: ", "NAME"}, {"IBAN: ", "IBAN"}}};
+    static const ListKind computer{"select * from PCOMPUTER order by NAME",
+                                   "computer256",
+                                   54,
                                    {{"Name: ", "NAME"}, {"Host: ", "HOST"}, {"OS: ", "OS"}}};
     switch (kind) {
     case RecordKind::Web:
@@ -70,6 +75,12 @@ void SetupDesktopForm(QWidget* statusBar, bool resize)
         statusBar->window()->resize(800, 600);
 }
 
+void CentreWindow(QWidget* window, const QRect& area)
+{
+    // A window's position is that of its frame; before it is first shown it has none.
+    window->move(window->pos() + area.center() - window->frameGeometry().center());
+}
+
 TFrmPasswordMain::TFrmPasswordMain(QWidget* parent)
     : QWidget(parent), ImageList1(TImageList::instance()), ui(new Ui::TFrmPasswordMain)
 {
@@ -81,10 +92,8 @@ TFrmPasswordMain::TFrmPasswordMain(QWidget* parent)
     ui->SBEdit->setIcon(ImageList1.icon(QStringLiteral("edit")));
     ui->SBDelete->setIcon(ImageList1.icon(QStringLiteral("Delete")));
 
-    const QList<std::pair<QListWidget*, int>> lists = {{ui->ListBoxWEB, 60},
-                                                       {ui->ListBoxCreditCard, 80},
-                                                       {ui->ListBoxBankAccount, 40},
-                                                       {ui->ListBoxComputer, 54}};
+    const QList<std::pair<QListWidget*, int>> lists = {
+        {ui->ListBoxWEB, 60}, {ui->ListBoxCreditCard, 80}, {ui->ListBoxBankAccount, 40}, {ui->ListBoxComputer, 54}};
     for (const auto& [list, height] : lists) {
         list->setUniformItemSizes(true);
         QFont itemFont = list->font();
@@ -110,8 +119,11 @@ TFrmPasswordMain::TFrmPasswordMain(QWidget* parent)
     connectGuarded(ui->SBDelete, &QToolButton::clicked, this, &TFrmPasswordMain::SBDeleteClick);
     connectGuarded(ui->TabControl1, &QTabWidget::currentChanged, this, &TFrmPasswordMain::TabControl1Change);
 
+    // A click or tap on these hides the menu. The tab headers are a widget of their own inside the tab
+    // control, and a click on them takes no focus from the menu, so they are watched as well.
     for (QWidget* hider : {static_cast<QWidget*>(ui->Panel1), static_cast<QWidget*>(ui->StatusBar),
-                           static_cast<QWidget*>(ui->LabelTitle), static_cast<QWidget*>(ui->TabControl1)})
+                           static_cast<QWidget*>(ui->LabelTitle), static_cast<QWidget*>(ui->TabControl1),
+                           static_cast<QWidget*>(ui->TabControl1->tabBar())})
         hider->installEventFilter(this);
 
     FormCreate();
@@ -127,6 +139,8 @@ TFrmPasswordMain::~TFrmPasswordMain()
 void TFrmPasswordMain::FormCreate()
 {
     resize(800, 600);
+    if (const QScreen* desktop = QGuiApplication::primaryScreen())
+        CentreWindow(this, desktop->availableGeometry());
     const QString result = CONNSqlLiteDB();
     if (result != QLatin1String("OK"))
         showMessage(result, MessageKind::Warning);

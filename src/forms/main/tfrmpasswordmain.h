@@ -35,19 +35,19 @@ public:
 
     VaultConnection DB;
     VaultQuery Query{DB};
-    int WhatAction = 0;  // editor mode: 1 add, 2 edit, 4 copy
-    QString BackupDir;   // executable folder + "Lockette" + separator
+    int WhatAction = 0; // editor mode: 1 add, 2 edit, 4 copy
+    QString BackupDir;  // executable folder + "Lockette" + separator
     TImageList& ImageList1;
     Ui::TFrmPasswordMain* ui;
-    QListWidget* CBIzbor = nullptr;   // the drop-down menu
-    QFrame* DialogAbout = nullptr;    // the about box
+    QListWidget* CBIzbor = nullptr; // the drop-down menu
+    QFrame* DialogAbout = nullptr;  // the about box
     QLabel* LabelAbout = nullptr;
     QLabel* LVersion = nullptr;
     QLabel* LNotice = nullptr;
     QLabel* TextEmail = nullptr;
     QLabel* TextURL = nullptr;
     QPushButton* SpeedButton2 = nullptr;
-    QPointer<TFrmDialog> FrmDialog;   // the file dialog of the current backup, restore or share
+    QPointer<TFrmDialog> FrmDialog; // the file dialog of the current backup, restore or share
 
     // The record kind of the active tab, and that tab's list.
     RecordKind activeKind() const;
@@ -119,3 +119,6 @@ extern TFrmPasswordMain* FrmPasswordMain;
 
 // Hides a window's in-window title bar and, when asked, sizes its window to 800 by 600.
 void SetupDesktopForm(QWidget* statusBar, bool resize);
+
+// Moves a window so that its frame is centred on `area` (a screen's or another window's frame).
+void CentreWindow(QWidget* window, const QRect& area);

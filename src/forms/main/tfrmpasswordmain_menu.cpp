@@ -24,8 +24,8 @@ struct MenuEntry
 };
 
 constexpr MenuEntry MenuEntries[] = {
-    {"LBrowse", "Browse", "Web256"},     {"LShare", "Share Files", "share"},      {"LExport", "Backup", "export"},
-    {"LImport", "Restore", "Import"},    {"LShareItem", "Share Item", "share"}, {"LViewItem", "View Item", "help"},
+    {"LBrowse", "Browse", "Web256"},  {"LShare", "Share Files", "share"},    {"LExport", "Backup", "export"},
+    {"LImport", "Restore", "Import"}, {"LShareItem", "Share Item", "share"}, {"LViewItem", "View Item", "help"},
     {"LAbout", "About", "about"},
 };
 
@@ -72,26 +72,27 @@ void TFrmPasswordMain::buildAboutBox()
 
     auto* layout = new QVBoxLayout(DialogAbout);
     layout->setContentsMargins(0, 0, 0, 8);
-    auto label = [this, layout](const char* name, const QString& text, int pointSize) {
+    // Font sizes in pixels, the box's own unit: its lines fit its fixed width.
+    auto label = [this, layout](const char* name, const QString& text, int pixelSize) {
         auto* l = new QLabel(text, DialogAbout);
         l->setObjectName(QLatin1String(name));
         l->setAlignment(Qt::AlignCenter);
         QFont font = l->font();
-        font.setPointSize(pointSize);
+        font.setPixelSize(pixelSize);
         l->setFont(font);
         layout->addWidget(l);
         return l;
     };
     LabelAbout = label("LabelAbout", QStringLiteral("About Lockette"), 20);
     LVersion = label("LVersion", QStringLiteral("Version 1.0"), 16);
-    LNotice = label("LNotice", QStringLiteral("Made by the Lockette developers"), 12);
+    LNotice = label("LNotice", QStringLiteral("Made by the Lockette developers"), 16);
     const QString email = settings.aboutEmail();
     const QString url = settings.aboutUrl();
-    TextEmail = label("TextEmail", QString(), 12);
+    TextEmail = label("TextEmail", QString(), 16);
     TextEmail->setTextFormat(Qt::RichText);
     TextEmail->setText(QStringLiteral("<a href=\"#\">E-mail: %1</a>").arg(email.toHtmlEscaped()));
     TextEmail->setAccessibleName(QStringLiteral("E-mail: ") + email);
-    TextURL = label("TextURL", QString(), 12);
+    TextURL = label("TextURL", QString(), 16);
     TextURL->setTextFormat(Qt::RichText);
     TextURL->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(url.toHtmlEscaped()));
     TextURL->setAccessibleName(url);
@@ -106,7 +107,7 @@ void TFrmPasswordMain::buildAboutBox()
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     SpeedButton2->setFixedSize(145, 48);
     QFont okFont = SpeedButton2->font();
-    okFont.setPointSize(18);
+    okFont.setPixelSize(18);
     SpeedButton2->setFont(okFont);
     layout->addWidget(SpeedButton2, 0, Qt::AlignHCenter);
     connectGuarded(SpeedButton2, &QPushButton::clicked, this, &TFrmPasswordMain::SpeedButton2Click);

@@ -33,7 +33,7 @@ void TFrmView::showText(const QString& text)
     ui->MemoView->setPlainText(text);
     ui->MemoView->moveCursor(QTextCursor::Start);
     if (FrmPasswordMain)
-        move(FrmPasswordMain->geometry().center() - rect().center());
+        CentreWindow(this, FrmPasswordMain->frameGeometry());
     show();
     activateWindow();
     ui->MemoView->setFocus();

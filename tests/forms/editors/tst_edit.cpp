@@ -6,8 +6,10 @@
 
 #include "common/testsupport.h"
 
+#include <QClipboard>
 #include <QListWidget>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <memory>
@@ -50,6 +52,13 @@ private slots:
     void keepsAmountThroughSaveAndLoad_data();
     void keepsAmountThroughSaveAndLoad();
     void closingWithoutSavingReloadsList();
+    void filtersWhatIsTypedOrPasted_data();
+    void filtersWhatIsTypedOrPasted();
+    void keepsLoadedValuesWholeAndFiltersWhatIsAdded_data();
+    void keepsLoadedValuesWholeAndFiltersWhatIsAdded();
+    void keepsNotesAsStoredUnlessChanged_data();
+    void keepsNotesAsStoredUnlessChanged();
+    void opensCentredOverTheMainWindowWithPixelFonts();
 
 private:
     qint64 insert(const QString& sql);
@@ -136,7 +145,7 @@ void TstEdit::setsUpRowsPerKindAfterAnotherKind_data()
     QTest::addColumn<RecordKind>("kind");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QStringList>("labels");
-    QTest::addColumn<QList<int>>("maxLengths");
+    QTest::addColumn<QList<int>>("maxLengths"); // what a long paste leaves
     // What typing "x", the decimal separator and "1" leaves in each single-line row: the filters.
     QTest::addColumn<QStringList>("typed");
     QTest::addColumn<QString>("amount");
@@ -186,11 +195,13 @@ void TstEdit::setsUpRowsPerKindAfterAnotherKind()
     QVERIFY(ui->EdNotes->toPlainText().isEmpty() && ui->EdNotes->isVisible() && ui->EdConfirmPass->isVisible());
     const QList<QLineEdit*> lines = lineEdits();
     for (int i = 0; i < lines.size(); ++i) {
-        QCOMPARE(lines[i]->maxLength(), maxLengths[i]);
         QCOMPARE(lines[i]->text(), i == int(EditField::Pass) ? amount : QString());
         lines[i]->clear();
         QTest::keyClicks(lines[i], QStringLiteral("x") + sep() + QStringLiteral("1"));
         QCOMPARE(lines[i]->text(), typed[i]);
+        lines[i]->clear();
+        lines[i]->insert(QString(maxLengths[i] + 5, QLatin1Char('1')));
+        QCOMPARE(lines[i]->text().size(), maxLengths[i]);
     }
 }
 
@@ -478,6 +489,191 @@ void TstEdit::closingWithoutSavingReloadsList()
     QVERIFY(!FrmEdit->isVisible());
     QCOMPARE(count(QStringLiteral("CREDITCARD")), 1);
     QCOMPARE(FrmPasswordMain->ui->ListBoxCreditCard->count(), 1);
+}
+
+void TstEdit::filtersWhatIsTypedOrPasted_data()
+{
+    QTest::addColumn<RecordKind>("kind");
+    QTest::addColumn<EditField>("field");
+    QTest::addColumn<bool>("paste");    // else typed key by key
+    QTest::addColumn<QString>("input"); // "," stands for the regional separator
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("card number pasted with blanks") << RecordKind::Card << EditField::Email << true << "1234 5678"
+                                                    << "12345678";
+    QTest::newRow("a whole spaced card number fits")
+        << RecordKind::Card << EditField::Email << true << "4111 1111 1111 1111"
+        << "4111111111111111";
+    QTest::newRow("card number too long even without blanks")
+        << RecordKind::Card << EditField::Email << true << "4111-1111-1111-1111-22"
+        << "4111111111111111";
+    QTest::newRow("card number typed with letters") << RecordKind::Card << EditField::Email << false << "41a1b1"
+                                                    << "4111";
+    QTest::newRow("CVC pasted") << RecordKind::Card << EditField::Pass << true << " 12 3 "
+                                << "123";
+    QTest::newRow("PIN pasted with too many digits")
+        << RecordKind::Card << EditField::ConfirmPass << true << "PIN: 12345"
+        << "1234";
+    QTest::newRow("amount pasted with currency") << RecordKind::Bank << EditField::Pass << true << "1 234,56 EUR"
+                                                 << "1234,56";
+    QTest::newRow("card type takes anything, up to its limit")
+        << RecordKind::Card << EditField::URL << true << "Visa & Co. " + QString(100, QLatin1Char('x'))
+        << ("Visa & Co. " + QString(100, QLatin1Char('x'))).left(100);
+}
+
+void TstEdit::filtersWhatIsTypedOrPasted()
+{
+    QFETCH(RecordKind, kind);
+    QFETCH(EditField, field);
+    QFETCH(bool, paste);
+    QFETCH(QString, input);
+    QFETCH(QString, shown);
+    input.replace(QLatin1Char(','), sep());
+    shown.replace(QLatin1Char(','), sep());
+
+    open(kind, ActionAdd);
+    QLineEdit* line = edit(field);
+    line->clear();
+    line->setFocus();
+    if (paste) {
+        QApplication::clipboard()->setText(input);
+        QTest::keySequence(line, QKeySequence::Paste);
+    } else {
+        QTest::keyClicks(line, input);
+    }
+    QCOMPARE(line->text(), shown);
+}
+
+void TstEdit::keepsLoadedValuesWholeAndFiltersWhatIsAdded_data()
+{
+    QTest::addColumn<RecordKind>("kind");
+    QTest::addColumn<QString>("insertSql");
+    QTest::addColumn<EditField>("field");
+    QTest::addColumn<QString>("keys"); // typed at the end of the loaded value; "<" is a backspace
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("storedSql"); // the stored value after saving
+    QTest::addColumn<QString>("stored");
+
+    const QString card = "insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER, CVC) values ('c', 'VISA', %1, %2)";
+    QTest::newRow("card number with a blank keeps it, letters stay out")
+        << RecordKind::Card << card.arg("'4111 11'", "NULL") << EditField::Email << "a2b"
+        << "4111 112"
+        << "select CARDNUMBER as V from CREDITCARD"
+        << "4111 112";
+    QTest::newRow("over-long card number shown whole, nothing added")
+        << RecordKind::Card << card.arg("'12345678901234567890'", "NULL") << EditField::Email << "9"
+        << "12345678901234567890"
+        << "select CARDNUMBER as V from CREDITCARD"
+        << "12345678901234567890";
+    QTest::newRow("over-long card number may be typed back to its length")
+        << RecordKind::Card << card.arg("'12345678901234567890'", "NULL") << EditField::Email << "<<7x8"
+        << "12345678901234567878"
+        << "select CARDNUMBER as V from CREDITCARD"
+        << "12345678901234567878";
+    QTest::newRow("over-long CVC") << RecordKind::Card << card.arg("'4111'", "'12345'") << EditField::Pass << "6"
+                                   << "12345"
+                                   << "select CVC as V from CREDITCARD"
+                                   << "12345";
+    QTest::newRow("large amount in scientific notation, letters typed")
+        << RecordKind::Bank << "insert into BANKACCOUNT (NAME, AMOUNT) values ('b', 1e20)" << EditField::Pass << "xyz"
+        << "1E20"
+        << "select AMOUNT as V from BANKACCOUNT"
+        << "1e+20";
+}
+
+void TstEdit::keepsLoadedValuesWholeAndFiltersWhatIsAdded()
+{
+    QFETCH(RecordKind, kind);
+    QFETCH(QString, insertSql);
+    QFETCH(EditField, field);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    QFETCH(QString, storedSql);
+    QFETCH(QString, stored);
+
+    open(kind, ActionEdit, insert(insertSql));
+    QLineEdit* line = edit(field);
+    line->setFocus();
+    line->end(false);
+    for (const QChar key : keys) {
+        if (key == QLatin1Char('<'))
+            QTest::keyClick(line, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(line, QString(key));
+    }
+    QCOMPARE(line->text(), shown);
+    save();
+    QVERIFY(!findMessageBox(50));
+    QVERIFY(!FrmEdit->isVisible());
+    QString actual = value(storedSql);
+    if (kind == RecordKind::Bank)
+        actual = QString::number(actual.toDouble(), 'g', 15);
+    QCOMPARE(actual, stored);
+}
+
+void TstEdit::keepsNotesAsStoredUnlessChanged_data()
+{
+    QTest::addColumn<QString>("storedSql"); // an SQL expression for the stored notes
+    QTest::addColumn<QString>("keys");      // typed at the end of the notes; "<" is a backspace
+    QTest::addColumn<QString>("saved");
+
+    const QString crlf = "'a' || char(13, 10) || 'b'";
+    const QString cr = "'a' || char(13) || 'b'";
+    const QString nbsp = "'a' || char(160) || 'b'";
+    const QString lineSeparator = "'a' || char(8232) || 'b'";
+    QTest::newRow("CR LF, unchanged") << crlf << ""
+                                      << "a\r\nb";
+    QTest::newRow("lone CR, unchanged") << cr << ""
+                                        << "a\rb";
+    QTest::newRow("no-break space, unchanged") << nbsp << ""
+                                               << "a\u00A0b";
+    QTest::newRow("line separator, unchanged") << lineSeparator << ""
+                                               << "a\u2028b";
+    QTest::newRow("CR LF, typed and taken back") << crlf << "!<"
+                                                 << "a\r\nb";
+    QTest::newRow("CR LF, edited") << crlf << "!"
+                                   << "a\nb!";
+    QTest::newRow("lone CR, edited") << cr << "!"
+                                     << "a\nb!";
+    QTest::newRow("no-break space, edited") << nbsp << "!"
+                                            << "a\u00A0b!";
+    QTest::newRow("line separator, edited") << lineSeparator << "!"
+                                            << "a\nb!";
+}
+
+void TstEdit::keepsNotesAsStoredUnlessChanged()
+{
+    QFETCH(QString, storedSql);
+    QFETCH(QString, keys);
+    QFETCH(QString, saved);
+
+    const qint64 id = insert(QStringLiteral("insert into WEB (NAME, COMMENT) values ('w', %1)").arg(storedSql));
+    open(RecordKind::Web, ActionEdit, id);
+    QPlainTextEdit* notes = FrmEdit->ui->EdNotes;
+    notes->setFocus();
+    notes->moveCursor(QTextCursor::End);
+    for (const QChar key : keys) {
+        if (key == QLatin1Char('<'))
+            QTest::keyClick(notes, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(notes, QString(key));
+    }
+    save();
+    QVERIFY(!findMessageBox(50));
+    QVERIFY(!FrmEdit->isVisible());
+    QCOMPARE(value(QStringLiteral("select COMMENT as V from WEB")), saved);
+}
+
+void TstEdit::opensCentredOverTheMainWindowWithPixelFonts()
+{
+    FrmPasswordMain->move(FrmPasswordMain->pos() + QPoint(37, 23));
+    open(RecordKind::Web, ActionAdd);
+    QCOMPARE(FrmEdit->geometry().center(), FrmPasswordMain->geometry().center());
+
+    const Ui::TFrmEdit* ui = FrmEdit->ui;
+    QCOMPARE(ui->LabelTitle->font().pixelSize(), 20);
+    for (const QLabel* label : {ui->LName, ui->LURL, ui->LEmail, ui->LUser, ui->LPass, ui->LConfirmPas, ui->LNotes})
+        QCOMPARE(label->font().pixelSize(), 16);
 }
 
 QTEST_MAIN(TstEdit)

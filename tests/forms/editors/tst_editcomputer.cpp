@@ -205,6 +205,8 @@ private slots:
     void deletesRow_data();
     void deletesRow();
     void closingStoresNothingAndReloadsList();
+    void keepsNotesAsStoredUnlessChanged_data();
+    void keepsNotesAsStoredUnlessChanged();
 };
 
 void TestEditComputer::addStoresComputerWithRowsInGridOrder()
@@ -573,6 +575,107 @@ void TestEditComputer::closingStoresNothingAndReloadsList()
     QCOMPARE(vaultRows(QStringLiteral("select count(*) as c0, 0 as c1, 0 as c2, 0 as c3, 0 as c4 from COMPUTERIP")),
              (Rows{{"0", "0", "0", "0", "0"}}));
     QCOMPARE(FrmPasswordMain->listOf(RecordKind::Computer)->count(), 1);
+}
+
+void TestEditComputer::keepsNotesAsStoredUnlessChanged_data()
+{
+    QTest::addColumn<QString>("memo"); // the computer's notes, or an address's or account's
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("keys"); // typed at the end of the notes; "<" is a backspace
+    QTest::addColumn<QString>("saved");
+
+    QTest::newRow("computer, CR LF unchanged") << "EdNotes"
+                                               << "a\r\nb"
+                                               << ""
+                                               << "a\r\nb";
+    QTest::newRow("computer, lone CR unchanged") << "EdNotes"
+                                                 << "a\rb"
+                                                 << ""
+                                                 << "a\rb";
+    QTest::newRow("computer, no-break space and line separator unchanged") << "EdNotes"
+                                                                           << "a\u00A0b\u2028c"
+                                                                           << ""
+                                                                           << "a\u00A0b\u2028c";
+    QTest::newRow("computer, typed and taken back") << "EdNotes"
+                                                    << "a\r\nb"
+                                                    << "!<"
+                                                    << "a\r\nb";
+    QTest::newRow("computer, edited") << "EdNotes"
+                                      << "a\r\nb\u00A0c\u2028d"
+                                      << "!"
+                                      << "a\nb\u00A0c\nd!";
+    QTest::newRow("address picked and confirmed unchanged") << "EdNotesIP"
+                                                            << "a\r\nb\u00A0c"
+                                                            << ""
+                                                            << "a\r\nb\u00A0c";
+    QTest::newRow("address edited") << "EdNotesIP"
+                                    << "a\rb\u00A0c"
+                                    << "!"
+                                    << "a\nb\u00A0c!";
+    QTest::newRow("account picked and confirmed unchanged") << "EdNotesWeb"
+                                                            << "a\u2028b\r\n"
+                                                            << ""
+                                                            << "a\u2028b\r\n";
+    QTest::newRow("account edited") << "EdNotesWeb"
+                                    << "a\u2028b"
+                                    << "!"
+                                    << "a\nb!";
+}
+
+void TestEditComputer::keepsNotesAsStoredUnlessChanged()
+{
+    QFETCH(QString, memo);
+    QFETCH(QString, stored);
+    QFETCH(QString, keys);
+    QFETCH(QString, saved);
+    FormsFixture forms;
+    const QString computerNotes = memo == QLatin1String("EdNotes") ? stored : QStringLiteral("n");
+    const QString rowNotes = memo == QLatin1String("EdNotes") ? QStringLiteral("n") : stored;
+    run(QStringLiteral("insert into PCOMPUTER (NAME, COMMENT) values ('pc', :p0)"), {computerNotes});
+    const qint64 id = computers().last().at(0).toLongLong();
+    const QString rid = QString::number(id);
+    run(QStringLiteral("insert into COMPUTERIP (RID, NAME, IP, COMMENT) values (:p0, 'lan', '10.0.0.1', :p1)"),
+        {rid, rowNotes});
+    run(QStringLiteral("insert into COMPUTERPASSWORD (RID, NAME, user, pass, COMMENT) values (:p0, 'root', 'u', "
+                       "'pw', :p1)"),
+        {rid, rowNotes});
+    openEditor(2, id);
+
+    auto* tabs = child<QTabWidget>("TabControlPC");
+    if (memo == QLatin1String("EdNotesIP")) {
+        tabs->setCurrentWidget(child<QWidget>("TabPCIP"));
+        FrmEditComputer->GridIPCellClick(0, 0);
+    } else if (memo == QLatin1String("EdNotesWeb")) {
+        tabs->setCurrentWidget(child<QWidget>("TabPCWeb"));
+        FrmEditComputer->GridWebCellClick(0, 0);
+    } else {
+        tabs->setCurrentWidget(child<QWidget>("TabPC"));
+    }
+    auto* notes = child<QPlainTextEdit>(qPrintable(memo));
+    notes->setFocus();
+    notes->moveCursor(QTextCursor::End);
+    for (const QChar key : keys) {
+        if (key == QLatin1Char('<'))
+            QTest::keyClick(notes, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(notes, QString(key));
+    }
+    if (memo == QLatin1String("EdNotesIP"))
+        click("ConfPCIP");
+    else if (memo == QLatin1String("EdNotesWeb"))
+        click("ConfPCWeb");
+    click("SavePC");
+    QVERIFY(!findMessageBox(50));
+    QVERIFY(!FrmEditComputer->isVisible());
+
+    QString actual;
+    if (memo == QLatin1String("EdNotes"))
+        actual = computers().at(0).at(4);
+    else if (memo == QLatin1String("EdNotesIP"))
+        actual = addressesOf(id).at(0).at(3);
+    else
+        actual = accountsOf(id).at(0).at(4);
+    QCOMPARE(actual, saved);
 }
 
 QTEST_MAIN(TestEditComputer)

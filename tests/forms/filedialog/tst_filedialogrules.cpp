@@ -290,6 +290,10 @@ void TestFileDialogRules::pictureNames_data()
     QTest::newRow("dot file") << ".bashrc"
                               << "bashrcfile"
                               << "file";
+    // A file named like a folder is still a file: its tag says "file", never "folder".
+    QTest::newRow("folder extension") << "x.folder"
+                                      << "folderfile"
+                                      << "file";
 }
 
 void TestFileDialogRules::pictureNames()
@@ -398,6 +402,8 @@ void TestFileDialogRules::attachmentLists_data()
     QTest::newRow("two files, each followed by ;") << QStringList({"/t/a.txt", "/t/b c.pdf"}) << "/t/a.txt;/t/b c.pdf;";
     QTest::newRow("characters that would end the parameter")
         << QStringList({"/t/R&D #1?.txt", "/t/100%.txt"}) << "/t/R%26D %231%3F.txt;/t/100%25.txt;";
+    QTest::newRow("a ; in a name does not split the list")
+        << QStringList({"/t/a;b.txt", "/t/c.txt"}) << "/t/a%3Bb.txt;/t/c.txt;";
 }
 
 void TestFileDialogRules::attachmentLists()

@@ -1,15 +1,17 @@
 // The main window: its four lists, the menu, the about box, the back key and tab changes.
 #include "common/testsupport.h"
 
+#include "app/startup.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "platform/listitems.h"
-#include "app/startup.h"
+#include "ui_tfrmpasswordmain.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaulterror.h"
-#include "ui_tfrmpasswordmain.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
+#include <QTabBar>
 #include <QTest>
 
 namespace {
@@ -48,7 +50,7 @@ private Q_SLOTS:
         runSql("insert into WEB (NAME, URL, EMAIL) values ('Banana', 'u3', NULL)");
         runSql("insert into WEB (NAME, URL) values (NULL, 'nameless')");
         runSql("insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER, CARDVALID) values ('Visa', 'Debit', "
-            "'4111111111111111', '12/29')");
+               "'4111111111111111', '12/29')");
         runSql("insert into BANKACCOUNT (NAME, IBAN) values ('Savings', 'BG80BNBG96611020345678')");
         runSql("insert into PCOMPUTER (NAME, HOST, OS) values ('Desk', 'desk.lan', 'Debian 12')");
         FrmPasswordMain->show();
@@ -127,7 +129,8 @@ private Q_SLOTS:
         QStringList entries;
         for (int i = 0; i < FrmPasswordMain->CBIzbor->count(); ++i)
             entries << FrmPasswordMain->CBIzbor->item(i)->text();
-        QCOMPARE(entries, QStringList({"Browse", "Share Files", "Backup", "Restore", "Share Item", "View Item", "About"}));
+        QCOMPARE(entries,
+                 QStringList({"Browse", "Share Files", "Backup", "Restore", "Share Item", "View Item", "About"}));
 
         QTest::mouseClick(ui()->SpeedButton1, Qt::LeftButton);
         QVERIFY(FrmPasswordMain->CBIzbor->isVisible());
@@ -139,6 +142,50 @@ private Q_SLOTS:
         QVERIFY(FrmPasswordMain->CBIzbor->isHidden());
         QVERIFY(FrmPasswordMain->CBIzbor->selectedItems().isEmpty());
         QVERIFY(FrmPasswordMain->DialogAbout->isVisible());
+    }
+
+    void clickOutsideTheMenuHidesIt_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<int>("tabAfter");
+        QTest::newRow("tool bar") << "Panel1" << 0;
+        QTest::newRow("title bar") << "StatusBar" << 0;
+        QTest::newRow("title label") << "LabelTitle" << 0;
+        QTest::newRow("another tab's header") << "tab 2" << 2;
+        QTest::newRow("the active tab's header") << "tab 0" << 0;
+    }
+
+    void clickOutsideTheMenuHidesIt()
+    {
+        QFETCH(QString, place);
+        QFETCH(int, tabAfter);
+        FrmPasswordMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FrmPasswordMain));
+        QTest::mouseClick(ui()->SpeedButton1, Qt::LeftButton);
+        QVERIFY(FrmPasswordMain->CBIzbor->isVisible());
+
+        if (place.startsWith(QLatin1String("tab "))) {
+            QTabBar* tabs = ui()->TabControl1->tabBar();
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(place.mid(4).toInt()).center());
+        } else {
+            auto* widget = FrmPasswordMain->findChild<QWidget*>(place);
+            QVERIFY(widget);
+            QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() - 2));
+        }
+        QVERIFY(FrmPasswordMain->CBIzbor->isHidden());
+        QCOMPARE(ui()->TabControl1->currentIndex(), tabAfter);
+    }
+
+    void aboutBoxLinesAreTheVersionsSizeAndFit()
+    {
+        QCOMPARE(FrmPasswordMain->LabelAbout->font().pixelSize(), 20);
+        QCOMPARE(FrmPasswordMain->SpeedButton2->font().pixelSize(), 18);
+        for (const QLabel* line : {FrmPasswordMain->LVersion, FrmPasswordMain->LNotice, FrmPasswordMain->TextEmail,
+                                   FrmPasswordMain->TextURL}) {
+            QCOMPARE(line->font().pixelSize(), 16);
+            QVERIFY2(line->sizeHint().width() <= FrmPasswordMain->DialogAbout->width(), qPrintable(line->objectName()));
+        }
+        QVERIFY(FrmPasswordMain->DialogAbout->minimumSizeHint().height() <= FrmPasswordMain->DialogAbout->height());
     }
 
     void aboutBoxDisablesTheWindowUntilOk()
