@@ -1,13 +1,16 @@
 // The main window: its four lists, the menu, the about box, the back key and tab changes.
 #include "common/testsupport.h"
 
+#include "app/startup.h"
+#include "app/tfrmlogin.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "platform/listitems.h"
-#include "app/startup.h"
+#include "ui_tfrmlogin.h"
+#include "ui_tfrmpasswordmain.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaulterror.h"
-#include "ui_tfrmpasswordmain.h"
 
+#include <QDir>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QTest>
@@ -48,7 +51,7 @@ private Q_SLOTS:
         runSql("insert into WEB (NAME, URL, EMAIL) values ('Banana', 'u3', NULL)");
         runSql("insert into WEB (NAME, URL) values (NULL, 'nameless')");
         runSql("insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER, CARDVALID) values ('Visa', 'Debit', "
-            "'4111111111111111', '12/29')");
+               "'4111111111111111', '12/29')");
         runSql("insert into BANKACCOUNT (NAME, IBAN) values ('Savings', 'BG80BNBG96611020345678')");
         runSql("insert into PCOMPUTER (NAME, HOST, OS) values ('Desk', 'desk.lan', 'Debian 12')");
         FrmPasswordMain->show();
@@ -127,7 +130,8 @@ private Q_SLOTS:
         QStringList entries;
         for (int i = 0; i < FrmPasswordMain->CBIzbor->count(); ++i)
             entries << FrmPasswordMain->CBIzbor->item(i)->text();
-        QCOMPARE(entries, QStringList({"Browse", "Share Files", "Backup", "Restore", "Share Item", "View Item", "About"}));
+        QCOMPARE(entries,
+                 QStringList({"Browse", "Share Files", "Backup", "Restore", "Share Item", "View Item", "About"}));
 
         QTest::mouseClick(ui()->SpeedButton1, Qt::LeftButton);
         QVERIFY(FrmPasswordMain->CBIzbor->isVisible());
@@ -236,6 +240,45 @@ private Q_SLOTS:
         // The lists report the same failure and stay empty.
         QVERIFY_THROWS_EXCEPTION(VaultError, FrmPasswordMain->AddWeb());
         destroyForms();
+    }
+
+    void unreadableSettingsFileStopsStartUp_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // null: a folder of that name
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder of that name") << QByteArray() << "it is a folder.";
+        QTest::newRow("UTF-16 text") << QByteArray("\xFF\xFE[\0V\0a\0u\0l\0t\0]\0\n\0", 20) << "it is not UTF-8 text.";
+    }
+
+    // No vault is created under the build's default key: the user is told why and not let in.
+    void unreadableSettingsFileStopsStartUp()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        TempProgramFolder folder;
+        const QString ini = folder.path() + QStringLiteral("lockette.ini");
+        if (content.isNull())
+            QVERIFY(QDir().mkpath(ini));
+        else
+            writeFileBytes(ini, content);
+        const QString message =
+            QStringLiteral("The settings file %1 cannot be read: %2").arg(QDir::toNativeSeparators(ini), reason);
+
+        createForms();
+        QMessageBox* box = findMessageBox();
+        QVERIFY(box);
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->text(), message);
+        answerMessageBox();
+        QVERIFY(!QFile::exists(folder.vaultPath()));
+
+        FrmLogin->show();
+        FrmLogin->ui->EdPass->setText(QStringLiteral("anything"));
+        QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+        QCOMPARE(answerMessageBox(), message);
+        QVERIFY(!FrmPasswordMain->isVisible());
+        destroyForms();
+        QVERIFY(!QFile::exists(folder.vaultPath()));
     }
 };
 
