@@ -22,6 +22,8 @@
 #include <QListWidget>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QStringList webNames()
@@ -84,7 +86,7 @@ private Q_SLOTS:
     void shareItemMailsTheRecordTextEncoded()
     {
         runSql("insert into WEB (NAME, URL, EMAIL, USER, PASS, COMMENT) values "
-            "('Shop & Co', 'https://shop.example', 'me@example.org', 'me', 'p&ss', 'line one\r\nline two')");
+               "('Shop & Co', 'https://shop.example', 'me@example.org', 'me', 'p&ss', 'line one\r\nline two')");
         FrmPasswordMain->AddWeb();
         FrmPasswordMain->ui->ListBoxWEB->setCurrentRow(0);
         FrmPasswordMain->LShareItemClick();
@@ -127,7 +129,9 @@ private Q_SLOTS:
     void backupCopiesTheVaultByteForByte()
     {
         runSql("insert into WEB (NAME) values ('kept')");
+        const mode_t oldMask = ::umask(022);
         backUp();
+        ::umask(oldMask);
         QVERIFY(QFileInfo(backupDir()).isDir());
         const QString text = answerMessageBox();
         QVERIFY2(text.startsWith(QStringLiteral("Data exportet to:\n\r") + backupDir() + QStringLiteral("LOCKETTE_")),
@@ -135,6 +139,12 @@ private Q_SLOTS:
         const QString target = text.mid(QStringLiteral("Data exportet to:\n\r").size());
         QVERIFY(target.endsWith(QStringLiteral(".DB3")));
         QCOMPARE(fileBytes(target), fileBytes(m_forms->folder().vaultPath()));
+        // Readable by its owner alone, whatever the umask lets other files be.
+        struct stat info
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
     }
 
     void backupNeverReplacesAnExistingFile()
@@ -243,8 +253,7 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(m_forms->folder().vaultPath()), before);
         QCOMPARE(fileBytes(chosen), chosenBefore);
         QCOMPARE(webNames(), QStringList({"Name: precious"}));
-        QCOMPARE(QDir(m_forms->folder().path()).entryList(QDir::Files),
-                 QStringList({"LOCKETTE.DB3", "lockette.ini"}));
+        QCOMPARE(QDir(m_forms->folder().path()).entryList(QDir::Files), QStringList({"LOCKETTE.DB3", "lockette.ini"}));
     }
 
     void restoreOfAPlainVaultEncryptsIt()
@@ -255,15 +264,16 @@ private Q_SLOTS:
             VaultConnection db;
             VaultQuery query(db);
             db.setDatabase(plain);
-            for (const char* sql : {"create table MASTERPASSWORD (pass Char(256) Not null)",
-                                    "create table WEB (ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, NAME Char(200), "
-                                    "URL char(700), EMAIL Char(400), USER Char(256), PASS Char(256), COMMENT CHAR(500))",
-                                    "create table CREDITCARD (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name Char(200))",
-                                    "create table BANKACCOUNT (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME Char(200))",
-                                    "create table PCOMPUTER (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME Char(200))",
-                                    "create table COMPUTERIP (ID INTEGER PRIMARY KEY AUTOINCREMENT, RID INTEGER)",
-                                    "create table COMPUTERPASSWORD (ID INTEGER PRIMARY KEY AUTOINCREMENT, RID INTEGER)",
-                                    "insert into WEB (NAME) values ('from a plain vault')"}) {
+            for (const char* sql :
+                 {"create table MASTERPASSWORD (pass Char(256) Not null)",
+                  "create table WEB (ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, NAME Char(200), "
+                  "URL char(700), EMAIL Char(400), USER Char(256), PASS Char(256), COMMENT CHAR(500))",
+                  "create table CREDITCARD (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name Char(200))",
+                  "create table BANKACCOUNT (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME Char(200))",
+                  "create table PCOMPUTER (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME Char(200))",
+                  "create table COMPUTERIP (ID INTEGER PRIMARY KEY AUTOINCREMENT, RID INTEGER)",
+                  "create table COMPUTERPASSWORD (ID INTEGER PRIMARY KEY AUTOINCREMENT, RID INTEGER)",
+                  "insert into WEB (NAME) values ('from a plain vault')"}) {
                 query.setSql(QLatin1String(sql));
                 query.execute();
             }
