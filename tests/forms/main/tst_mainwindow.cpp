@@ -247,7 +247,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content"); // null: a folder of that name
         QTest::addColumn<QString>("reason");
         QTest::newRow("a folder of that name") << QByteArray() << "it is a folder.";
-        QTest::newRow("UTF-16 text") << QByteArray("\xFF\xFE[\0V\0a\0u\0l\0t\0]\0\n\0", 20) << "it is not UTF-8 text.";
+        const QString ini = QStringLiteral("\uFEFF[Vault]\nKey=%1\n").arg(QLatin1String(OtherVaultKey));
+        QTest::newRow("UTF-16 text") << QByteArray(reinterpret_cast<const char*>(ini.utf16()), ini.size() * 2)
+                                     << "it is not UTF-8 text.";
     }
 
     // No vault is created under the build's default key: the user is told why and not let in.
