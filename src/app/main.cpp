@@ -1,11 +1,14 @@
 #include "app/locketteapplication.h"
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
+#include "platform/coredumps.h"
 
 #include <QTimer>
 
 int main(int argc, char** argv)
 {
+    // Before anything secret is read or typed.
+    disableCoreDumps();
     LocketteApplication app(argc, argv);
     applyLocketteStyle();
     // The windows are created once the event loop runs, the login window first.

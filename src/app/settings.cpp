@@ -3,7 +3,10 @@
 #include "app/apperror.h"
 #include "app/apppaths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
 
 namespace {
 
@@ -29,10 +32,36 @@ bool isValidVaultKey(const QString& key)
 
 Settings Settings::load()
 {
-    QFile file(executableFolder() + QStringLiteral("lockette.ini"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const QString path = executableFolder() + QStringLiteral("lockette.ini");
+    const QFileInfo info(path);
+    // Only a file that is not there at all means "no settings"; a link to nowhere is a file that cannot be read.
+    if (!info.exists() && !info.isSymLink())
         return {};
-    return fromText(QString::fromUtf8(file.readAll()));
+    Settings settings;
+    const QString problem =
+        QStringLiteral("The settings file %1 cannot be read: %2").arg(QDir::toNativeSeparators(path));
+    if (info.isDir()) {
+        settings.m_problem = problem.arg(QStringLiteral("it is a folder."));
+        return settings;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        settings.m_problem = problem.arg(file.errorString());
+        return settings;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        settings.m_problem = problem.arg(file.errorString());
+        return settings;
+    }
+    // A leading byte-order mark is dropped by the decoder; any other text encoding is refused rather than misread.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError() || bytes.contains('\0')) {
+        settings.m_problem = problem.arg(QStringLiteral("it is not UTF-8 text."));
+        return settings;
+    }
+    return fromText(text);
 }
 
 Settings Settings::fromText(const QString& text)
@@ -60,15 +89,18 @@ Settings Settings::fromText(const QString& text)
 
 QString Settings::value(const QString& section, const QString& key, const QString& fallback) const
 {
+    if (!m_problem.isEmpty())
+        throw AppError(m_problem);
     return m_values.value(slot(section, key), fallback);
 }
 
 QString Settings::vaultKey() const
 {
-    const QString key = value(QStringLiteral("Vault"), QStringLiteral("Key"), QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
+    const QString key =
+        value(QStringLiteral("Vault"), QStringLiteral("Key"), QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
     if (!isValidVaultKey(key))
-        throw AppError(QStringLiteral("The vault key in lockette.ini must be %1 printable ASCII characters.")
-                           .arg(VaultKeyLength));
+        throw AppError(
+            QStringLiteral("The vault key in lockette.ini must be %1 printable ASCII characters.").arg(VaultKeyLength));
     return key;
 }
 

@@ -13,23 +13,31 @@
 class Settings
 {
 public:
-    // Reads lockette.ini from the executable's folder (a missing file gives no values).
+    // Reads lockette.ini from the executable's folder. A missing file gives no values, so every
+    // setting takes its default. A file that is there but cannot be read (a folder, no access,
+    // text that is not UTF-8) gives no defaults either: every setting then throws AppError
+    // naming the file and the reason.
     static Settings load();
     // Reads the given INI text; for tests.
     static Settings fromText(const QString& text);
 
     // The vault key: the file's value or the build's default. Throws AppError when the value is
-    // not 23 printable ASCII characters.
+    // not 23 printable ASCII characters or the file could not be read.
     QString vaultKey() const;
     QString mailRecipient() const;
     QString aboutEmail() const;
     QString aboutUrl() const;
 
-    // A raw value, or `fallback` when the file does not hold it.
+    // A raw value, or `fallback` when the file does not hold it. Throws AppError when the file
+    // could not be read.
     QString value(const QString& section, const QString& key, const QString& fallback = {}) const;
+
+    // Why the file could not be read; empty when it was read or is missing.
+    QString problem() const { return m_problem; }
 
 private:
     QHash<QString, QString> m_values; // "section/key", both lower-cased -> value
+    QString m_problem;
 };
 
 // True when the text is a usable vault key: 23 characters from U+0020 to U+007E.

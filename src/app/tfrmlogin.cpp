@@ -146,6 +146,9 @@ void TFrmLogin::SBLoginClick()
     if (!IsMasterPasswordHashed(stored))
         upgradeLegacyPassword(query, typed, stored);
 
+    // The field is not needed again this run and should not keep the password. setText() also drops
+    // the undo history, which clear() would leave holding it.
+    ui->EdPass->setText(QString());
     hide();
     FrmPasswordMain->show();
 }

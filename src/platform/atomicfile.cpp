@@ -13,9 +13,11 @@
 #include <cstring>
 
 #ifdef Q_OS_WIN
+#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -30,6 +32,32 @@ void syncFolder(const QString& folder)
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+NoReplaceRename& renameStandIn()
+{
+    static NoReplaceRename standIn;
+    return standIn;
+}
+
+// Moves `from` to `to` unless `to` exists; 0 or the errno value.
+int renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (renameStandIn())
+        return renameStandIn()(from, to);
+    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+// The answers of a kernel or file system that cannot rename without replacing (FAT and exFAT
+// through FUSE, older network shares, kernels or sandboxes without renameat2).
+bool isRenameUnsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 void syncFile(const QString& path)
@@ -68,6 +96,60 @@ void writeFileAtomically(const QString& path, const QByteArray& data)
         throw AppError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
+void writeNewFile(const QString& path, const QByteArray& data)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+#ifdef Q_OS_WIN
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (QFileInfo::exists(path))
+            throw AppError(QStringLiteral("Cannot create %1: the file already exists.").arg(shown));
+        throw AppError(QStringLiteral("Cannot create %1: %2").arg(shown, file.errorString()));
+    }
+    if (file.write(data) != data.size() || !file.flush() ||
+        !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())))) {
+        const QString reason = file.errorString();
+        file.close();
+        file.remove();
+        throw AppError(QStringLiteral("Cannot write %1: %2").arg(shown, reason));
+    }
+#else
+    const QByteArray name = QFile::encodeName(path);
+    // O_EXCL refuses a name that exists, also one that appeared a moment ago; the umask can only
+    // take bits away from 0600.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw AppError(QStringLiteral("Cannot create %1: the file already exists.").arg(shown));
+        throw AppError(QStringLiteral("Cannot create %1: %2").arg(shown, systemError(errno)));
+    }
+    const char* next = data.constData();
+    qint64 left = data.size();
+    int error = 0;
+    while (left > 0) {
+        const ssize_t written = ::write(fd, next, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = written < 0 ? errno : EIO;
+            break;
+        }
+        next += written;
+        left -= written;
+    }
+    // Only a file on disk counts as written: a backup that a power cut empties is no backup.
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(name.constData());
+        throw AppError(QStringLiteral("Cannot write %1: %2").arg(shown, systemError(error)));
+    }
+    syncFolder(QFileInfo(path).absolutePath());
+#endif
+}
+
 void copyFileSafely(const QString& from, const QString& to, bool overwrite)
 {
     const QString shownTarget = QDir::toNativeSeparators(to);
@@ -84,7 +166,8 @@ void copyFileSafely(const QString& from, const QString& to, bool overwrite)
         return;
     }
 
-    // Written whole beside the target first, then put in place under a name that must still be free.
+    // Written whole beside the target first (QTemporaryFile creates it owner-only), then put in
+    // place under a name that must still be free.
     QTemporaryFile temp(QFileInfo(to).absolutePath() + QStringLiteral("/.lockette-copy-XXXXXX"));
     if (!temp.open() || temp.write(data) != data.size() || !temp.flush())
         throw AppError(QStringLiteral("Cannot write %1: %2").arg(shownTarget, temp.errorString()));
@@ -92,17 +175,32 @@ void copyFileSafely(const QString& from, const QString& to, bool overwrite)
     temp.close();
     if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(temp.fileName()).utf16()),
                      reinterpret_cast<const wchar_t*>(shownTarget.utf16()), MOVEFILE_WRITE_THROUGH))
-        throw AppError(QStringLiteral("Cannot create %1: the file already exists or cannot be written.").arg(shownTarget));
+        throw AppError(
+            QStringLiteral("Cannot create %1: the file already exists or cannot be written.").arg(shownTarget));
     temp.setAutoRemove(false);
 #else
-    ::fsync(temp.handle());
-    // link() refuses an existing name, so a file that appeared meanwhile is never replaced.
-    if (::link(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(to).constData()) != 0) {
-        const int error = errno;
-        if (error == EEXIST)
-            throw AppError(QStringLiteral("Cannot create %1: the file already exists.").arg(shownTarget));
-        throw AppError(QStringLiteral("Cannot create %1: %2").arg(shownTarget, QString::fromLocal8Bit(std::strerror(error))));
+    if (::fsync(temp.handle()) != 0)
+        throw AppError(QStringLiteral("Cannot write %1: %2").arg(shownTarget, systemError(errno)));
+    const int error = renameNoReplace(QFile::encodeName(temp.fileName()), QFile::encodeName(to));
+    if (error == 0) {
+        temp.setAutoRemove(false);
+        syncFolder(QFileInfo(to).absolutePath());
+        return;
     }
-    syncFolder(QFileInfo(to).absolutePath());
+    if (error == EEXIST)
+        throw AppError(QStringLiteral("Cannot create %1: the file already exists.").arg(shownTarget));
+    if (!isRenameUnsupported(error))
+        throw AppError(QStringLiteral("Cannot create %1: %2").arg(shownTarget, systemError(error)));
+    temp.remove();
+    writeNewFile(to, data);
+#endif
+}
+
+void setNoReplaceRenameForTests(NoReplaceRename rename)
+{
+#ifndef Q_OS_WIN
+    renameStandIn() = std::move(rename);
+#else
+    Q_UNUSED(rename)
 #endif
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Moves `from` over `to` in one step, so a reader sees either the old file or the new one,
 // never a half-written mix. Both must lie in the same folder. Throws AppError.
 void replaceFileAtomically(const QString& from, const QString& to);
@@ -11,6 +13,19 @@ void replaceFileAtomically(const QString& from, const QString& to);
 // A failure part-way leaves the old file whole. Throws AppError.
 void writeFileAtomically(const QString& path, const QByteArray& data);
 
-// Copies `from` to `to` through a temporary file beside `to`; when `overwrite` is false an
-// existing `to` is never replaced and the copy fails. Throws AppError.
+// Creates `path`, which must not exist yet, readable and writable by its owner only whatever the
+// umask, writes `data` into it and flushes it to disk. An existing file is never touched; a
+// failure part-way removes what was written. Throws AppError.
+void writeNewFile(const QString& path, const QByteArray& data);
+
+// Copies `from` to `to`; when `overwrite` is false an existing `to` is never replaced and the copy
+// fails. A new copy is owner-only and on disk before this returns. It is written whole beside `to`
+// and renamed into place under a name that must still be free; where the file system cannot do
+// such a rename (FAT, exFAT, many network shares) it is written straight into a freshly created
+// `to`. Either way a failure leaves no part of it behind. Throws AppError.
 void copyFileSafely(const QString& from, const QString& to, bool overwrite);
+
+// For tests: stands in for the rename that puts a finished copy in place without replacing
+// anything. It answers 0 or an errno value; an empty function restores the system's rename.
+using NoReplaceRename = std::function<int(const QByteArray& from, const QByteArray& to)>;
+void setNoReplaceRenameForTests(NoReplaceRename rename);

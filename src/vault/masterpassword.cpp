@@ -72,8 +72,12 @@ bool IsMasterPasswordHashed(const QString& stored)
 
 bool VerifyMasterPassword(const QString& password, const QString& stored)
 {
-    if (!IsMasterPasswordHashed(stored))
-        return password == stored;
+    if (!IsMasterPasswordHashed(stored)) {
+        // In constant time, so how long a refusal takes tells nothing of how much of the password was right.
+        const SecretBytes typed(password);
+        const SecretBytes kept(stored);
+        return typed.size() == kept.size() && sodium_memcmp(typed.data(), kept.data(), size_t(kept.size())) == 0;
+    }
     HashBuffer buffer;
     toHashBuffer(stored, buffer);
     const SecretBytes secret(password);

@@ -205,6 +205,11 @@ private slots:
         QTRY_VERIFY(FrmPasswordMain->isVisible());
         QVERIFY(!FrmLogin->isVisible());
         QVERIFY(!findMessageBox(0));
+        // The hidden window keeps no copy of the password, not even one to undo back to.
+        QCOMPARE(ui()->EdPass->text(), QString());
+        ui()->EdPass->setEchoMode(QLineEdit::Normal); // password fields offer no undo; their history is still kept
+        ui()->EdPass->undo();
+        QCOMPARE(ui()->EdPass->text(), QString());
     }
 
     void legacyClearPasswordIsUpgradedToItsHash()
@@ -215,6 +220,7 @@ private slots:
         QTRY_VERIFY(FrmPasswordMain->isVisible());
         QVERIFY(!FrmLogin->isVisible());
         QVERIFY(!findMessageBox(0));
+        QCOMPARE(ui()->EdPass->text(), QString());
 
         const QString upgraded = storedPassword();
         QVERIFY(IsMasterPasswordHashed(upgraded));

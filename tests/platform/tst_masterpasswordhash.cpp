@@ -106,6 +106,16 @@ void TestMasterPasswordHash::legacyClearValueIsComparedExactly_data()
     QTest::newRow("trailing blank typed") << QStringLiteral("Secret1") << QStringLiteral("Secret1 ") << false;
     QTest::newRow("trailing blank stored") << QStringLiteral("Secret1 ") << QStringLiteral("Secret1") << false;
     QTest::newRow("nothing typed") << QStringLiteral("Secret1") << QString() << false;
+    QTest::newRow("nothing stored, nothing typed") << QString() << QString() << true;
+    QTest::newRow("typed is the start of it") << QStringLiteral("Secret1") << QStringLiteral("Secret") << false;
+    QTest::newRow("stored is the start of it") << QStringLiteral("Secret") << QStringLiteral("Secret1") << false;
+    QTest::newRow("same length, last letter differs")
+        << QStringLiteral("Secret1") << QStringLiteral("Secret2") << false;
+    QTest::newRow("non-ASCII, same") << QStringLiteral("пароль-Ü") << QStringLiteral("пароль-Ü") << true;
+    QTest::newRow("same bytes count, other letter")
+        << QStringLiteral("пароль-Ü") << QStringLiteral("пароль-Ö") << false;
+    QTest::newRow("composed and decomposed letter")
+        << QStringLiteral("caf\u00e9") << QStringLiteral("cafe\u0301") << false;
     QTest::newRow("cut hash is clear text")
         << QStringLiteral("$argon2id$v=19") << QStringLiteral("$argon2id$v=19") << true;
 }

@@ -86,8 +86,10 @@ void TFrmPasswordMain::buildAboutBox()
     LabelAbout = label("LabelAbout", QStringLiteral("About Lockette"), 20);
     LVersion = label("LVersion", QStringLiteral("Version 1.0"), 16);
     LNotice = label("LNotice", QStringLiteral("Made by the Lockette developers"), 16);
-    const QString email = settings.aboutEmail();
-    const QString url = settings.aboutUrl();
+    // An unreadable settings file stops start-up with its own message; the box then shows no links.
+    const bool readable = settings.problem().isEmpty();
+    const QString email = readable ? settings.aboutEmail() : QString();
+    const QString url = readable ? settings.aboutUrl() : QString();
     TextEmail = label("TextEmail", QString(), 16);
     TextEmail->setTextFormat(Qt::RichText);
     TextEmail->setText(QStringLiteral("<a href=\"#\">E-mail: %1</a>").arg(email.toHtmlEscaped()));

@@ -2,12 +2,15 @@
 #include "common/testsupport.h"
 
 #include "app/startup.h"
+#include "app/tfrmlogin.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "platform/listitems.h"
+#include "ui_tfrmlogin.h"
 #include "ui_tfrmpasswordmain.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaulterror.h"
 
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -283,6 +286,47 @@ private Q_SLOTS:
         // The lists report the same failure and stay empty.
         QVERIFY_THROWS_EXCEPTION(VaultError, FrmPasswordMain->AddWeb());
         destroyForms();
+    }
+
+    void unreadableSettingsFileStopsStartUp_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // null: a folder of that name
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder of that name") << QByteArray() << "it is a folder.";
+        const QString ini = QStringLiteral("\uFEFF[Vault]\nKey=%1\n").arg(QLatin1String(OtherVaultKey));
+        QTest::newRow("UTF-16 text") << QByteArray(reinterpret_cast<const char*>(ini.utf16()), ini.size() * 2)
+                                     << "it is not UTF-8 text.";
+    }
+
+    // No vault is created under the build's default key: the user is told why and not let in.
+    void unreadableSettingsFileStopsStartUp()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        TempProgramFolder folder;
+        const QString ini = folder.path() + QStringLiteral("lockette.ini");
+        if (content.isNull())
+            QVERIFY(QDir().mkpath(ini));
+        else
+            writeFileBytes(ini, content);
+        const QString message =
+            QStringLiteral("The settings file %1 cannot be read: %2").arg(QDir::toNativeSeparators(ini), reason);
+
+        createForms();
+        QMessageBox* box = findMessageBox();
+        QVERIFY(box);
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->text(), message);
+        answerMessageBox();
+        QVERIFY(!QFile::exists(folder.vaultPath()));
+
+        FrmLogin->show();
+        FrmLogin->ui->EdPass->setText(QStringLiteral("anything"));
+        QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+        QCOMPARE(answerMessageBox(), message);
+        QVERIFY(!FrmPasswordMain->isVisible());
+        destroyForms();
+        QVERIFY(!QFile::exists(folder.vaultPath()));
     }
 };
 

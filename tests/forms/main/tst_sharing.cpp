@@ -25,6 +25,8 @@
 #include <QListWidget>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QStringList webNames()
@@ -142,7 +144,9 @@ private Q_SLOTS:
     void backupCopiesTheVaultByteForByte()
     {
         runSql("insert into WEB (NAME) values ('kept')");
+        const mode_t oldMask = ::umask(022);
         backUp();
+        ::umask(oldMask);
         QVERIFY(QFileInfo(backupDir()).isDir());
         const QString text = answerMessageBox();
         QVERIFY2(text.startsWith(QStringLiteral("Data exportet to:\n\r") + backupDir() + QStringLiteral("LOCKETTE_")),
@@ -150,6 +154,12 @@ private Q_SLOTS:
         const QString target = text.mid(QStringLiteral("Data exportet to:\n\r").size());
         QVERIFY(target.endsWith(QStringLiteral(".DB3")));
         QCOMPARE(fileBytes(target), fileBytes(m_forms->folder().vaultPath()));
+        // Readable by its owner alone, whatever the umask lets other files be.
+        struct stat info
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
     }
 
     void backupNeverReplacesAnExistingFile()
