@@ -1,7 +1,7 @@
 #include "app/locketteapplication.h"
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
-#include "platform/coredumps.h"
+#include "common/coredumps.h"
 
 #include <QTimer>
 

@@ -20,6 +20,13 @@ void createForms()
     FrmEdit = new TFrmEdit;
     FrmEditComputer = new TFrmEditComputer;
     FrmView = new TFrmView;
+
+    // The windows meet through these seams, never through each other's headers.
+    TFrmPasswordMain* main = FrmPasswordMain;
+    FrmLogin->setVault(&main->Records, [main] { main->show(); });
+    FrmMasterPassword->setVault(&main->Records);
+    FrmEdit->setHost(main);
+    FrmEditComputer->setHost(main);
 }
 
 void destroyForms()

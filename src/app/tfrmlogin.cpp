@@ -2,9 +2,13 @@
 
 #include "ui_tfrmlogin.h"
 
-#include "app/textrules.h"
+#include "common/apperror.h"
+#include "common/textrules.h"
 #include "forms/editors/tfrmmasterpassword.h"
-#include "forms/main/tfrmpasswordmain.h"
+#include "records/recordstore.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaultquery.h"
+#include "platform/windowplacement.h"
 #include "platform/imagelist.h"
 #include "platform/messages.h"
 #include "vault/masterpassword.h"
@@ -23,45 +27,6 @@ namespace {
 
 constexpr int ClientWidth = 340;
 constexpr int ClientHeight = 152;
-
-// Closes the shared statement however the look-up ends.
-class StatementCloser
-{
-public:
-    explicit StatementCloser(VaultQuery& query) : m_query(query) {}
-    ~StatementCloser() { m_query.close(); }
-    StatementCloser(const StatementCloser&) = delete;
-    StatementCloser& operator=(const StatementCloser&) = delete;
-
-private:
-    VaultQuery& m_query;
-};
-
-// The stored master password, untrimmed; empty when no row exists. Throws the vault's failure.
-QString storedMasterPassword(VaultQuery& query)
-{
-    const StatementCloser closer(query);
-    query.close();
-    query.setSql(QStringLiteral("select pass from MASTERPASSWORD"));
-    query.open();
-    return query.eof() ? QString() : query.fieldText(QStringLiteral("PASS"));
-}
-
-// Replaces a legacy clear password by its hash. A failure is left alone: the clear value then
-// stays until the next good login.
-void upgradeLegacyPassword(VaultQuery& query, const QString& typed, const QString& stored)
-{
-    try {
-        const QString hashed = HashMasterPassword(typed);
-        const StatementCloser closer(query);
-        query.close();
-        query.setSql(QStringLiteral("update MASTERPASSWORD set pass = :pass where pass = :old"));
-        query.setText(QStringLiteral("pass"), hashed);
-        query.setText(QStringLiteral("old"), stored);
-        query.execute();
-    } catch (const std::exception&) {
-    }
-}
 
 void showMasterPasswordForm()
 {
@@ -116,11 +81,11 @@ void TFrmLogin::FormShow()
 
     QString stored;
     try {
-        stored = storedMasterPassword(FrmPasswordMain->Query);
+        stored = storedMasterPassword(store().query());
     } catch (const std::exception& e) {
         // Without a vault nothing can be set; an unopened vault was already reported at start-up.
         ui->SBMasterPass->setEnabled(false);
-        if (FrmPasswordMain->DB.isConfigured())
+        if (store().connection().isConfigured())
             showDefaultError(QString::fromUtf8(e.what()));
         return;
     }
@@ -129,7 +94,7 @@ void TFrmLogin::FormShow()
 
 void TFrmLogin::SBLoginClick()
 {
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = store().query();
     const QString stored = storedMasterPassword(query);
     if (isBlank(stored)) {
         showMessage(QStringLiteral("Please set master password!"), MessageKind::Error, MessageButtons::Ok,
@@ -144,13 +109,27 @@ void TFrmLogin::SBLoginClick()
         return;
     }
     if (!IsMasterPasswordHashed(stored))
-        upgradeLegacyPassword(query, typed, stored);
+        upgradeLegacyMasterPassword(query, typed, stored);
 
     // The field is not needed again this run and should not keep the password. setText() also drops
     // the undo history, which clear() would leave holding it.
     ui->EdPass->setText(QString());
     hide();
-    FrmPasswordMain->show();
+    if (m_onLoggedIn)
+        m_onLoggedIn();
+}
+
+void TFrmLogin::setVault(RecordStore* store, std::function<void()> onLoggedIn)
+{
+    m_store = store;
+    m_onLoggedIn = std::move(onLoggedIn);
+}
+
+RecordStore& TFrmLogin::store() const
+{
+    if (!m_store)
+        throw AppError(QStringLiteral("The vault is not open."));
+    return *m_store;
 }
 
 void TFrmLogin::SBMasterPassClick()

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class RecordStore;
+
 namespace Ui {
 class TFrmLogin;
 }
@@ -37,6 +39,9 @@ public:
     void RequestPermissionsResult(QObject* Sender, const QStringList& APermissions,
                                   const QList<PermissionState>& AGrantResults);
 
+    // The vault the master password is kept in, and what a good login opens; set once at start-up.
+    void setVault(RecordStore* store, std::function<void()> onLoggedIn);
+
     // Ends the program after a refused permission; replaceable so that tests keep running.
     std::function<void()> TerminateProgram;
 
@@ -45,6 +50,12 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    RecordStore& store() const;
+
+    RecordStore* m_store = nullptr;
+    std::function<void()> m_onLoggedIn;
 };
 
 extern TFrmLogin* FrmLogin;

@@ -1,6 +1,6 @@
 #include "platform/listitems.h"
 
-#include "app/textrules.h"
+#include "common/textrules.h"
 #include "platform/imagelist.h"
 
 #include <QListWidget>

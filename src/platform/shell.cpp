@@ -1,6 +1,6 @@
 #include "platform/shell.h"
 
-#include "app/textrules.h"
+#include "common/textrules.h"
 #include "platform/messages.h"
 
 #include <QDesktopServices>

@@ -1,6 +1,7 @@
 #include "vault/masterpassword.h"
 
-#include "app/apperror.h"
+#include "common/apperror.h"
+#include "vault/vaultquery.h"
 
 #include <sodium.h>
 
@@ -82,4 +83,27 @@ bool VerifyMasterPassword(const QString& password, const QString& stored)
     toHashBuffer(stored, buffer);
     const SecretBytes secret(password);
     return crypto_pwhash_str_verify(buffer.data(), secret.data(), secret.size()) == 0;
+}
+
+QString storedMasterPassword(VaultQuery& query)
+{
+    const StatementCloser closer(query);
+    query.close();
+    query.setSql(QStringLiteral("select pass from MASTERPASSWORD"));
+    query.open();
+    return query.eof() ? QString() : query.fieldText(QStringLiteral("PASS"));
+}
+
+void upgradeLegacyMasterPassword(VaultQuery& query, const QString& typed, const QString& stored)
+{
+    try {
+        const QString hashed = HashMasterPassword(typed);
+        const StatementCloser closer(query);
+        query.close();
+        query.setSql(QStringLiteral("update MASTERPASSWORD set pass = :pass where pass = :old"));
+        query.setText(QStringLiteral("pass"), hashed);
+        query.setText(QStringLiteral("old"), stored);
+        query.execute();
+    } catch (const std::exception&) {
+    }
 }

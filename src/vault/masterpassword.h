@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class VaultQuery;
+
 // The master password is stored as an Argon2id string ("$argon2id$v=19$m=...,t=...,p=1$salt$hash"),
 // which carries its own parameters and salt. Older vaults may hold the password in clear; such a
 // value is compared exactly and replaced by its hash after the first good login.
@@ -14,3 +16,10 @@ bool IsMasterPasswordHashed(const QString& stored);
 
 // Checks a typed password against the stored value, hashed or legacy clear text.
 bool VerifyMasterPassword(const QString& password, const QString& stored);
+
+// The stored master password, untrimmed; empty when no row exists. Throws the vault's failure.
+QString storedMasterPassword(VaultQuery& query);
+
+// Replaces a legacy clear value, `stored`, by the hash of `typed` once it has been verified; only
+// that value is replaced. A failure is left alone: the clear value then stays until the next login.
+void upgradeLegacyMasterPassword(VaultQuery& query, const QString& typed, const QString& stored);

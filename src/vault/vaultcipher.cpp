@@ -1,6 +1,6 @@
 #include "vault/vaultcipher.h"
 
-#include "platform/atomicfile.h"
+#include "common/atomicfile.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaulterror.h"
 #include "vault/vaultfiles.h"

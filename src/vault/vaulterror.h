@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/apperror.h"
+#include "common/apperror.h"
 
 // A database failure; its text is SQLite's own message, unchanged.
 class VaultError : public AppError

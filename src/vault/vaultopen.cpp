@@ -1,7 +1,7 @@
 #include "vault/vaultopen.h"
 
-#include "app/apperror.h"
-#include "app/apppaths.h"
+#include "common/apperror.h"
+#include "common/apppaths.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultfiles.h"

@@ -69,3 +69,16 @@ private:
     bool m_empty = true;
     int m_changes = 0;
 };
+
+// Closes the shared statement however the scope that uses it is left, a thrown failure included.
+class StatementCloser
+{
+public:
+    explicit StatementCloser(VaultQuery& query) : m_query(query) {}
+    ~StatementCloser() { m_query.close(); }
+    StatementCloser(const StatementCloser&) = delete;
+    StatementCloser& operator=(const StatementCloser&) = delete;
+
+private:
+    VaultQuery& m_query;
+};

@@ -1,6 +1,6 @@
 #include "vault/vaultrestore.h"
 
-#include "app/apperror.h"
+#include "common/apperror.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultquery.h"

@@ -2,7 +2,7 @@
 // message, and a file that could not be opened is left byte for byte as it was.
 #include "common/testsupport.h"
 
-#include "app/apppaths.h"
+#include "common/apppaths.h"
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
 #include "forms/main/tfrmpasswordmain.h"

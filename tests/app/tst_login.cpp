@@ -2,7 +2,7 @@
 // unopened vault, the keyboard and the phone's permission answer.
 #include "common/testsupport.h"
 
-#include "app/apppaths.h"
+#include "common/apppaths.h"
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
 #include "forms/editors/tfrmmasterpassword.h"

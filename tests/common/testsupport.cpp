@@ -1,6 +1,6 @@
 #include "common/testsupport.h"
 
-#include "app/apppaths.h"
+#include "common/apppaths.h"
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
 #include "forms/main/tfrmpasswordmain.h"
@@ -121,19 +121,6 @@ void runSql(const QString& sql)
     query.close();
     query.setSql(sql);
     query.execute();
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFileBytes(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(data);
 }
 
 void setMasterPassword(const QString& masterPassword)

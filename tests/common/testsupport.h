@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/coretestsupport.h"
+
 #include <QMessageBox>
 #include <QString>
 #include <QTemporaryDir>
@@ -56,24 +58,3 @@ void setMasterPassword(const QString& masterPassword);
 // logs in with `masterPassword`. Fails the test when start-up warns or the login does not lead
 // to the main window.
 void restartAndLogIn(const QString& masterPassword);
-
-// A whole file's bytes (empty when it cannot be read), and a file written with the given bytes.
-QByteArray fileBytes(const QString& path);
-void writeFileBytes(const QString& path, const QByteArray& data);
-
-template <class Test> int runTestObject(int argc, char** argv)
-{
-    Test test;
-    return QTest::qExec(&test, argc, argv);
-}
-
-// Runs several test objects in one program, each with a fresh instance; non-zero when any failed.
-template <class... Tests> int runTestObjects(int argc, char** argv)
-{
-    int status = 0;
-    ((status |= runTestObject<Tests>(argc, argv)), ...);
-    return status;
-}
-
-// A key that the vault tests use besides the default one.
-inline constexpr const char* OtherVaultKey = "Another-Vault-Key-12345";

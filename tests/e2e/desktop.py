@@ -39,6 +39,22 @@ def wait_until(what, probe, timeout, check=None):
         time.sleep(POLL)
 
 
+def _typing_runs(text):
+    """The text cut into runs of ASCII and single letters outside it."""
+    runs, ascii_run = [], ""
+    for letter in text:
+        if letter.isascii():
+            ascii_run += letter
+            continue
+        if ascii_run:
+            runs.append(ascii_run)
+            ascii_run = ""
+        runs.append(letter)
+    if ascii_run:
+        runs.append(ascii_run)
+    return runs
+
+
 def _run(args, timeout=15.0):
     try:
         return subprocess.run(args, capture_output=True, text=True, timeout=timeout)
@@ -132,9 +148,17 @@ class Desktop:
             raise StepFailed(f"xdotool could not press {' '.join(keys)}: {done.stderr.strip()}")
 
     def type(self, text):
-        done = _run(["xdotool", "type", "--delay", "25", "--", text], timeout=60.0)
-        if done.returncode != 0:
-            raise StepFailed(f"xdotool could not type {text!r}: {done.stderr.strip()}")
+        # A letter the keyboard map lacks (Cyrillic, say) is typed by remapping a spare key for a
+        # moment; on a busy machine the next remap can overtake the key press and the letter is
+        # lost. Such letters go one at a time, each given time to land; plain ASCII goes in runs.
+        for run in _typing_runs(text):
+            slow = not run.isascii()
+            delay = "150" if slow else "25"
+            done = _run(["xdotool", "type", "--delay", delay, "--", run], timeout=60.0)
+            if done.returncode != 0:
+                raise StepFailed(f"xdotool could not type {text!r}: {done.stderr.strip()}")
+            if slow:
+                time.sleep(0.15)
 
     def click(self, window, x, y):
         done = _run(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"])

@@ -1,7 +1,7 @@
 // The vault layer: creating, encrypting and opening the vault, its schema, and the shared statement.
-#include "common/filemodes.h"
+#include "common/coretestsupport.h"
 
-#include "app/apppaths.h"
+#include "common/apppaths.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaulterror.h"
@@ -19,12 +19,6 @@ namespace {
 
 const QString Key = QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
 const QString OtherKey = QStringLiteral("Another-Vault-Key-12345");
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Runs SQL on a plain (unencrypted) database file straight through SQLite.
 void runPlain(const QString& path, const char* sql)

@@ -1,6 +1,6 @@
 #include "forms/editors/linefilter.h"
 
-#include "forms/editors/fieldfilter.h"
+#include "forms/editors/core/fieldfilter.h"
 
 #include <QLineEdit>
 

@@ -5,9 +5,13 @@
 #include "forms/editors/editorwidgets.h"
 #include "forms/editors/keyboardscroller.h"
 #include "forms/editors/linefilter.h"
-#include "forms/main/tfrmpasswordmain.h"
+#include "records/editinghost.h"
+#include "records/recordkinds.h"
+#include "records/recordstore.h"
+#include "platform/windowplacement.h"
 #include "platform/imagelist.h"
 #include "platform/messages.h"
+#include "common/apperror.h"
 
 #include <QCloseEvent>
 #include <QLocale>
@@ -97,8 +101,8 @@ void TFrmEdit::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    if (FrmPasswordMain && FrmPasswordMain->isVisible())
-        CentreWindow(this, FrmPasswordMain->frameGeometry());
+    if (m_host && !m_host->hostFrame().isEmpty())
+        CentreWindow(this, m_host->hostFrame());
     guarded([this] { FormShow(); });
 }
 
@@ -115,8 +119,8 @@ void TFrmEdit::FormShow()
         row->setVisible(true);
     ui->EdName->setFocus();
 
-    const RecordKind kind = FrmPasswordMain->activeKind();
-    const int whatAction = FrmPasswordMain->WhatAction;
+    const RecordKind kind = host().editedKind();
+    const int whatAction = host().editAction();
     setWindowTitle(editCaption(kind, ActionAdd));
     const auto setup = editFieldSetup(kind, decimalPoint());
     QLabel* const labels[] = {ui->LName, ui->LURL, ui->LEmail, ui->LUser, ui->LPass, ui->LConfirmPas, ui->LNotes};
@@ -125,8 +129,12 @@ void TFrmEdit::FormShow()
         if (LineFilter* filter = m_filters[i])
             filter->setRule(setup[i].allowed, setup[i].maxLength);
     }
-    if (kind == RecordKind::Bank)
-        ui->EdPass->setText(QStringLiteral("0"));
+    // An amount starts at nought.
+    const std::vector<EditorRow>& rows = recordKindInfo(kind).editorRows;
+    for (int i = 0; i < EditFieldCount && i < int(rows.size()); ++i) {
+        if (rows[std::size_t(i)].value == EditorValue::Amount)
+            lineEdit(EditField(i))->setText(QStringLiteral("0"));
+    }
 
     if (whatAction == ActionEdit || whatAction == ActionCopy) {
         setWindowTitle(editCaption(kind, whatAction));
@@ -142,10 +150,10 @@ void TFrmEdit::FormShow()
 
 bool TFrmEdit::loadSelectedRecord(RecordKind kind)
 {
-    const qint64 id = FrmPasswordMain->selectedRecordId();
+    const qint64 id = host().editedRecordId();
     if (id < 0)
         return false;
-    const EditValues loaded = loadEditValues(FrmPasswordMain->Query, kind, id, decimalPoint());
+    const EditValues loaded = host().recordStore().loadEditValues(kind, id, decimalPoint());
     // Stored values are shown whole, even one longer than its row's limit or holding characters
     // outside its filter: cutting them would lose data on save. What the user adds is filtered.
     for (EditField field : LineFields)
@@ -156,8 +164,8 @@ bool TFrmEdit::loadSelectedRecord(RecordKind kind)
 
 void TFrmEdit::SpeedButton1Click()
 {
-    const RecordKind kind = FrmPasswordMain->activeKind();
-    const int whatAction = FrmPasswordMain->WhatAction;
+    const RecordKind kind = host().editedKind();
+    const int whatAction = host().editAction();
     const EditValues typed = values();
     if (const auto failure = checkEditValues(kind, typed)) {
         QPointer<QWidget> focus = fieldWidget(failure->focus);
@@ -168,8 +176,8 @@ void TFrmEdit::SpeedButton1Click()
         return;
     }
     try {
-        const qint64 id = whatAction == ActionEdit ? FrmPasswordMain->selectedRecordId() : -1;
-        storeEditValues(FrmPasswordMain->Query, kind, whatAction, id, typed, decimalPoint());
+        const qint64 id = whatAction == ActionEdit ? host().editedRecordId() : -1;
+        host().recordStore().storeEditValues(kind, whatAction, id, typed, decimalPoint());
     } catch (const std::exception& e) {
         // The editor stays open with everything typed, so the user can correct it and save again.
         showMessage(saveFailureMessage(QString::fromUtf8(e.what())), MessageKind::Error);
@@ -186,7 +194,18 @@ void TFrmEdit::closeEvent(QCloseEvent* event)
 
 void TFrmEdit::FormClose()
 {
-    const RecordKind kind = FrmPasswordMain->activeKind();
-    if (kind != RecordKind::Computer)
-        FrmPasswordMain->reloadList(kind);
+    if (m_host)
+        m_host->recordsChanged(m_host->editedKind());
+}
+
+void TFrmEdit::setHost(EditingHost* host)
+{
+    m_host = host;
+}
+
+EditingHost& TFrmEdit::host() const
+{
+    if (!m_host)
+        throw AppError(QStringLiteral("The editor is not connected to a vault."));
+    return *m_host;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "forms/editors/recordeditor.h"
+#include "records/editrules.h"
 
 #include <QWidget>
 
+class EditingHost;
 class QLineEdit;
 class KeyboardScroller;
 class LineFilter;
@@ -12,9 +13,9 @@ namespace Ui {
 class TFrmEdit;
 }
 
-// The modal editor of web accounts, payment cards and bank accounts. The kind is the main window's
-// active tab and the mode its WhatAction, read when the editor is shown. Created once, hidden on close;
-// every close reloads the active tab's list.
+// The modal editor of web accounts, payment cards and bank accounts. The kind and the mode come from
+// its host (the main window's active tab and WhatAction), read when the editor is shown. Created once,
+// hidden on close; every close tells the host to show the kind's records anew.
 class TFrmEdit : public QWidget
 {
     Q_OBJECT
@@ -27,6 +28,9 @@ public:
     void FormShow();
     void SpeedButton1Click();
     void FormClose();
+
+    // The window that opens the editor and keeps the records; set once at start-up.
+    void setHost(EditingHost* host);
 
     // The input widget of a row (a QLineEdit, or the notes memo).
     QWidget* fieldWidget(EditField field) const;
@@ -41,6 +45,9 @@ private:
     QLineEdit* lineEdit(EditField field) const;
     EditValues values() const;
     bool loadSelectedRecord(RecordKind kind);
+    EditingHost& host() const;
+
+    EditingHost* m_host = nullptr;
 
     KeyboardScroller* m_scroller = nullptr;
     LineFilter* m_filters[EditFieldCount] = {}; // the six single-line rows

@@ -2,11 +2,14 @@
 
 #include "ui_tfrmeditcomputer.h"
 
-#include "app/textrules.h"
-#include "forms/editors/computerrecord.h"
+#include "common/textrules.h"
+#include "common/apperror.h"
+#include "records/editinghost.h"
+#include "records/editrules.h"
+#include "records/recordstore.h"
 #include "forms/editors/editorwidgets.h"
 #include "forms/editors/keyboardscroller.h"
-#include "forms/main/tfrmpasswordmain.h"
+#include "platform/windowplacement.h"
 #include "platform/imagelist.h"
 #include "platform/listitems.h"
 #include "platform/messages.h"
@@ -138,8 +141,8 @@ void TFrmEditComputer::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    if (FrmPasswordMain && FrmPasswordMain->isVisible())
-        CentreWindow(this, FrmPasswordMain->frameGeometry());
+    if (m_host && !m_host->hostFrame().isEmpty())
+        CentreWindow(this, m_host->hostFrame());
     guarded([this] { FormShow(); });
 }
 
@@ -159,15 +162,13 @@ void TFrmEditComputer::FormShow()
     ui->GridIP->setRowCount(0);
     ui->GridWeb->setRowCount(0);
 
-    const int whatAction = FrmPasswordMain->WhatAction;
-    setWindowTitle(whatAction == 2   ? QStringLiteral("Edit Computer")
-                   : whatAction == 4 ? QStringLiteral("Copy Computer")
-                                     : QStringLiteral("Add Computer"));
-    if (whatAction == 2 || whatAction == 4) {
+    const int whatAction = host().editAction();
+    setWindowTitle(editCaption(RecordKind::Computer, whatAction));
+    if (whatAction == ActionEdit || whatAction == ActionCopy) {
         // The openers only come here with a selected computer; without one there is nothing to load.
-        const qint64 id = selectedTag(FrmPasswordMain->listOf(RecordKind::Computer));
+        const qint64 id = host().editedRecordId();
         if (id >= 0)
-            fillFields(loadComputer(FrmPasswordMain->Query, id));
+            fillFields(host().recordStore().loadComputer(id));
     }
     clearCurrentRow(ui->GridIP);
     clearCurrentRow(ui->GridWeb);
@@ -198,8 +199,20 @@ ComputerRecord TFrmEditComputer::record() const
 
 void TFrmEditComputer::FormClose()
 {
-    if (FrmPasswordMain && FrmPasswordMain->activeKind() == RecordKind::Computer)
-        FrmPasswordMain->AddPC();
+    if (m_host)
+        m_host->recordsChanged(RecordKind::Computer);
+}
+
+void TFrmEditComputer::setHost(EditingHost* host)
+{
+    m_host = host;
+}
+
+EditingHost& TFrmEditComputer::host() const
+{
+    if (!m_host)
+        throw AppError(QStringLiteral("The editor is not connected to a vault."));
+    return *m_host;
 }
 
 void TFrmEditComputer::PCNextClick()
@@ -272,8 +285,8 @@ void TFrmEditComputer::ConfPCIPClick()
 
 void TFrmEditComputer::ConfPCWebClick()
 {
-    if (ui->EdPass->text() != ui->EdConfirmPass->text()) {
-        showMessage(QStringLiteral("The password and confirm password are not the same!"), MessageKind::Error);
+    if (passwordsDiffer(ui->EdPass->text(), ui->EdConfirmPass->text())) {
+        showMessage(passwordsDifferMessage(), MessageKind::Error);
         ui->EdConfirmPass->setFocus();
         return;
     }
@@ -324,20 +337,19 @@ void TFrmEditComputer::SavePCClick()
                                   ui->EdSSD, ui->EdHDD, ui->EdOS})
         joined += edit->text();
     if (isBlank(joined)) {
-        showMessage(QStringLiteral("You did n\u043Et enter anything!"), MessageKind::Error);
+        showMessage(nothingEnteredMessage(), MessageKind::Error);
         ui->TabControlPC->setCurrentWidget(ui->TabPC);
         ui->EdName->setFocus();
         return;
     }
 
-    const int whatAction = FrmPasswordMain->WhatAction;
-    if (whatAction == 1 || whatAction == 2 || whatAction == 4) {
+    const int whatAction = host().editAction();
+    if (whatAction == ActionAdd || whatAction == ActionEdit || whatAction == ActionCopy) {
         try {
-            saveComputer(FrmPasswordMain->DB, FrmPasswordMain->Query, whatAction,
-                         selectedTag(FrmPasswordMain->listOf(RecordKind::Computer)), record());
+            host().recordStore().saveComputer(whatAction, host().editedRecordId(), record());
         } catch (const std::exception& e) {
             // Nothing of the save stays written; the editor keeps everything as it was.
-            showMessage(saveFailureText(QString::fromUtf8(e.what())), MessageKind::Error);
+            showMessage(saveFailureMessage(QString::fromUtf8(e.what())), MessageKind::Error);
             return;
         }
     }

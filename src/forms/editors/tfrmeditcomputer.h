@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class EditingHost;
 class KeyboardScroller;
 class QFrame;
 class QTableWidget;
@@ -13,7 +14,7 @@ class TFrmEditComputer;
 
 // The editor of computer records: the computer on the PC tab, its network addresses and its
 // accounts on two more tabs, each list edited in a grid. Created once, hidden on close; the mode
-// (1 add, 2 edit, 4 copy) and the record come from the main window when it is shown.
+// (add, edit, copy) and the record come from its host, the main window, when it is shown.
 class TFrmEditComputer : public QWidget
 {
     Q_OBJECT
@@ -44,6 +45,8 @@ public:
     void FormCreate();
     void FormShow();
     void FormClose();
+    // The window that opens the editor and keeps the records; set once at start-up.
+    void setHost(EditingHost* host);
     void PCNextClick();
     void IPNextClick();
     void TabControlPCChange();
@@ -69,6 +72,9 @@ protected:
 private:
     void fillFields(const ComputerRecord& record);
     ComputerRecord record() const;
+    EditingHost& host() const;
+
+    EditingHost* m_host = nullptr;
 };
 
 extern TFrmEditComputer* FrmEditComputer;

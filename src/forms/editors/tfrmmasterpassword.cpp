@@ -2,9 +2,14 @@
 
 #include "ui_tfrmmasterpassword.h"
 
-#include "app/textrules.h"
+#include "common/textrules.h"
 #include "forms/editors/keyboardscroller.h"
-#include "forms/main/tfrmpasswordmain.h"
+#include "common/apperror.h"
+#include "records/editrules.h"
+#include "records/recordstore.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaultquery.h"
+#include "platform/windowplacement.h"
 #include "platform/imagelist.h"
 #include "platform/messages.h"
 #include "vault/masterpassword.h"
@@ -96,7 +101,7 @@ void TFrmMasterPassword::FormShow()
     // Typing starts in the password field, not on the note above it.
     ui->EdPass->setFocus();
 
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = store().query();
     query.close();
     query.setSql(QStringLiteral("select * from MASTERPASSWORD"));
     try {
@@ -136,7 +141,7 @@ void TFrmMasterPassword::SpeedButton1Click()
     const int country = ui->ComboCountry->currentIndex();
     if (isBlank(joined) && country < 0) {
         ui->EdName->setFocus();
-        showMessage(QStringLiteral("You did n\u043Et enter anything!"), MessageKind::Error);
+        showMessage(nothingEnteredMessage(), MessageKind::Error);
         return;
     }
     if (isBlank(password)) {
@@ -144,18 +149,18 @@ void TFrmMasterPassword::SpeedButton1Click()
         showMessage(QStringLiteral("Enter password!"), MessageKind::Error);
         return;
     }
-    if (password != ui->EdConfirmPass->text()) {
+    if (passwordsDiffer(password, ui->EdConfirmPass->text())) {
         ui->EdConfirmPass->setFocus();
-        showMessage(QStringLiteral("The password and confirm password are not the same!"), MessageKind::Error);
+        showMessage(passwordsDifferMessage(), MessageKind::Error);
         return;
     }
 
     QString failure;
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = store().query();
     try {
         const QString hashed = HashMasterPassword(password);
         // One transaction: a failed insert must not leave the vault without a master password.
-        VaultTransaction transaction(FrmPasswordMain->DB);
+        VaultTransaction transaction(store().connection());
         query.close();
         query.setSql(QStringLiteral("Delete from MASTERPASSWORD"));
         query.execute();
@@ -206,4 +211,16 @@ void TFrmMasterPassword::SpeedButton1Click()
     close();
     if (!failure.isEmpty())
         showMessage(failure, MessageKind::Error);
+}
+
+void TFrmMasterPassword::setVault(RecordStore* store)
+{
+    m_store = store;
+}
+
+RecordStore& TFrmMasterPassword::store() const
+{
+    if (!m_store)
+        throw AppError(QStringLiteral("The vault is not open."));
+    return *m_store;
 }

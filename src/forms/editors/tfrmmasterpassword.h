@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class KeyboardScroller;
+class RecordStore;
 
 namespace Ui {
 class TFrmMasterPassword;
@@ -23,11 +24,19 @@ public:
     void FormShow();
     void SpeedButton1Click();
 
+    // The vault the master password and the owner's details are kept in; set once at start-up.
+    void setVault(RecordStore* store);
+
     Ui::TFrmMasterPassword* ui;
     KeyboardScroller* Scroller = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    RecordStore& store() const;
+
+    RecordStore* m_store = nullptr;
 };
 
 // The country names the form offers, in the order shown.

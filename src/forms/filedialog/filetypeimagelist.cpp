@@ -1,6 +1,6 @@
 #include "forms/filedialog/filetypeimagelist.h"
 
-#include "forms/filedialog/filetypes.h"
+#include "forms/filedialog/core/filetypes.h"
 
 #include <QPainter>
 #include <QPainterPath>

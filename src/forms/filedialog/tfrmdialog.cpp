@@ -3,10 +3,10 @@
 
 #include "ui_tfrmdialog.h"
 
-#include "app/apperror.h"
-#include "app/textrules.h"
-#include "forms/filedialog/filepaths.h"
-#include "forms/filedialog/filetypes.h"
+#include "common/apperror.h"
+#include "common/textrules.h"
+#include "forms/filedialog/core/filepaths.h"
+#include "forms/filedialog/core/filetypes.h"
 #include "forms/filedialog/tlistboxitemextend.h"
 #include "platform/listitems.h"
 #include "platform/messages.h"

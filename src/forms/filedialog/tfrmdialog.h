@@ -1,8 +1,8 @@
 #pragma once
 
-#include "forms/filedialog/filedialogtexts.h"
+#include "forms/filedialog/core/filedialogtexts.h"
 #include "forms/filedialog/filetypeimagelist.h"
-#include "forms/filedialog/tablefiles.h"
+#include "forms/filedialog/core/tablefiles.h"
 
 #include <QAbstractItemView>
 #include <QByteArray>

@@ -3,10 +3,10 @@
 
 #include "ui_tfrmdialog.h"
 
-#include "app/apperror.h"
-#include "app/settings.h"
-#include "forms/filedialog/filepaths.h"
-#include "platform/atomicfile.h"
+#include "common/apperror.h"
+#include "common/settings.h"
+#include "forms/filedialog/core/filepaths.h"
+#include "common/atomicfile.h"
 #include "platform/listitems.h"
 #include "platform/messages.h"
 #include "platform/shell.h"

@@ -2,13 +2,15 @@
 
 #include "ui_tfrmpasswordmain.h"
 
-#include "app/apperror.h"
-#include "app/apppaths.h"
-#include "app/settings.h"
+#include "common/apperror.h"
+#include "common/apppaths.h"
+#include "common/settings.h"
 #include "forms/editors/tfrmmasterpassword.h"
+#include "platform/windowplacement.h"
 #include "platform/imagelist.h"
 #include "platform/listitems.h"
 #include "platform/messages.h"
+#include "records/recordkinds.h"
 #include "vault/vaultopen.h"
 
 #include <QApplication>
@@ -22,65 +24,6 @@
 
 TFrmPasswordMain* FrmPasswordMain = nullptr;
 
-namespace {
-
-struct ListLine
-{
-    const char* label;
-    const char* field;
-};
-
-struct ListKind
-{
-    const char* statement;
-    const char* picture;
-    int height;
-    std::vector<ListLine> lines;
-};
-
-const ListKind& listKind(RecordKind kind)
-{
-    static const ListKind web{
-        "select * from WEB order by NAME", "web256", 60, {{"Name: ", "NAME"}, {"Url: ", "URL"}, {"Email: ", "EMAIL"}}};
-    static const ListKind card{
-        "select * from CREDITCARD order by NAME",
-        "creditcard256",
-        80,
-        {{"Name: ", "Name"}, {"Cardtype: ", "CARDTYPE"}, {"Cardnumber: ", "CARDNUMBER"}, {"Cardvalid: ", "CARDVALID"}}};
-    static const ListKind bank{
-        "select * from BANKACCOUNT order by NAME", "bankaccount256", 40, {{"Name: ", "NAME"}, {"IBAN: ", "IBAN"}}};
-    static const ListKind computer{"select * from PCOMPUTER order by NAME",
-                                   "computer256",
-                                   54,
-                                   {{"Name: ", "NAME"}, {"Host: ", "HOST"}, {"OS: ", "OS"}}};
-    switch (kind) {
-    case RecordKind::Web:
-        return web;
-    case RecordKind::Card:
-        return card;
-    case RecordKind::Bank:
-        return bank;
-    case RecordKind::Computer:
-        break;
-    }
-    return computer;
-}
-
-} // namespace
-
-void SetupDesktopForm(QWidget* statusBar, bool resize)
-{
-    statusBar->hide();
-    if (resize)
-        statusBar->window()->resize(800, 600);
-}
-
-void CentreWindow(QWidget* window, const QRect& area)
-{
-    // A window's position is that of its frame; before it is first shown it has none.
-    window->move(window->pos() + area.center() - window->frameGeometry().center());
-}
-
 TFrmPasswordMain::TFrmPasswordMain(QWidget* parent)
     : QWidget(parent), ImageList1(TImageList::instance()), ui(new Ui::TFrmPasswordMain)
 {
@@ -92,9 +35,9 @@ TFrmPasswordMain::TFrmPasswordMain(QWidget* parent)
     ui->SBEdit->setIcon(ImageList1.icon(QStringLiteral("edit")));
     ui->SBDelete->setIcon(ImageList1.icon(QStringLiteral("Delete")));
 
-    const QList<std::pair<QListWidget*, int>> lists = {
-        {ui->ListBoxWEB, 60}, {ui->ListBoxCreditCard, 80}, {ui->ListBoxBankAccount, 40}, {ui->ListBoxComputer, 54}};
-    for (const auto& [list, height] : lists) {
+    for (RecordKind kind : AllRecordKinds) {
+        QListWidget* list = listOf(kind);
+        const int height = recordKindInfo(kind).itemHeight;
         list->setUniformItemSizes(true);
         QFont itemFont = list->font();
         itemFont.setPixelSize(12); // the items' size, so they need no font of their own
@@ -192,22 +135,19 @@ void TFrmPasswordMain::closeEvent(QCloseEvent* event)
 RecordKind TFrmPasswordMain::activeKind() const
 {
     const int index = ui->TabControl1->currentIndex();
-    return index >= 0 && index <= 3 ? RecordKind(index) : RecordKind::Web;
+    return index >= 0 && index < int(AllRecordKinds.size()) ? AllRecordKinds[std::size_t(index)] : RecordKind::Web;
 }
 
 QListWidget* TFrmPasswordMain::listOf(RecordKind kind) const
 {
-    switch (kind) {
-    case RecordKind::Web:
-        return ui->ListBoxWEB;
-    case RecordKind::Card:
-        return ui->ListBoxCreditCard;
-    case RecordKind::Bank:
-        return ui->ListBoxBankAccount;
-    case RecordKind::Computer:
-        break;
-    }
-    return ui->ListBoxComputer;
+    // The lists in the order of the tabs, which is the order of the kinds.
+    QListWidget* const lists[] = {ui->ListBoxWEB, ui->ListBoxCreditCard, ui->ListBoxBankAccount, ui->ListBoxComputer};
+    return lists[int(kind)];
+}
+
+QRect TFrmPasswordMain::hostFrame() const
+{
+    return isVisible() ? frameGeometry() : QRect();
 }
 
 bool TFrmPasswordMain::hasSelection() const
@@ -226,20 +166,20 @@ qint64 TFrmPasswordMain::selectedRecordId() const
 
 void TFrmPasswordMain::loadList(RecordKind kind)
 {
-    const ListKind& info = listKind(kind);
+    const RecordKindInfo& info = recordKindInfo(kind);
     QListWidget* list = listOf(kind);
     list->setUpdatesEnabled(false);
     list->clear();
     try {
         Query.close();
-        Query.setSql(QLatin1String(info.statement));
+        Query.setSql(info.listStatement);
         Query.open();
         // Column positions are looked up once; a list may hold many thousands of records.
         std::vector<std::pair<QString, int>> lines;
-        for (const ListLine& line : info.lines)
-            lines.emplace_back(QLatin1String(line.label), Query.fieldIndex(QLatin1String(line.field)));
+        for (const LabelledColumn& line : info.listLines)
+            lines.emplace_back(line.label, Query.fieldIndex(line.column));
         const int idColumn = Query.fieldIndex(QStringLiteral("ID"));
-        const QString picture = QLatin1String(info.picture);
+        const QString& picture = info.picture;
         QString text;
         while (!Query.eof()) {
             // The labelled lines, joined by a line feed.
@@ -250,7 +190,7 @@ void TFrmPasswordMain::loadList(RecordKind kind)
                 text += lines[i].first;
                 text += Query.fieldTextAt(lines[i].second);
             }
-            AddListBoxItem(ImageList1, picture, text, list, QString(), QString(), 12, info.height, QPixmap(),
+            AddListBoxItem(ImageList1, picture, text, list, QString(), QString(), 12, info.itemHeight, QPixmap(),
                            Query.fieldIntAt(idColumn));
             Query.next();
         }
@@ -304,7 +244,7 @@ void TFrmPasswordMain::reloadAllLists()
 
 void TFrmPasswordMain::TabControl1Change()
 {
-    for (RecordKind kind : {RecordKind::Web, RecordKind::Card, RecordKind::Bank, RecordKind::Computer}) {
+    for (RecordKind kind : AllRecordKinds) {
         QListWidget* list = listOf(kind);
         list->clearSelection();
         list->setCurrentRow(-1, QItemSelectionModel::Clear);

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "vault/recordkind.h"
+#include "records/editinghost.h"
+#include "records/recordkind.h"
+#include "records/recordstore.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultquery.h"
 
@@ -21,8 +23,8 @@ class TFrmPasswordMain;
 
 // The window the user works in: four tabbed record lists, the search bar, the tool bar with the
 // record commands, the drop-down menu and the about box. It owns the vault connection and the
-// shared statement for the whole run.
-class TFrmPasswordMain : public QWidget
+// shared statement for the whole run, and hosts the editors.
+class TFrmPasswordMain : public QWidget, public EditingHost
 {
     Q_OBJECT
 
@@ -35,6 +37,7 @@ public:
 
     VaultConnection DB;
     VaultQuery Query{DB};
+    RecordStore Records{DB, Query};
     int WhatAction = 0; // editor mode: 1 add, 2 edit, 4 copy
     QString BackupDir;  // executable folder + "Lockette" + separator
     TImageList& ImageList1;
@@ -56,6 +59,14 @@ public:
     bool hasSelection() const;
     // The ID of the active list's selected record, or -1.
     qint64 selectedRecordId() const;
+
+    // What the editors ask of their host.
+    RecordKind editedKind() const override { return activeKind(); }
+    int editAction() const override { return WhatAction; }
+    qint64 editedRecordId() const override { return selectedRecordId(); }
+    RecordStore& recordStore() override { return Records; }
+    void recordsChanged(RecordKind kind) override { reloadList(kind); }
+    QRect hostFrame() const override;
 
     // List loaders: each rebuilds one list from the vault.
     void AddWeb();
@@ -116,9 +127,3 @@ private:
 };
 
 extern TFrmPasswordMain* FrmPasswordMain;
-
-// Hides a window's in-window title bar and, when asked, sizes its window to 800 by 600.
-void SetupDesktopForm(QWidget* statusBar, bool resize);
-
-// Moves a window so that its frame is centred on `area` (a screen's or another window's frame).
-void CentreWindow(QWidget* window, const QRect& area);

@@ -3,10 +3,11 @@
 
 #include "ui_tfrmpasswordmain.h"
 
-#include "app/textrules.h"
+#include "common/textrules.h"
 #include "forms/editors/tfrmedit.h"
 #include "forms/editors/tfrmeditcomputer.h"
-#include "forms/main/recordtext.h"
+#include "records/editrules.h"
+#include "records/recordkinds.h"
 #include "forms/main/tfrmview.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
@@ -25,24 +26,18 @@ void refuse(const char* text)
 
 QString TFrmPasswordMain::ReturnItemContent(const QWidget* Tab, qint64 Tag, bool IsToEmail)
 {
-    RecordKind kind;
-    if (Tab == ui->TabWeb)
-        kind = RecordKind::Web;
-    else if (Tab == ui->TabCreditCard)
-        kind = RecordKind::Card;
-    else if (Tab == ui->TabBankAccount)
-        kind = RecordKind::Bank;
-    else if (Tab == ui->TabComputer)
-        kind = RecordKind::Computer;
-    else
+    // The tabs are in the order of the kinds.
+    const int index = ui->TabControl1->indexOf(const_cast<QWidget*>(Tab));
+    if (!Tab || index < 0 || index >= int(AllRecordKinds.size()))
         return {};
-    return recordText(Query, kind, Tag, IsToEmail, QLocale::system().decimalPoint());
+    return Records.text(AllRecordKinds[std::size_t(index)], Tag, IsToEmail, QLocale::system().decimalPoint());
 }
 
 void TFrmPasswordMain::showEditor()
 {
-    QWidget* editor =
-        activeKind() == RecordKind::Computer ? static_cast<QWidget*>(FrmEditComputer) : static_cast<QWidget*>(FrmEdit);
+    QWidget* editor = recordKindInfo(activeKind()).editorForm == EditorForm::Computer
+                          ? static_cast<QWidget*>(FrmEditComputer)
+                          : static_cast<QWidget*>(FrmEdit);
     editor->setWindowModality(Qt::ApplicationModal);
     editor->show();
     editor->activateWindow();
@@ -50,7 +45,7 @@ void TFrmPasswordMain::showEditor()
 
 void TFrmPasswordMain::SBAddClick()
 {
-    WhatAction = 1;
+    WhatAction = ActionAdd;
     showEditor();
 }
 
@@ -58,7 +53,7 @@ void TFrmPasswordMain::SBCopyClick()
 {
     if (!hasSelection())
         return refuse("Select item to copy!");
-    WhatAction = 4;
+    WhatAction = ActionCopy;
     showEditor();
 }
 
@@ -66,7 +61,7 @@ void TFrmPasswordMain::SBEditClick()
 {
     if (!hasSelection())
         return refuse("Select item to edit!");
-    WhatAction = 2;
+    WhatAction = ActionEdit;
     showEditor();
 }
 
@@ -81,32 +76,7 @@ void TFrmPasswordMain::SBDeleteClick()
                 [this, kind, id](QMessageBox::StandardButton answer) {
                     if (answer != QMessageBox::Yes)
                         return;
-                    auto run = [this, id](const char* statement) {
-                        Query.close();
-                        Query.setSql(QLatin1String(statement));
-                        Query.setInt(QStringLiteral("ID"), id);
-                        Query.execute();
-                    };
-                    switch (kind) {
-                    case RecordKind::Web:
-                        run("delete from WEB where ID = :ID");
-                        break;
-                    case RecordKind::Card:
-                        run("delete from CREDITCARD where ID = :ID");
-                        break;
-                    case RecordKind::Bank:
-                        run("delete from BANKACCOUNT where ID = :ID");
-                        break;
-                    case RecordKind::Computer: {
-                        // All or nothing: a failure part-way must not leave a computer half deleted.
-                        VaultTransaction transaction(DB);
-                        run("delete from PCOMPUTER where ID = :ID");
-                        run("delete from COMPUTERIP where RID = :ID");
-                        run("delete from COMPUTERPASSWORD where RID = :ID");
-                        transaction.commit();
-                        break;
-                    }
-                    }
+                    Records.remove(kind, id);
                     reloadList(kind);
                 });
 }

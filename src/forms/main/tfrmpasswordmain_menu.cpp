@@ -3,7 +3,7 @@
 
 #include "ui_tfrmpasswordmain.h"
 
-#include "app/settings.h"
+#include "common/settings.h"
 #include "platform/imagelist.h"
 #include "platform/messages.h"
 

@@ -3,7 +3,7 @@
 
 #include "ui_tfrmpasswordmain.h"
 
-#include "forms/main/search.h"
+#include "records/search.h"
 
 #include <QListWidget>
 

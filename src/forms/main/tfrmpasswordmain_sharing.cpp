@@ -3,12 +3,12 @@
 
 #include "ui_tfrmpasswordmain.h"
 
-#include "app/apperror.h"
-#include "app/settings.h"
-#include "app/textrules.h"
+#include "common/apperror.h"
+#include "common/settings.h"
+#include "common/textrules.h"
 #include "forms/filedialog/tfrmdialog.h"
-#include "forms/main/backupstamp.h"
-#include "platform/atomicfile.h"
+#include "vault/backupstamp.h"
+#include "common/atomicfile.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
 #include "vault/vaultfiles.h"

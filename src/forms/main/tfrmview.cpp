@@ -3,6 +3,7 @@
 #include "ui_tfrmview.h"
 
 #include "forms/main/tfrmpasswordmain.h"
+#include "platform/windowplacement.h"
 #include "platform/imagelist.h"
 #include "platform/messages.h"
 

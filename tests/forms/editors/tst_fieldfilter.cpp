@@ -1,4 +1,4 @@
-#include "forms/editors/fieldfilter.h"
+#include "forms/editors/core/fieldfilter.h"
 
 #include <QTest>
 

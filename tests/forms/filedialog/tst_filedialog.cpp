@@ -2,10 +2,10 @@
 // look of each operation.
 #include "dialogtestsupport.h"
 
-#include "forms/filedialog/filedialogtexts.h"
-#include "forms/filedialog/filepaths.h"
+#include "forms/filedialog/core/filedialogtexts.h"
+#include "forms/filedialog/core/filepaths.h"
 #include "forms/filedialog/filetypeimagelist.h"
-#include "forms/filedialog/filetypes.h"
+#include "forms/filedialog/core/filetypes.h"
 #include "forms/filedialog/tlistboxitemextend.h"
 #include "platform/listitems.h"
 

@@ -1,9 +1,9 @@
 // The file browser's six operations: what the main button does, asks and leaves behind.
 #include "dialogtestsupport.h"
 
-#include "app/apperror.h"
+#include "common/apperror.h"
 #include "common/testsupport.h"
-#include "forms/filedialog/filedialogtexts.h"
+#include "forms/filedialog/core/filedialogtexts.h"
 #include "platform/shell.h"
 
 #include <QFileInfo>

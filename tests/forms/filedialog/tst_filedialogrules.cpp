@@ -1,8 +1,8 @@
 // The file browser's window-free rules: paths, listing order and filter, type pictures, names.
-#include "forms/filedialog/filedialogtexts.h"
-#include "forms/filedialog/filepaths.h"
-#include "forms/filedialog/filetypes.h"
-#include "forms/filedialog/tablefiles.h"
+#include "forms/filedialog/core/filedialogtexts.h"
+#include "forms/filedialog/core/filepaths.h"
+#include "forms/filedialog/core/filetypes.h"
+#include "forms/filedialog/core/tablefiles.h"
 
 #include <QDir>
 #include <QFile>

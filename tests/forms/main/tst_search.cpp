@@ -1,7 +1,7 @@
 // The search bar: find-next over the active list's item texts.
 #include "common/testsupport.h"
 
-#include "forms/main/search.h"
+#include "records/search.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "platform/listitems.h"
 

@@ -1,10 +1,10 @@
 // Share Item, Share Files, the about box's links, backup and restore.
-#include "common/filemodes.h"
+#include "common/coretestsupport.h"
 #include "common/testsupport.h"
 #include "forms/filedialog/dialogtestsupport.h"
 
 #include "app/startup.h"
-#include "forms/main/backupstamp.h"
+#include "vault/backupstamp.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "platform/messages.h"
 #include "platform/shell.h"

@@ -1,0 +1,120 @@
+#include "common/settings.h"
+
+#include "common/apperror.h"
+#include "common/apppaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace {
+
+constexpr int VaultKeyLength = 23;
+
+QString slot(const QString& section, const QString& key)
+{
+    return section.trimmed().toLower() + QLatin1Char('/') + key.trimmed().toLower();
+}
+
+} // namespace
+
+bool isValidVaultKey(const QString& key)
+{
+    if (key.size() != VaultKeyLength)
+        return false;
+    for (const QChar c : key) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+Settings Settings::load()
+{
+    const QString path = executableFolder() + QStringLiteral("lockette.ini");
+    const QFileInfo info(path);
+    // Only a file that is not there at all means "no settings"; a link to nowhere is a file that cannot be read.
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    Settings settings;
+    const QString problem =
+        QStringLiteral("The settings file %1 cannot be read: %2").arg(QDir::toNativeSeparators(path));
+    if (info.isDir()) {
+        settings.m_problem = problem.arg(QStringLiteral("it is a folder."));
+        return settings;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        settings.m_problem = problem.arg(file.errorString());
+        return settings;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        settings.m_problem = problem.arg(file.errorString());
+        return settings;
+    }
+    // A leading byte-order mark is dropped by the decoder; any other text encoding is refused rather than misread.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError() || bytes.contains('\0')) {
+        settings.m_problem = problem.arg(QStringLiteral("it is not UTF-8 text."));
+        return settings;
+    }
+    return fromText(text);
+}
+
+Settings Settings::fromText(const QString& text)
+{
+    Settings settings;
+    QString section;
+    for (const QString& rawLine : text.split(QLatin1Char('\n'))) {
+        const QString line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2);
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        settings.m_values.insert(slot(section, line.left(eq)), value);
+    }
+    return settings;
+}
+
+QString Settings::value(const QString& section, const QString& key, const QString& fallback) const
+{
+    if (!m_problem.isEmpty())
+        throw AppError(m_problem);
+    return m_values.value(slot(section, key), fallback);
+}
+
+QString Settings::vaultKey() const
+{
+    const QString key =
+        value(QStringLiteral("Vault"), QStringLiteral("Key"), QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
+    if (!isValidVaultKey(key))
+        throw AppError(
+            QStringLiteral("The vault key in lockette.ini must be %1 printable ASCII characters.").arg(VaultKeyLength));
+    return key;
+}
+
+QString Settings::mailRecipient() const
+{
+    return value(QStringLiteral("Mail"), QStringLiteral("Recipient"), QStringLiteral("recipient@example.com"));
+}
+
+QString Settings::aboutEmail() const
+{
+    return value(QStringLiteral("About"), QStringLiteral("Email"), QStringLiteral("support@lockette.example"));
+}
+
+QString Settings::aboutUrl() const
+{
+    return value(QStringLiteral("About"), QStringLiteral("Url"), QStringLiteral("https://lockette.example"));
+}

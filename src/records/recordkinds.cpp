@@ -1,0 +1,213 @@
+#include "records/recordkinds.h"
+
+namespace {
+
+// Statement texts are kept line by line, as the vault has always been written.
+
+RecordKindInfo webKind()
+{
+    return {
+        RecordKind::Web,
+        QStringLiteral("WEB"),
+        QStringLiteral("Web"),
+        EditorForm::Record,
+        QStringLiteral("select * from WEB order by NAME"),
+        QStringLiteral("web256"),
+        60,
+        {{"Name: ", "NAME"}, {"Url: ", "URL"}, {"Email: ", "EMAIL"}},
+        QStringLiteral("Select * from WEB where ID = :ID"),
+        QStringLiteral("Lockette Web Item: "),
+        {{"Name: ", "NAME"},
+         {"Url: ", "URL"},
+         {"Email: ", "EMAIL"},
+         {"User: ", "USER"},
+         {"Password: ", "PASS"},
+         {"Notes: ", "COMMENT"}},
+        {{"Name:", "Name", 200, CharacterFilter::Any, EditorValue::Text, {}},
+         {"URL:", "URL", 700, CharacterFilter::Any, EditorValue::Text, {}},
+         {"Email:", "email", 400, CharacterFilter::Any, EditorValue::Text, {}},
+         {"User:", "user", 256, CharacterFilter::Any, EditorValue::Text, {}},
+         {"Password:", "pass", 256, CharacterFilter::Any, EditorValue::Text, {}},
+         {"Confirm Pass:", {}, 256, CharacterFilter::Any, EditorValue::Confirmation, {}},
+         {"Notes:", "COMMENT", 0, CharacterFilter::Any, EditorValue::Text, {}}},
+        QStringLiteral("select * from WEB where ID = :ID"),
+        {"Insert into WEB (", "Name,", "URL,", "email,", "user,", "pass,", "COMMENT)", "Values (", ":Name,", ":URL,",
+         ":email,", ":user,", ":pass,", ":COMMENT)"},
+        {"update WEB set", "Name = :Name,", "URL = :URL,", "email = :email,", "user = :user,", "pass = :pass,",
+         "COMMENT = :COMMENT", "where ID = :ID"},
+        {"delete from WEB where ID = :ID"},
+        {},
+        {},
+        {},
+        {"PASS"},
+    };
+}
+
+RecordKindInfo cardKind()
+{
+    return {
+        RecordKind::Card,
+        QStringLiteral("CREDITCARD"),
+        QStringLiteral("Credit Card"),
+        EditorForm::Record,
+        QStringLiteral("select * from CREDITCARD order by NAME"),
+        QStringLiteral("creditcard256"),
+        80,
+        {{"Name: ", "Name"}, {"Cardtype: ", "CARDTYPE"}, {"Cardnumber: ", "CARDNUMBER"}, {"Cardvalid: ", "CARDVALID"}},
+        QStringLiteral("Select * from CREDITCARD where ID = :ID"),
+        QStringLiteral("Lockette Card Item: "),
+        {{"Name: ", "NAME"},
+         {"Card type: ", "CARDTYPE"},
+         {"Card number: ", "CARDNUMBER"},
+         {"Card valid: ", "CARDVALID"},
+         {"Cvc: ", "CVC"},
+         {"Pin: ", "PIN"},
+         {"Notes: ", "COMMENT"}},
+        {{"Name:", "Name", 200, CharacterFilter::Any, EditorValue::Text, {}},
+         {"Card type", "CARDTYPE", 100, CharacterFilter::Any, EditorValue::Text, "Enter card type!"},
+         {"Card number:", "CARDNUMBER", 16, CharacterFilter::Digits, EditorValue::Text, "Enter card number!"},
+         {"Card valid:", "CARDVALID", 5, CharacterFilter::Any, EditorValue::Text, {}},
+         {"CVC:", "CVC", 3, CharacterFilter::Digits, EditorValue::TextOrNull, {}},
+         {"PIN:", "PIN", 4, CharacterFilter::Digits, EditorValue::TextOrNull, {}},
+         {"Notes:", "COMMENT", 0, CharacterFilter::Any, EditorValue::Text, {}}},
+        QStringLiteral("select * from CREDITCARD where ID = :ID"),
+        {"Insert into CREDITCARD (", "Name,", "CARDTYPE,", "CARDNUMBER,", "CARDVALID,", "CVC,", "PIN,", "COMMENT)",
+         "Values (", ":Name,", ":CARDTYPE,", ":CARDNUMBER,", ":CARDVALID,", ":CVC,", ":PIN,", ":COMMENT)"},
+        {"update CREDITCARD set", "Name = :Name,", "CARDTYPE = :CARDTYPE,", "CARDNUMBER = :CARDNUMBER,",
+         "CARDVALID = :CARDVALID,", "CVC = :CVC,", "PIN = :PIN,", "COMMENT = :COMMENT", "where ID = :ID"},
+        {"delete from CREDITCARD where ID = :ID"},
+        {},
+        QStringLiteral("INDCARDNUMBER"),
+        {"CARDTYPE", "CARDNUMBER"},
+        {"CVC", "PIN"},
+    };
+}
+
+RecordKindInfo bankKind()
+{
+    return {
+        RecordKind::Bank,
+        QStringLiteral("BANKACCOUNT"),
+        QStringLiteral("Bank Account"),
+        EditorForm::Record,
+        QStringLiteral("select * from BANKACCOUNT order by NAME"),
+        QStringLiteral("bankaccount256"),
+        40,
+        {{"Name: ", "NAME"}, {"IBAN: ", "IBAN"}},
+        QStringLiteral("Select * from BANKACCOUNT where ID = :ID"),
+        QStringLiteral("Lockette Bank account Item: "),
+        {{"Name: ", "NAME"},
+         {"Type: ", "BANKTYPE"},
+         {"IBAN: ", "IBAN"},
+         {"BIG: ", "BIG"},
+         {"Currency: ", "CURRENCY"},
+         {"Amount: ", "AMOUNT"},
+         {"Notes: ", "COMMENT"}},
+        {{"Name:", "Name", 200, CharacterFilter::Any, EditorValue::Text, "Enter Name!"},
+         {"IBAN:", "IBAN", 27, CharacterFilter::Any, EditorValue::Text, {}},
+         {"BIG:", "BIG", 8, CharacterFilter::Any, EditorValue::Text, {}},
+         {"Currency", "CURRENCY", 3, CharacterFilter::Any, EditorValue::Text, {}},
+         {"Amount", "AMOUNT", 30, CharacterFilter::Amount, EditorValue::Amount, {}},
+         {"Type", "BANKTYPE", 100, CharacterFilter::Any, EditorValue::Text, {}},
+         {"Notes:", "COMMENT", 0, CharacterFilter::Any, EditorValue::Text, {}}},
+        QStringLiteral("select * from BANKACCOUNT where ID = :ID"),
+        {"Insert into BANKACCOUNT (", "Name,", "BANKTYPE,", "IBAN,", "BIG,", "CURRENCY,", "AMOUNT,", "COMMENT)",
+         "Values (", ":Name,", ":BANKTYPE,", ":IBAN,", ":BIG,", ":CURRENCY,", ":AMOUNT,", ":COMMENT)"},
+        {"update BANKACCOUNT set", "Name = :Name,", "BANKTYPE = :BANKTYPE,", "IBAN = :IBAN,", "BIG = :BIG,",
+         "CURRENCY = :CURRENCY,", "AMOUNT = :AMOUNT,", "COMMENT = :COMMENT", "Where ID = :ID"},
+        {"delete from BANKACCOUNT where ID = :ID"},
+        {},
+        QStringLiteral("INDIBAN"),
+        {"IBAN"},
+        {},
+    };
+}
+
+RecordKindInfo computerKind()
+{
+    // The computer editor's own form holds the labels and limits of these rows.
+    const auto row = [](const char* column) {
+        return EditorRow{{}, QLatin1String(column), 0, CharacterFilter::Any, EditorValue::Text, {}};
+    };
+    return {
+        RecordKind::Computer,
+        QStringLiteral("PCOMPUTER"),
+        QStringLiteral("Computer"),
+        EditorForm::Computer,
+        QStringLiteral("select * from PCOMPUTER order by NAME"),
+        QStringLiteral("computer256"),
+        54,
+        {{"Name: ", "NAME"}, {"Host: ", "HOST"}, {"OS: ", "OS"}},
+        QStringLiteral("Select * from PCOMPUTER where ID = :ID"),
+        QStringLiteral("Computer Item: "),
+        {{"Name: ", "NAME"},
+         {"Host: ", "HOST"},
+         {"MB: ", "MB"},
+         {"CPU: ", "CPU"},
+         {"RAM: ", "RAM"},
+         {"VGA: ", "VGA"},
+         {"VGA2: ", "VGA2"},
+         {"SSD: ", "SSD"},
+         {"HDD: ", "HDD"},
+         {"OS: ", "OS"},
+         {"Notes: ", "COMMENT"}},
+        {row("NAME"), row("HOST"), row("MB"), row("CPU"), row("RAM"), row("VGA"), row("VGA2"), row("SSD"), row("HDD"),
+         row("OS"), row("COMMENT")},
+        QStringLiteral("select * from PCOMPUTER where ID = :ID"),
+        {"Insert into PCOMPUTER (", "NAME,", "HOST,", "MB,", "CPU,", "RAM,", "VGA,", "VGA2,", "SSD,", "HDD,", "OS,",
+         "COMMENT )", "Values (", ":NAME,", ":HOST,", ":MB,", ":CPU,", ":RAM,", ":VGA,", ":VGA2,", ":SSD,", ":HDD,",
+         ":OS,", ":COMMENT )"},
+        {"update PCOMPUTER set", "NAME = :NAME,", "HOST = :HOST,", "MB = :MB,", "CPU = :CPU,", "RAM = :RAM,",
+         "VGA = :VGA,", "VGA2 = :VGA2,", "SSD = :SSD,", "HDD = :HDD,", "OS = :OS, ", "COMMENT = :COMMENT ",
+         "where ID = :ID"},
+        {"delete from PCOMPUTER where ID = :ID", "delete from COMPUTERIP where RID = :ID",
+         "delete from COMPUTERPASSWORD where RID = :ID"},
+        {{QStringLiteral("COMPUTERIP"),
+          {"Name", "IP", "MAC", "COMMENT"},
+          QStringLiteral("select * from COMPUTERIP where RID = :ID"),
+          {"Insert into COMPUTERIP (", "RID,", "NAME,", "IP,", "MAC,", "COMMENT )", "Values (", ":RID,", ":NAME,",
+           ":IP,", ":MAC,", ":COMMENT )"},
+          QStringLiteral("Delete from COMPUTERIP where RID = :RID"),
+          QStringLiteral("IP Address:"),
+          {{"Name: ", "Name"}, {"IP: ", "IP"}, {"MAC: ", "MAC"}, {"Notes: ", "COMMENT"}}},
+         {QStringLiteral("COMPUTERPASSWORD"),
+          {"Name", "URL", "User", "Pass", "COMMENT"},
+          QStringLiteral("select * from COMPUTERPASSWORD where RID = :ID"),
+          {"Insert into COMPUTERPASSWORD (", "RID,", "NAME,", "URL,", "user,", "pass,", "COMMENT )", "Values (",
+           ":RID,", ":NAME,", ":URL,", ":user,", ":pass,", ":COMMENT )"},
+          QStringLiteral("Delete from COMPUTERPASSWORD where RID = :RID"),
+          QStringLiteral("Web:"),
+          {{"Name: ", "Name"}, {"Url: ", "URL"}, {"User: ", "User"}, {"Password: ", "Pass"}, {"Notes: ", "COMMENT"}}}},
+        QStringLiteral("INDPCOMPUTER"),
+        {"NAME", "HOST"},
+        {},
+    };
+}
+
+} // namespace
+
+const RecordKindInfo& recordKindInfo(RecordKind kind)
+{
+    static const std::array<RecordKindInfo, 4> kinds = {webKind(), cardKind(), bankKind(), computerKind()};
+    return kinds.at(std::size_t(kind));
+}
+
+namespace {
+const char* const KindWords[] = {"web", "card", "bank", "computer"};
+}
+
+bool recordKindFromWord(const QString& word, RecordKind* kind)
+{
+    for (RecordKind candidate : AllRecordKinds) {
+        if (word.compare(QLatin1String(KindWords[int(candidate)]), Qt::CaseInsensitive) == 0) {
+            *kind = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString recordKindWord(RecordKind kind)
+{
+    return QLatin1String(KindWords[int(kind)]);
+}

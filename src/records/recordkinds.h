@@ -1,0 +1,112 @@
+#pragma once
+
+#include "records/recordkind.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <vector>
+
+// What one kind of record is, said once: its tables, how its list item and its text read, the
+// editor's rows, the statements that load, store and delete it, and what makes it a duplicate.
+// The list loaders, the record text, the editors, the record store and the command line all read
+// it; a new kind is a new description here, its editor form and its test.
+
+// A labelled value: "Name: " and the column it shows.
+struct LabelledColumn
+{
+    QString label;
+    QString column;
+};
+
+// How an editor row's text goes into its column.
+enum class EditorValue
+{
+    Text,         // stored as typed
+    TextOrNull,   // stored as typed, NULL when blank
+    Amount,       // a number in the user's format, stored as a floating-point number
+    Confirmation, // not stored: must equal the row before it
+};
+
+// The characters a row lets the user type.
+enum class CharacterFilter
+{
+    Any,
+    Digits,
+    Amount, // digits and the user's decimal separator
+};
+
+struct EditorRow
+{
+    QString label;
+    QString column; // empty for the confirmation row
+    int maxLength;  // 0: no limit
+    CharacterFilter filter;
+    EditorValue value;
+    QString requiredMessage; // shown when the row is blank at save; empty: may stay blank (a
+                             // confirmation row is checked by the "passwords differ" rule instead)
+};
+
+// Rows that belong to a record (a computer's addresses and accounts), stored in a table of their own.
+struct ChildTable
+{
+    QString table;
+    QStringList columns; // in the editor's grid order, bound by name in the insert
+    QString selectStatement;
+    QStringList insertStatement;
+    QString deleteStatement; // all the rows of one record, :RID
+    QString textTitle;       // the section's title in the record's text
+    std::vector<LabelledColumn> textLines;
+};
+
+// The window a kind is edited in.
+enum class EditorForm
+{
+    Record,   // the record editor's seven rows
+    Computer, // the computer editor with its addresses and accounts
+};
+
+struct RecordKindInfo
+{
+    RecordKind kind;
+    QString table;
+    QString noun; // "Web", "Credit Card", "Bank Account", "Computer": the editor's caption
+    EditorForm editorForm;
+
+    // The main window's list: its statement, picture, item height and labelled lines.
+    QString listStatement;
+    QString picture;
+    int itemHeight;
+    std::vector<LabelledColumn> listLines;
+
+    // The record as text: heading and labelled lines, the last one the notes.
+    QString textStatement;
+    QString textHeading;
+    std::vector<LabelledColumn> textLines;
+
+    // The editor's rows (web, card and bank: the seven rows of the record editor, top to bottom;
+    // computer: the columns of its first tab, whose labels and limits its own form holds).
+    std::vector<EditorRow> editorRows;
+    QString loadStatement;
+    QStringList insertStatement;
+    QStringList updateStatement;
+    QStringList deleteStatements; // run in this order, in one transaction when there are several
+    std::vector<ChildTable> children;
+
+    // The unique index that makes a second record with the same values a duplicate (empty: none).
+    QString duplicateIndex;
+    QStringList duplicateColumns;
+
+    // Columns whose values are secrets: hidden unless asked for, offered for copying.
+    QStringList secretColumns;
+};
+
+inline constexpr std::array<RecordKind, 4> AllRecordKinds = {RecordKind::Web, RecordKind::Card, RecordKind::Bank,
+                                                             RecordKind::Computer};
+
+const RecordKindInfo& recordKindInfo(RecordKind kind);
+
+// The kind a command-line word names ("web", "card", "bank", "computer"), or false.
+bool recordKindFromWord(const QString& word, RecordKind* kind);
+QString recordKindWord(RecordKind kind);

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "records/editrules.h"
+#include "records/recordkind.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class VaultConnection;
+class VaultQuery;
+
+// One computer as the computer editor holds it: the texts of its own row and of its address and
+// account rows, in grid order.
+struct ComputerRecord
+{
+    // NAME, HOST, MB, CPU, RAM, VGA, VGA2, SSD, HDD, OS, COMMENT
+    QStringList fields;
+    // Each row: NAME, IP, MAC, COMMENT
+    QList<QStringList> addresses;
+    // Each row: NAME, URL, user, pass, COMMENT
+    QList<QStringList> accounts;
+};
+
+inline constexpr int ComputerFieldCount = 11;
+inline constexpr int AddressCellCount = 4;
+inline constexpr int AccountCellCount = 5;
+
+// One line of a record list: the record's ID and the texts of its list lines, without labels.
+struct RecordListEntry
+{
+    qint64 id;
+    QStringList lines;
+};
+
+// Lists, loads, stores and deletes records of every kind on the vault, with the statements of the
+// kind's description. A save or delete of several statements runs in one transaction: a failure
+// part-way leaves nothing of it in the vault. Failures throw VaultError with SQLite's message.
+// Every use closes the shared statement when it is done, on every path.
+class RecordStore
+{
+public:
+    RecordStore(VaultConnection& db, VaultQuery& query) : m_db(db), m_query(query) {}
+
+    VaultConnection& connection() { return m_db; }
+    VaultQuery& query() { return m_query; }
+
+    // The records of a kind in the order of its list.
+    std::vector<RecordListEntry> list(RecordKind kind);
+
+    // A web, card or bank record in the rows of the record editor (the confirmation of a web record
+    // gets the password). A NULL reads as empty text; the amount is written in the general number format.
+    EditValues loadEditValues(RecordKind kind, qint64 id, const QString& decimalPoint);
+
+    // Inserts (add and copy) or updates (edit, the row `id`) a web, card or bank record from the
+    // editor's rows, values untrimmed. A blank CVC or PIN is stored as NULL; an amount that does not
+    // parse as 0. Any other mode writes nothing. Answers the record's ID.
+    qint64 storeEditValues(RecordKind kind, int whatAction, qint64 id, const EditValues& values,
+                           const QString& decimalPoint);
+
+    // A computer with its addresses and accounts (each list in the order stored).
+    ComputerRecord loadComputer(qint64 id);
+
+    // Stores a computer and replaces its address and account rows. `whatAction` 1 or 4 inserts a
+    // new computer, 2 updates the computer `id`. Answers the computer's ID.
+    qint64 saveComputer(int whatAction, qint64 id, const ComputerRecord& record);
+
+    // Deletes a record with the rows that belong to it.
+    void remove(RecordKind kind, qint64 id);
+
+    // The record as text for the view window or a mail body.
+    QString text(RecordKind kind, qint64 id, bool isToEmail, const QString& decimalPoint);
+
+private:
+    qint64 lastInsertedId(const QString& table);
+
+    VaultConnection& m_db;
+    VaultQuery& m_query;
+};

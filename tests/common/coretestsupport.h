@@ -1,0 +1,51 @@
+#pragma once
+
+// Helpers for tests that need no window: files, file rights, and a main that runs several test
+// objects. The window tests' helpers (testsupport.h) build on these.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTest>
+
+#include <sys/stat.h>
+
+// A whole file's bytes (empty when it cannot be read), and a file written with the given bytes.
+QByteArray fileBytes(const QString& path);
+void writeFileBytes(const QString& path, const QByteArray& data);
+
+// A file's Unix rights, e.g. 0600; -1 when it cannot be read.
+inline int fileMode(const QString& path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// Sets the process umask for one scope.
+class Umask
+{
+public:
+    explicit Umask(mode_t mask) : m_old(::umask(mask)) {}
+    ~Umask() { ::umask(m_old); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t m_old;
+};
+
+template <class Test> int runTestObject(int argc, char** argv)
+{
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+// Runs several test objects in one program, each with a fresh instance; non-zero when any failed.
+template <class... Tests> int runTestObjects(int argc, char** argv)
+{
+    int status = 0;
+    ((status |= runTestObject<Tests>(argc, argv)), ...);
+    return status;
+}
+
+// A key that the vault tests use besides the default one.
+inline constexpr const char* OtherVaultKey = "Another-Vault-Key-12345";

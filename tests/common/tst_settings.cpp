@@ -1,0 +1,190 @@
+// Reading lockette.ini: the vault key and the other settings.
+#include "common/apperror.h"
+#include "common/apppaths.h"
+#include "common/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QString GoodIni = QStringLiteral("[Vault]\nKey=Another-Vault-Key-12345\n");
+
+QByteArray utf16(const QString& text, bool bigEndian)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
+    }
+    return bytes;
+}
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void vaultKey_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("key"); // empty: refused
+        QTest::newRow("no file value: the build's default") << "" << QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
+        QTest::newRow("from the file") << "[Vault]\nKey=Another-Vault-Key-12345\n"
+                                       << "Another-Vault-Key-12345";
+        QTest::newRow("section and key in any case, blanks around") << "[vault]\n  key =  Another-Vault-Key-12345  \n"
+                                                                    << "Another-Vault-Key-12345";
+        QTest::newRow("quoted, with blanks and punctuation") << "[Vault]\nKey=\" a;b,c=d#e'f g-hijklmn \"\n"
+                                                             << " a;b,c=d#e'f g-hijklmn ";
+        QTest::newRow("too short") << "[Vault]\nKey=short\n"
+                                   << "";
+        QTest::newRow("too long") << "[Vault]\nKey=Another-Vault-Key-123456\n"
+                                  << "";
+        QTest::newRow("empty") << "[Vault]\nKey=\n"
+                               << "";
+        QTest::newRow("not ASCII") << "[Vault]\nKey=Another-Vault-Key-1234é\n"
+                                   << "";
+        QTest::newRow("key of another section ignored") << "[Mail]\nKey=short\n"
+                                                        << QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
+    }
+
+    void vaultKey()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, key);
+        const Settings settings = Settings::fromText(ini);
+        if (key.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(AppError, settings.vaultKey());
+        } else {
+            QCOMPARE(settings.vaultKey(), key);
+        }
+    }
+
+    void otherSettingsHaveDefaultsAndCanBeSet()
+    {
+        const Settings none = Settings::fromText(QString());
+        QVERIFY(!none.mailRecipient().isEmpty());
+        QVERIFY(!none.aboutEmail().isEmpty());
+        QVERIFY(none.aboutUrl().startsWith(QStringLiteral("https://")));
+        const Settings set = Settings::fromText(QStringLiteral(
+            "; comment\n[Mail]\nRecipient=me@example.org\n[About]\nEmail=help@example.org\nUrl=https://example.org\n"));
+        QCOMPARE(set.mailRecipient(), QStringLiteral("me@example.org"));
+        QCOMPARE(set.aboutEmail(), QStringLiteral("help@example.org"));
+        QCOMPARE(set.aboutUrl(), QStringLiteral("https://example.org"));
+    }
+
+    void loadsTheFileBesideTheProgram()
+    {
+        QTemporaryDir dir;
+        setExecutableFolder(dir.path());
+        QCOMPARE(Settings::load().vaultKey(), QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
+        QFile file(dir.filePath(QStringLiteral("lockette.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Vault]\r\nKey=Another-Vault-Key-12345\r\n");
+        file.close();
+        QCOMPARE(Settings::load().vaultKey(), QStringLiteral("Another-Vault-Key-12345"));
+        QVERIFY(executableFolder().endsWith(QLatin1Char('/')));
+        setExecutableFolder(QString());
+    }
+
+    void utf8WithAByteOrderMarkIsRead()
+    {
+        QTemporaryDir dir;
+        setExecutableFolder(dir.path());
+        QFile file(dir.filePath(QStringLiteral("lockette.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\xEF\xBB\xBF[Vault]\r\nKey=Another-Vault-Key-12345\r\n[Mail]\nRecipient=\xC3\xA9@example.org\n");
+        file.close();
+        const Settings settings = Settings::load();
+        QCOMPARE(settings.problem(), QString());
+        QCOMPARE(settings.vaultKey(), QStringLiteral("Another-Vault-Key-12345"));
+        QCOMPARE(settings.mailRecipient(), QStringLiteral("\u00e9@example.org"));
+        setExecutableFolder(QString());
+    }
+
+    void unreadableFileGivesNoSettings_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder of that name") << "folder"
+                                               << "it is a folder.";
+        QTest::newRow("UTF-16 with a byte-order mark") << "utf16 bom"
+                                                       << "it is not UTF-8 text.";
+        QTest::newRow("UTF-16 without a byte-order mark") << "utf16"
+                                                          << "it is not UTF-8 text.";
+        QTest::newRow("UTF-16 big-endian with a mark") << "utf16 be bom"
+                                                       << "it is not UTF-8 text.";
+        QTest::newRow("Latin-1 text") << "latin1"
+                                      << "it is not UTF-8 text.";
+        QTest::newRow("a link that leads to itself") << "loop"
+                                                     << "";
+        QTest::newRow("a link that leads nowhere") << "dangling"
+                                                   << "";
+        if (::geteuid() != 0)
+            QTest::newRow("no permission to read") << "no access"
+                                                   << "";
+    }
+
+    // Nothing falls back to a default: every setting names the file and why it was not read.
+    void unreadableFileGivesNoSettings()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        setExecutableFolder(dir.path());
+        const QString path = dir.filePath(QStringLiteral("lockette.ini"));
+        QFile file(path);
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == QLatin1String("loop")) {
+            QVERIFY(QFile::link(path, path));
+        } else if (kind == QLatin1String("dangling")) {
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone.ini")), path));
+        } else {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (kind == QLatin1String("utf16 bom"))
+                file.write("\xFF\xFE" + utf16(GoodIni, false));
+            else if (kind == QLatin1String("utf16"))
+                file.write(utf16(GoodIni, false));
+            else if (kind == QLatin1String("utf16 be bom"))
+                file.write("\xFE\xFF" + utf16(GoodIni, true));
+            else if (kind == QLatin1String("latin1"))
+                file.write("[Mail]\nRecipient=caf\xE9@example.org\n" + GoodIni.toUtf8());
+            else
+                file.write(GoodIni.toUtf8());
+            file.close();
+            if (kind == QLatin1String("no access"))
+                QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
+        }
+
+        const Settings settings = Settings::load();
+        const QString problem = settings.problem();
+        QVERIFY2(problem.startsWith(
+                     QStringLiteral("The settings file %1 cannot be read: ").arg(QDir::toNativeSeparators(path))),
+                 qPrintable(problem));
+        if (reason.isEmpty()) // the system's own words for why the file did not open
+            QVERIFY2(problem.size() > problem.indexOf(QStringLiteral("read: ")) + 8, qPrintable(problem));
+        else
+            QVERIFY2(problem.endsWith(reason), qPrintable(problem));
+        for (const auto& read :
+             {&Settings::vaultKey, &Settings::mailRecipient, &Settings::aboutEmail, &Settings::aboutUrl}) {
+            try {
+                (settings.*read)();
+                QFAIL("a setting was taken from a file that could not be read");
+            } catch (const AppError& e) {
+                QCOMPARE(e.message(), problem);
+            }
+        }
+        setExecutableFolder(QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"

@@ -1,0 +1,224 @@
+// The record store and the kinds' description: what every front end (the windows, the command line)
+// lists, loads, saves and deletes, checked against a real vault without a window.
+#include "records/recordkinds.h"
+#include "records/recordstore.h"
+#include "vault/vaulterror.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaultquery.h"
+#include "vault/vaultschema.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class TstRecordStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void descriptionNamesOnlyColumnsTheVaultHas();
+    void savedRecordLoadsBackAsTyped_data();
+    void savedRecordLoadsBackAsTyped();
+    void listsRecordsInTheWindowsOrder();
+    void computerKeepsItsAddressesAndAccounts();
+    void deletingAComputerTakesItsRowsOrNothing();
+    void duplicateIsRefusedByTheKindsIndex_data();
+    void duplicateIsRefusedByTheKindsIndex();
+
+private:
+    qint64 count(const QString& table);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<VaultConnection> m_db;
+    std::unique_ptr<VaultQuery> m_query;
+    std::unique_ptr<RecordStore> m_store;
+};
+
+void TstRecordStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_db = std::make_unique<VaultConnection>();
+    m_query = std::make_unique<VaultQuery>(*m_db);
+    m_store = std::make_unique<RecordStore>(*m_db, *m_query);
+    // A plain vault with the real schema: storing does not depend on the encryption.
+    m_db->setDatabase(m_dir->filePath(QStringLiteral("LOCKETTE.DB3")));
+    m_db->execute("PRAGMA synchronous = OFF");
+    for (const QStringList& statement : vaultSchemaStatements()) {
+        m_query->setSql(statement);
+        m_query->execute();
+    }
+}
+
+void TstRecordStore::cleanup()
+{
+    m_store.reset();
+    m_query.reset();
+    m_db.reset();
+    m_dir.reset();
+}
+
+qint64 TstRecordStore::count(const QString& table)
+{
+    m_query->close();
+    m_query->setSql(QStringLiteral("select count(*) as N from ") + table);
+    m_query->open();
+    const qint64 n = m_query->fieldInt(QStringLiteral("N"));
+    m_query->close();
+    return n;
+}
+
+// A misspelt column reads as empty text without a word: catch it here, for every kind.
+void TstRecordStore::descriptionNamesOnlyColumnsTheVaultHas()
+{
+    QHash<QString, QSet<QString>> columns;
+    for (const VaultTable& table : vaultTables()) {
+        for (const QString& column : table.columns)
+            columns[table.name.toUpper()].insert(column.toUpper());
+    }
+    for (RecordKind kind : AllRecordKinds) {
+        const RecordKindInfo& info = recordKindInfo(kind);
+        const QSet<QString>& own = columns.value(info.table);
+        QVERIFY2(!own.isEmpty(), qPrintable(info.table));
+        QStringList named;
+        for (const LabelledColumn& line : info.listLines)
+            named << line.column;
+        for (const LabelledColumn& line : info.textLines)
+            named << line.column;
+        for (const EditorRow& row : info.editorRows) {
+            if (row.value != EditorValue::Confirmation)
+                named << row.column;
+        }
+        named << info.duplicateColumns << info.secretColumns;
+        for (const QString& column : named)
+            QVERIFY2(own.contains(column.toUpper()), qPrintable(info.table + QLatin1Char('.') + column));
+        for (const ChildTable& child : info.children) {
+            for (const QString& column : child.columns)
+                QVERIFY2(columns.value(child.table).contains(column.toUpper()),
+                         qPrintable(child.table + QLatin1Char('.') + column));
+        }
+    }
+}
+
+void TstRecordStore::savedRecordLoadsBackAsTyped_data()
+{
+    QTest::addColumn<RecordKind>("kind");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("loaded");
+    QTest::newRow("web") << RecordKind::Web
+                         << QStringList{"Mail", "https://mail.example", "me@example.org", " me ", "p@ss", "p@ss",
+                                        "line one\r\nline two"}
+                         << QStringList{"Mail", "https://mail.example", "me@example.org", " me ", "p@ss", "p@ss",
+                                        "line one\r\nline two"};
+    QTest::newRow("card with a blank CVC")
+        << RecordKind::Card << QStringList{"Visa", "VISA", "4111111111111111", "12/27", " ", "1234", ""}
+        << QStringList{"Visa", "VISA", "4111111111111111", "12/27", "", "1234", ""};
+    QTest::newRow("bank") << RecordKind::Bank
+                          << QStringList{"Savings", "BG80BNBG96611020345678", "BNBGBGSF", "EUR", "1234.5", "Deposit",
+                                         "\u00a0kept\u00a0"}
+                          << QStringList{"Savings", "BG80BNBG96611020345678", "BNBGBGSF", "EUR", "1234.5", "Deposit",
+                                         "\u00a0kept\u00a0"};
+}
+
+void TstRecordStore::savedRecordLoadsBackAsTyped()
+{
+    QFETCH(RecordKind, kind);
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, loaded);
+    EditValues values;
+    for (int i = 0; i < EditFieldCount; ++i)
+        values[std::size_t(i)] = typed.at(i);
+    const qint64 id = m_store->storeEditValues(kind, ActionAdd, -1, values, QStringLiteral("."));
+    QVERIFY(id > 0);
+    const EditValues back = m_store->loadEditValues(kind, id, QStringLiteral("."));
+    for (int i = 0; i < EditFieldCount; ++i)
+        QCOMPARE(back[std::size_t(i)], loaded.at(i));
+}
+
+void TstRecordStore::listsRecordsInTheWindowsOrder()
+{
+    for (const char* name : {"beta", "Alpha", "gamma"}) {
+        EditValues values{QLatin1String(name), QStringLiteral("IBAN ") + QLatin1String(name)};
+        m_store->storeEditValues(RecordKind::Bank, ActionAdd, -1, values, QStringLiteral("."));
+    }
+    const std::vector<RecordListEntry> entries = m_store->list(RecordKind::Bank);
+    QCOMPARE(entries.size(), std::size_t(3));
+    QCOMPARE(entries[0].lines, QStringList({"Alpha", "IBAN Alpha"}));
+    QCOMPARE(entries[1].lines, QStringList({"beta", "IBAN beta"}));
+    QCOMPARE(entries[2].lines, QStringList({"gamma", "IBAN gamma"}));
+}
+
+void TstRecordStore::computerKeepsItsAddressesAndAccounts()
+{
+    ComputerRecord record;
+    record.fields = QStringList{"Desk", "desk.lan", "MB", "CPU", "RAM", "VGA", "VGA2", "SSD", "HDD", "Debian", "n"};
+    record.addresses = {{"eth0", "10.0.0.2", "00:11:22:33:44:55", "wired"}, {"wlan0", "10.0.0.3", "", ""}};
+    record.accounts = {{"root", "ssh://desk", "root", "s3cret", ""}};
+    const qint64 id = m_store->saveComputer(ActionAdd, -1, record);
+    const ComputerRecord back = m_store->loadComputer(id);
+    QCOMPARE(back.fields, record.fields);
+    QCOMPARE(back.addresses, record.addresses);
+    QCOMPARE(back.accounts, record.accounts);
+
+    ComputerRecord edited = record;
+    edited.addresses.removeFirst();
+    edited.accounts.clear();
+    QCOMPARE(m_store->saveComputer(ActionEdit, id, edited), id);
+    QCOMPARE(m_store->loadComputer(id).addresses, edited.addresses);
+    QCOMPARE(count(QStringLiteral("COMPUTERPASSWORD")), 0);
+}
+
+void TstRecordStore::deletingAComputerTakesItsRowsOrNothing()
+{
+    ComputerRecord record;
+    record.fields = QStringList{"Desk", "desk.lan"};
+    record.addresses = {{"eth0", "10.0.0.2", "", ""}};
+    record.accounts = {{"root", "", "root", "pw", ""}};
+    const qint64 id = m_store->saveComputer(ActionAdd, -1, record);
+
+    // The last of the three statements fails: nothing of the delete may stay.
+    m_db->execute("CREATE TEMP TRIGGER refuse BEFORE DELETE ON COMPUTERPASSWORD "
+                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    QVERIFY_THROWS_EXCEPTION(VaultError, m_store->remove(RecordKind::Computer, id));
+    QCOMPARE(count(QStringLiteral("PCOMPUTER")), 1);
+    QCOMPARE(count(QStringLiteral("COMPUTERIP")), 1);
+    QVERIFY(!m_db->inTransaction());
+
+    m_db->execute("DROP TRIGGER refuse");
+    m_store->remove(RecordKind::Computer, id);
+    QCOMPARE(count(QStringLiteral("PCOMPUTER")), 0);
+    QCOMPARE(count(QStringLiteral("COMPUTERIP")), 0);
+    QCOMPARE(count(QStringLiteral("COMPUTERPASSWORD")), 0);
+}
+
+void TstRecordStore::duplicateIsRefusedByTheKindsIndex_data()
+{
+    QTest::addColumn<RecordKind>("kind");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("web entries may repeat") << RecordKind::Web << false;
+    QTest::newRow("card: same type and number") << RecordKind::Card << true;
+    QTest::newRow("bank: same IBAN") << RecordKind::Bank << true;
+}
+
+void TstRecordStore::duplicateIsRefusedByTheKindsIndex()
+{
+    QFETCH(RecordKind, kind);
+    QFETCH(bool, refused);
+    const EditValues values{"Same", "ONE", "1234", "x", "1", "1", ""};
+    m_store->storeEditValues(kind, ActionAdd, -1, values, QStringLiteral("."));
+    try {
+        m_store->storeEditValues(kind, ActionCopy, -1, values, QStringLiteral("."));
+        QVERIFY(!refused);
+    } catch (const VaultError& e) {
+        QVERIFY(refused);
+        QCOMPARE(saveFailureMessage(e.message()), QStringLiteral("Record already exists!"));
+        QVERIFY(e.message().contains(recordKindInfo(kind).duplicateColumns.last()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TstRecordStore)
+#include "tst_recordstore.moc"
