@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 namespace {
@@ -23,6 +26,11 @@ QByteArray utf16(const QString& text, bool bigEndian)
         bytes += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
     }
     return bytes;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -113,23 +121,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a folder of that name") << "folder"
-                                               << "it is a folder.";
-        QTest::newRow("UTF-16 with a byte-order mark") << "utf16 bom"
-                                                       << "it is not UTF-8 text.";
-        QTest::newRow("UTF-16 without a byte-order mark") << "utf16"
-                                                          << "it is not UTF-8 text.";
-        QTest::newRow("UTF-16 big-endian with a mark") << "utf16 be bom"
-                                                       << "it is not UTF-8 text.";
-        QTest::newRow("Latin-1 text") << "latin1"
-                                      << "it is not UTF-8 text.";
-        QTest::newRow("a link that leads to itself") << "loop"
-                                                     << "";
-        QTest::newRow("a link that leads nowhere") << "dangling"
-                                                   << "";
-        if (::geteuid() != 0)
-            QTest::newRow("no permission to read") << "no access"
-                                                   << "";
+        const QString notUtf8 = QStringLiteral("it is not UTF-8 text.");
+        QTest::newRow("a folder of that name") << "folder" << QStringLiteral("it is a folder.");
+        QTest::newRow("UTF-16 with a byte-order mark") << "utf16 bom" << notUtf8;
+        QTest::newRow("UTF-16 without a byte-order mark") << "utf16" << notUtf8;
+        QTest::newRow("UTF-16 big-endian with a mark") << "utf16 be bom" << notUtf8;
+        QTest::newRow("Latin-1 text") << "latin1" << notUtf8;
+        // A file that does not open is told in the system's words.
+        QTest::newRow("a link that leads to itself") << "loop" << systemError(ELOOP);
+        QTest::newRow("a link that leads nowhere") << "dangling" << systemError(ENOENT);
+        if (::geteuid() != 0) // root reads any file
+            QTest::newRow("no permission to read") << "no access" << systemError(EACCES);
     }
 
     // Nothing falls back to a default: every setting names the file and why it was not read.
@@ -166,13 +168,8 @@ private Q_SLOTS:
 
         const Settings settings = Settings::load();
         const QString problem = settings.problem();
-        QVERIFY2(problem.startsWith(
-                     QStringLiteral("The settings file %1 cannot be read: ").arg(QDir::toNativeSeparators(path))),
-                 qPrintable(problem));
-        if (reason.isEmpty()) // the system's own words for why the file did not open
-            QVERIFY2(problem.size() > problem.indexOf(QStringLiteral("read: ")) + 8, qPrintable(problem));
-        else
-            QVERIFY2(problem.endsWith(reason), qPrintable(problem));
+        QCOMPARE(problem,
+                 QStringLiteral("The settings file %1 cannot be read: %2").arg(QDir::toNativeSeparators(path), reason));
         for (const auto& read :
              {&Settings::vaultKey, &Settings::mailRecipient, &Settings::aboutEmail, &Settings::aboutUrl}) {
             try {
