@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 
 namespace transfer {
 
@@ -27,14 +28,17 @@ QByteArray withoutBom(const QByteArray& data)
 
 Format jsonFormat(const QByteArray& data)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(withoutBom(data));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(withoutBom(data), &error);
+    if (document.isNull())
+        throw TransferError(QStringLiteral("The file is not valid JSON: %1 at character %2.")
+                                .arg(error.errorString())
+                                .arg(error.offset));
     const QJsonObject root = document.object();
     if (root.value(QStringLiteral("format")).toString() == QLatin1String("lockette-export"))
         return Format::Lockette;
     if (root.contains(QStringLiteral("items")) || root.contains(QStringLiteral("encrypted")))
         return Format::Bitwarden;
-    if (document.isNull())
-        throw TransferError(QStringLiteral("The file starts like JSON but is not valid JSON."));
     throw TransferError(QStringLiteral("The JSON file is neither a Lockette export nor a Bitwarden export."));
 }
 
