@@ -34,7 +34,8 @@ public:
         }
         for (const QString& name : required) {
             if (!m_index.contains(name))
-                throw TransferError(QStringLiteral("The file lacks the column \"%1\" of the %2 layout.").arg(name, layout));
+                throw TransferError(
+                    QStringLiteral("The file lacks the column \"%1\" of the %2 layout.").arg(name, layout));
         }
         m_width = header.size();
         m_layout = layout;
@@ -188,8 +189,8 @@ const QList<QStringList>& chromeHeaders()
 
 const QList<QStringList>& firefoxHeaders()
 {
-    static const QList<QStringList> headers = {{"url", "username", "password", "httprealm", "formactionorigin",
-                                                "guid", "timecreated", "timelastused", "timepasswordchanged"}};
+    static const QList<QStringList> headers = {{"url", "username", "password", "httprealm", "formactionorigin", "guid",
+                                                "timecreated", "timelastused", "timepasswordchanged"}};
     return headers;
 }
 
@@ -204,8 +205,8 @@ ImportResult readKeePassXcCsv(const QList<CsvRow>& rows)
         Notes notes(columns.text(row, "notes"));
         notes.add(QStringLiteral("Group"), columns.text(row, "group"));
         notes.add(QStringLiteral("TOTP"), columns.text(row, "totp"));
-        result.records << webRecord(columns.text(row, "title"), columns.text(row, "url"),
-                                    columns.text(row, "username"), columns.text(row, "password"), notes);
+        result.records << webRecord(columns.text(row, "title"), columns.text(row, "url"), columns.text(row, "username"),
+                                    columns.text(row, "password"), notes);
     }
     return result;
 }
@@ -285,8 +286,8 @@ ImportResult readBitwardenJson(const QByteArray& data)
         if (type != 1 && type != 3) {
             const QString quoted = quotedName(name);
             if (type == 2)
-                result.skipped << QStringLiteral("Skipped the secure note %1: there is no kind of record for notes.")
-                                      .arg(quoted);
+                result.skipped
+                    << QStringLiteral("Skipped the secure note %1: there is no kind of record for notes.").arg(quoted);
             else if (type == 4)
                 result.skipped << QStringLiteral("Skipped the identity %1: there is no kind of record for identities.")
                                       .arg(quoted);
@@ -358,9 +359,8 @@ ImportResult readChromeCsv(const QList<CsvRow>& rows)
     for (qsizetype r = 1; r < rows.size(); ++r) {
         const CsvRow& row = rows.at(r);
         columns.checkRow(row, r);
-        result.records << webRecord(columns.text(row, "name"), columns.text(row, "url"),
-                                    columns.text(row, "username"), columns.text(row, "password"),
-                                    Notes(columns.text(row, "note")));
+        result.records << webRecord(columns.text(row, "name"), columns.text(row, "url"), columns.text(row, "username"),
+                                    columns.text(row, "password"), Notes(columns.text(row, "note")));
     }
     return result;
 }

@@ -25,10 +25,10 @@ constexpr int Version = 1;
 
 const QStringList& valueColumns()
 {
-    static const QStringList columns = {
-        "NAME", "URL",      "EMAIL", "USER", "PASS", "CARDTYPE", "CARDNUMBER", "CARDVALID", "CVC", "PIN",
-        "BANKTYPE", "IBAN", "BIG",   "CURRENCY", "AMOUNT", "HOST", "MB", "CPU", "RAM", "VGA", "VGA2", "SSD",
-        "HDD", "OS", "IP", "MAC", "COMMENT"};
+    static const QStringList columns = {"NAME",      "URL",  "EMAIL", "USER",     "PASS", "CARDTYPE", "CARDNUMBER",
+                                        "CARDVALID", "CVC",  "PIN",   "BANKTYPE", "IBAN", "BIG",      "CURRENCY",
+                                        "AMOUNT",    "HOST", "MB",    "CPU",      "RAM",  "VGA",      "VGA2",
+                                        "SSD",       "HDD",  "OS",    "IP",       "MAC",  "COMMENT"};
     return columns;
 }
 
@@ -104,8 +104,8 @@ QVariantMap rowValues(const CsvRow& row, qsizetype rowNumber, const QString& kin
             return column.compare(exportColumn, Qt::CaseInsensitive) == 0;
         });
         if (!owned && row.at(header.value(exportColumn)))
-            failRow(rowNumber, QStringLiteral("a %1 row has a value in %2, a column it does not have.")
-                                   .arg(kind, exportColumn));
+            failRow(rowNumber,
+                    QStringLiteral("a %1 row has a value in %2, a column it does not have.").arg(kind, exportColumn));
     }
     return values;
 }
@@ -136,8 +136,8 @@ QJsonObject jsonRow(const QVariantMap& values, const QStringList& columns)
     throw TransferError(QStringLiteral("Record %1 of the Lockette JSON export: %2").arg(record).arg(what));
 }
 
-QVariantMap jsonRowValues(const QJsonObject& object, qsizetype record, const QString& where,
-                          const QStringList& columns, const QStringList& nested)
+QVariantMap jsonRowValues(const QJsonObject& object, qsizetype record, const QString& where, const QStringList& columns,
+                          const QStringList& nested)
 {
     QVariantMap values;
     for (const QString& column : columns) {
@@ -154,9 +154,9 @@ QVariantMap jsonRowValues(const QJsonObject& object, qsizetype record, const QSt
         } else if (column != Amount && value.isString()) {
             values.insert(column, value.toString());
         } else {
-            failRecord(record, QStringLiteral("the value of %1 in %2 is neither %3 nor null.")
-                                   .arg(column, where, column == Amount ? QStringLiteral("a number")
-                                                                        : QStringLiteral("text")));
+            failRecord(record,
+                       QStringLiteral("the value of %1 in %2 is neither %3 nor null.")
+                           .arg(column, where, column == Amount ? QStringLiteral("a number") : QStringLiteral("text")));
         }
     }
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -166,8 +166,7 @@ QVariantMap jsonRowValues(const QJsonObject& object, qsizetype record, const QSt
     return values;
 }
 
-QList<QVariantMap> jsonRows(const QJsonObject& object, const QString& key, qsizetype record,
-                            const QStringList& columns)
+QList<QVariantMap> jsonRows(const QJsonObject& object, const QString& key, qsizetype record, const QStringList& columns)
 {
     if (!object.value(key).isArray())
         failRecord(record, QStringLiteral("\"%1\" is not a list.").arg(key));

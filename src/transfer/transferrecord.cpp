@@ -117,8 +117,8 @@ struct FormatNameEntry
 };
 
 constexpr FormatNameEntry FormatNames[] = {
-    {Format::Auto, "auto"},       {Format::KeePassXC, "keepassxc"}, {Format::Bitwarden, "bitwarden"},
-    {Format::Chrome, "chrome"},   {Format::Firefox, "firefox"},     {Format::Lockette, "lockette"},
+    {Format::Auto, "auto"},     {Format::KeePassXC, "keepassxc"}, {Format::Bitwarden, "bitwarden"},
+    {Format::Chrome, "chrome"}, {Format::Firefox, "firefox"},     {Format::Lockette, "lockette"},
 };
 
 } // namespace

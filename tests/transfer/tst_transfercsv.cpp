@@ -46,10 +46,8 @@ void TestTransferCsv::readsRowsAndFields_data()
     QTest::addColumn<QList<CsvRow>>("rows");
 
     QTest::newRow("plain, LF") << QByteArray("a,b\nc,d\n") << QList<CsvRow>{{"a", "b"}, {"c", "d"}};
-    QTest::newRow("CR LF, no last line break")
-        << QByteArray("a,b\r\nc,d") << QList<CsvRow>{{"a", "b"}, {"c", "d"}};
-    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFname,url\n")
-                                     << QList<CsvRow>{{"name", "url"}};
+    QTest::newRow("CR LF, no last line break") << QByteArray("a,b\r\nc,d") << QList<CsvRow>{{"a", "b"}, {"c", "d"}};
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFname,url\n") << QList<CsvRow>{{"name", "url"}};
     QTest::newRow("comma and doubled quote inside quotes")
         << QByteArray("\"a,b\",\"say \"\"hi\"\"\"\n") << QList<CsvRow>{{"a,b", "say \"hi\""}};
     QTest::newRow("LF and CR LF inside quotes kept as they are")
@@ -59,9 +57,8 @@ void TestTransferCsv::readsRowsAndFields_data()
     QTest::newRow("empty unquoted is no value, quoted empty is empty text")
         << QByteArray(",\"\",x,\n") << QList<CsvRow>{{Null, QString(""), "x", Null}};
     QTest::newRow("non-ASCII and no-break space")
-        << QByteArray("\"Zürich\xC2\xA0\",Пароль,€\n") << QList<CsvRow>{{QString::fromUtf8("Zürich\u00a0"),
-                                                                         QString::fromUtf8("Пароль"),
-                                                                         QString::fromUtf8("€")}};
+        << QByteArray("\"Zürich\xC2\xA0\",Пароль,€\n")
+        << QList<CsvRow>{{QString::fromUtf8("Zürich\u00a0"), QString::fromUtf8("Пароль"), QString::fromUtf8("€")}};
     QTest::newRow("blank lines are no rows") << QByteArray("a\n\n\r\nb\n") << QList<CsvRow>{{"a"}, {"b"}};
 }
 
@@ -77,9 +74,8 @@ void TestTransferCsv::refusesMalformedText_data()
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("unterminated quote")
-        << QByteArray("a,b\n\"open,c\n")
-        << "The CSV file ends inside a quoted field: a closing quote is missing.";
+    QTest::newRow("unterminated quote") << QByteArray("a,b\n\"open,c\n")
+                                        << "The CSV file ends inside a quoted field: a closing quote is missing.";
     QTest::newRow("quote inside an unquoted field")
         << QByteArray("a,b\nc,d\"e\n") << "The CSV file is malformed at line 2";
     QTest::newRow("text after a closing quote")

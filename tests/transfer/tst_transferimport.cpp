@@ -23,13 +23,13 @@ Record web(const QString& name, const QString& url, const QString& email, const 
     return record;
 }
 
-Record card(const QString& name, const QString& type, const QString& number, const QString& valid,
-            const QVariant& cvc, const QString& comment)
+Record card(const QString& name, const QString& type, const QString& number, const QString& valid, const QVariant& cvc,
+            const QString& comment)
 {
     Record record;
     record.kind = Kind::Card;
-    record.values = {{"Name", name},      {"CARDTYPE", type}, {"CARDNUMBER", number}, {"CARDVALID", valid},
-                     {"CVC", cvc},        {"PIN", QVariant()}, {"COMMENT", comment}};
+    record.values = {{"Name", name}, {"CARDTYPE", type},  {"CARDNUMBER", number}, {"CARDVALID", valid},
+                     {"CVC", cvc},   {"PIN", QVariant()}, {"COMMENT", comment}};
     return record;
 }
 
@@ -65,8 +65,7 @@ void TestTransferImport::mapsEveryColumnOfAnExport_data()
 
     QTest::newRow("KeePassXC: group and TOTP labelled, e-mail user name copied")
         << "keepassxc.csv" << 0
-        << web(u("Bank, Zürich"), "https://bank.example.ch/login", "anna@example.com", "anna@example.com",
-               "p\"w,1",
+        << web(u("Bank, Zürich"), "https://bank.example.ch/login", "anna@example.com", "anna@example.com", "p\"w,1",
                "Line one\nLine two\nGroup: Passwords/Banks\n"
                "TOTP: otpauth://totp/Bank:anna?secret=JBSWY3DPEHPK3PXP&issuer=Bank");
     QTest::newRow("KeePassXC: no title takes the host, blanks of a password kept")
@@ -82,8 +81,7 @@ void TestTransferImport::mapsEveryColumnOfAnExport_data()
                "TOTP: JBSWY3DPEHPK3PXP\nURL: https://m.forum.example.net\nField: PIN: 1234\n"
                "Field: Question: Blue");
     QTest::newRow("Bitwarden CSV: empty columns give empty text")
-        << "bitwarden.csv" << 1
-        << web(u("Café"), u("https://café.example.fr/"), "", u("dörte"), u("ß€\u00a0x"), "");
+        << "bitwarden.csv" << 1 << web(u("Café"), u("https://café.example.fr/"), "", u("dörte"), u("ß€\u00a0x"), "");
     QTest::newRow("Bitwarden JSON: login with folder, further address and every field kind")
         << "bitwarden.json" << 0
         << web("Online bank", "https://bank.example.com", "", "eva", "Tr0ub4dor&3",
@@ -101,8 +99,8 @@ void TestTransferImport::mapsEveryColumnOfAnExport_data()
         << "bitwarden.json" << 3 << web("", "", "", "", "", "");
     QTest::newRow("Chrome: CR LF and comma inside the note")
         << "chrome.csv" << 0
-        << web("accounts.example.com", "https://accounts.example.com/signin", "jane@example.com",
-               "jane@example.com", "a\"b,c", "first line\r\nsecond, with comma");
+        << web("accounts.example.com", "https://accounts.example.com/signin", "jane@example.com", "jane@example.com",
+               "a\"b,c", "first line\r\nsecond, with comma");
     QTest::newRow("Chrome: no name takes the host")
         << "chrome.csv" << 1 << web("shop.example.de", "https://shop.example.de/", "", u("jürgen"), "geheim", "");
     QTest::newRow("Chrome before 2023: no note column")
@@ -110,10 +108,9 @@ void TestTransferImport::mapsEveryColumnOfAnExport_data()
     QTest::newRow("Firefox: form action equal to the address adds nothing")
         << "firefox.csv" << 0
         << web("www.example.com", "https://www.example.com", "tom@example.com", "tom@example.com", "x,y\"z", "");
-    QTest::newRow("Firefox: HTTP realm labelled")
-        << "firefox.csv" << 1
-        << web("intranet.example.com", "https://intranet.example.com:8443", "", "admin", u("Pässwörd"),
-               "HTTP realm: Staff only");
+    QTest::newRow("Firefox: HTTP realm labelled") << "firefox.csv" << 1
+                                                  << web("intranet.example.com", "https://intranet.example.com:8443",
+                                                         "", "admin", u("Pässwörd"), "HTTP realm: Staff only");
     QTest::newRow("Firefox: a different form action labelled")
         << "firefox.csv" << 2
         << web("login.example.net", "https://login.example.net", "", "", "only-pass",
@@ -140,9 +137,9 @@ void TestTransferImport::readsEveryItemOrSaysWhyNot_data()
 
     QTest::newRow("KeePassXC") << "keepassxc.csv" << Format::KeePassXC << 2 << QStringList();
     QTest::newRow("KeePassXC 2.6") << "keepassxc-2.6.csv" << Format::KeePassXC << 1 << QStringList();
-    QTest::newRow("Bitwarden CSV")
-        << "bitwarden.csv" << Format::Bitwarden << 2
-        << QStringList{"Skipped the secure note \"Wi-Fi\": there is no kind of record for notes."};
+    QTest::newRow("Bitwarden CSV") << "bitwarden.csv" << Format::Bitwarden << 2
+                                   << QStringList{
+                                          "Skipped the secure note \"Wi-Fi\": there is no kind of record for notes."};
     QTest::newRow("Bitwarden JSON")
         << "bitwarden.json" << Format::Bitwarden << 4
         << QStringList{"Skipped the secure note \"Alarm code\": there is no kind of record for notes.",
@@ -192,10 +189,10 @@ void TestTransferImport::tellsLayoutByHeader_data()
     QTest::newRow("Chrome") << QByteArray("name,url,username,password,note\n") << Format::Chrome;
     QTest::newRow("Chrome before 2023, byte order mark")
         << QByteArray("\xEF\xBB\xBFName,URL,Username,Password") << Format::Chrome;
-    QTest::newRow("Firefox")
-        << QByteArray("\"url\",\"username\",\"password\",\"httpRealm\",\"formActionOrigin\",\"guid\","
-                      "\"timeCreated\",\"timeLastUsed\",\"timePasswordChanged\"\r\n")
-        << Format::Firefox;
+    QTest::newRow("Firefox") << QByteArray(
+                                    "\"url\",\"username\",\"password\",\"httpRealm\",\"formActionOrigin\",\"guid\","
+                                    "\"timeCreated\",\"timeLastUsed\",\"timePasswordChanged\"\r\n")
+                             << Format::Firefox;
     QTest::newRow("Lockette CSV, columns in another order and case")
         << QByteArray("record,kind,Comment,NAME,URL,EMAIL,USER,PASS,CARDTYPE,CARDNUMBER,CARDVALID,CVC,PIN,BANKTYPE,"
                       "IBAN,BIG,CURRENCY,AMOUNT,HOST,MB,CPU,RAM,VGA,VGA2,SSD,HDD,OS,IP,MAC\n")
@@ -219,9 +216,9 @@ void TestTransferImport::refusesWhatItCannotRead_data()
     QTest::addColumn<Format>("format");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("unterminated quote")
-        << QByteArray("name,url,username,password\n\"Bank,https://bank.example,me,pw\n") << Format::Auto
-        << "The CSV file ends inside a quoted field: a closing quote is missing.";
+    QTest::newRow("unterminated quote") << QByteArray("name,url,username,password\n\"Bank,https://bank.example,me,pw\n")
+                                        << Format::Auto
+                                        << "The CSV file ends inside a quoted field: a closing quote is missing.";
     QTest::newRow("unknown header")
         << QByteArray("title,login,secret\nx,y,z\n") << Format::Auto
         << "The file's header \"title,login,secret\" is not that of an export of KeePassXC, Bitwarden, Chrome, "
@@ -231,11 +228,9 @@ void TestTransferImport::refusesWhatItCannotRead_data()
         << "The file's header \"name,url,username,password,note,extra\" is not that of an export of KeePassXC, "
            "Bitwarden, Chrome, Firefox or Lockette.";
     QTest::newRow("empty file") << QByteArray("") << Format::Auto << "The file is empty.";
-    QTest::newRow("JSON that is no export")
-        << QByteArray("{\"name\": \"x\"}") << Format::Auto
-        << "The JSON file is neither a Lockette export nor a Bitwarden export.";
-    QTest::newRow("broken JSON") << QByteArray("{\"items\": [") << Format::Auto
-                                 << "The file is not valid JSON: ";
+    QTest::newRow("JSON that is no export") << QByteArray("{\"name\": \"x\"}") << Format::Auto
+                                            << "The JSON file is neither a Lockette export nor a Bitwarden export.";
+    QTest::newRow("broken JSON") << QByteArray("{\"items\": [") << Format::Auto << "The file is not valid JSON: ";
     QTest::newRow("encrypted Bitwarden export")
         << QByteArray("{\"encrypted\": true, \"passwordProtected\": true, \"data\": \"2.abc\"}") << Format::Auto
         << "The Bitwarden export is encrypted and cannot be read without the account's key: export the vault again "
