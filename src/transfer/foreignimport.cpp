@@ -30,6 +30,8 @@ public:
             if (!known.contains(name))
                 throw TransferError(QStringLiteral("The column \"%1\" is not part of the %2 layout.")
                                         .arg(fieldText(header.at(i)), layout));
+            if (m_index.contains(name))
+                throw TransferError(QStringLiteral("The file has the column \"%1\" twice.").arg(name));
             m_index.insert(name, i);
         }
         for (const QString& name : required) {

@@ -18,7 +18,7 @@
 //               Chrome     none
 //            A line is written only when its value is not empty; a value with line breaks keeps them.
 // What a source program keeps about its own entries is left out: KeePassXC's icon number and times, Firefox's
-// guid and times, Bitwarden's identifiers and field types.
+// guid and times, Bitwarden's identifiers, field types and address match rules.
 //
 // Bitwarden cards: Name <- name, CARDTYPE <- brand, CARDNUMBER <- number as given, CARDVALID <- "MM/YY" from
 // expMonth and expYear (the two as given, joined by "/", when they are not plain numbers), CVC <- code (NULL when

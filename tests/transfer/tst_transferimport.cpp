@@ -55,6 +55,9 @@ private slots:
     void refusesWhatItCannotRead();
     void secondReadOfAFileGivesIdenticalRecords_data();
     void secondReadOfAFileGivesIdenticalRecords();
+    void takesFormatNamesOfTheCommandLine_data();
+    void takesFormatNamesOfTheCommandLine();
+    void refusesUnknownFormatName();
 };
 
 void TestTransferImport::mapsEveryColumnOfAnExport_data()
@@ -240,6 +243,8 @@ void TestTransferImport::refusesWhatItCannotRead_data()
     QTest::newRow("a KeePassXC file without its password column")
         << QByteArray("Group,Title,Username,URL,Notes\n") << Format::KeePassXC
         << "The file lacks the column \"password\" of the KeePassXC layout.";
+    QTest::newRow("a column twice") << QByteArray("name,url,username,password,password\n") << Format::Chrome
+                                    << "The file has the column \"password\" twice.";
     QTest::newRow("a row shorter than the header")
         << QByteArray("name,url,username,password\nsite,https://site.example,me\n") << Format::Auto
         << "Row 1 of the Chrome file has 3 fields, its header 4.";
@@ -279,6 +284,37 @@ void TestTransferImport::secondReadOfAFileGivesIdenticalRecords()
     QCOMPARE(first.size(), second.size());
     for (qsizetype i = 0; i < first.size(); ++i)
         QCOMPARE(identityKey(second.at(i)), identityKey(first.at(i)));
+}
+
+void TestTransferImport::takesFormatNamesOfTheCommandLine_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Format>("format");
+    QTest::newRow("auto") << "auto" << Format::Auto;
+    QTest::newRow("keepassxc in any case") << "KeePassXC" << Format::KeePassXC;
+    QTest::newRow("bitwarden") << "bitwarden" << Format::Bitwarden;
+    QTest::newRow("chrome") << "chrome" << Format::Chrome;
+    QTest::newRow("firefox") << "firefox" << Format::Firefox;
+    QTest::newRow("lockette") << "lockette" << Format::Lockette;
+}
+
+void TestTransferImport::takesFormatNamesOfTheCommandLine()
+{
+    QFETCH(QString, name);
+    QFETCH(Format, format);
+    QCOMPARE(formatFromName(name), format);
+    QCOMPARE(formatName(format), name.toLower());
+}
+
+void TestTransferImport::refusesUnknownFormatName()
+{
+    try {
+        formatFromName("lastpass");
+        QFAIL("no error");
+    } catch (const TransferError& error) {
+        QCOMPARE(error.message(), QStringLiteral("Unknown import format \"lastpass\": use auto, keepassxc, "
+                                                 "bitwarden, chrome, firefox or lockette."));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTransferImport)
