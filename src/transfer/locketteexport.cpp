@@ -41,8 +41,11 @@ QString amountText(double amount)
 
 std::optional<double> amountFromText(const QString& text)
 {
+    // "1,234" is not read as 1234: a comma in an amount is more likely a decimal comma than a thousands mark.
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double amount = QLocale::c().toDouble(text, &ok);
+    const double amount = c.toDouble(text, &ok);
     if (!ok || std::isnan(amount))
         return std::nullopt;
     return amount;

@@ -240,6 +240,8 @@ void TestTransferExport::refusesBrokenOwnCsv_data()
                                      "computer, address or account.";
     QTest::newRow("amount that is no number") << header + "bank,1,n,,,,,,,,,,t,i,b,c,12;5,,,,,,,,,,,,x\n"
                                               << "Row 1 of the Lockette CSV export: AMOUNT \"12;5\" is not a number.";
+    QTest::newRow("amount with a comma") << header + "bank,1,n,,,,,,,,,,t,i,b,c,\"1,234\",,,,,,,,,,,,x\n"
+                                         << "Row 1 of the Lockette CSV export: AMOUNT \"1,234\" is not a number.";
     QTest::newRow("an address of a web record")
         << header + "web,1,n,u,e,us,p,,,,,,,,,,,,,,,,,,,,,,c\naddress,1,lan,,,,,,,,,,,,,,,,,,,,,,,,1.2.3.4,m,c\n"
         << "Row 2 of the Lockette CSV export: its RECORD 1 is no computer of this file.";
