@@ -1,0 +1,391 @@
+#include "transfer/foreignimport.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace transfer {
+
+namespace {
+
+// The columns of one file, found by name.
+class Columns
+{
+public:
+    Columns(const QList<CsvRow>& rows, const QString& layout, const QList<QStringList>& headers,
+            const QStringList& required)
+    {
+        if (rows.isEmpty())
+            throw TransferError(QStringLiteral("The file is empty."));
+        QStringList known;
+        for (const QStringList& header : headers)
+            known += header;
+        const CsvRow& header = rows.first();
+        for (qsizetype i = 0; i < header.size(); ++i) {
+            const QString name = headerName(header.at(i));
+            if (!known.contains(name))
+                throw TransferError(QStringLiteral("The column \"%1\" is not part of the %2 layout.")
+                                        .arg(fieldText(header.at(i)), layout));
+            if (m_index.contains(name))
+                throw TransferError(QStringLiteral("The file has the column \"%1\" twice.").arg(name));
+            m_index.insert(name, i);
+        }
+        for (const QString& name : required) {
+            if (!m_index.contains(name))
+                throw TransferError(
+                    QStringLiteral("The file lacks the column \"%1\" of the %2 layout.").arg(name, layout));
+        }
+        m_width = header.size();
+        m_layout = layout;
+    }
+
+    void checkRow(const CsvRow& row, qsizetype number) const
+    {
+        if (row.size() != m_width)
+            throw TransferError(QStringLiteral("Row %1 of the %2 file has %3 fields, its header %4.")
+                                    .arg(number)
+                                    .arg(m_layout)
+                                    .arg(row.size())
+                                    .arg(m_width));
+    }
+
+    // Empty when the file has no such column (an older layout).
+    QString text(const CsvRow& row, const QString& name) const
+    {
+        const qsizetype index = m_index.value(name, -1);
+        return index < 0 ? QString() : fieldText(row.at(index));
+    }
+
+private:
+    QHash<QString, qsizetype> m_index;
+    qsizetype m_width = 0;
+    QString m_layout;
+};
+
+// The notes of an imported record: the source's own notes, then a labelled line per value without a column.
+class Notes
+{
+public:
+    explicit Notes(const QString& notes) : m_text(notes) {}
+
+    void add(const QString& label, const QString& value)
+    {
+        if (!value.isEmpty())
+            m_lines << label + QStringLiteral(": ") + value;
+    }
+
+    QString text() const
+    {
+        if (m_lines.isEmpty())
+            return m_text;
+        const QString lines = m_lines.join(QLatin1Char('\n'));
+        return m_text.isEmpty() ? lines : m_text + QLatin1Char('\n') + lines;
+    }
+
+private:
+    QString m_text;
+    QStringList m_lines;
+};
+
+bool isEmailAddress(const QString& text)
+{
+    static const QRegularExpression address(QStringLiteral("^[^@\\s]+@[^@\\s.]+(\\.[^@\\s.]+)+$"));
+    return address.match(text).hasMatch();
+}
+
+QString hostOf(const QString& url)
+{
+    const QString host = QUrl(url.trimmed()).host();
+    return host.isEmpty() ? url : host;
+}
+
+Record webRecord(const QString& name, const QString& url, const QString& user, const QString& password,
+                 const Notes& notes)
+{
+    Record record = blankRecord(Kind::Web);
+    record.values[QStringLiteral("NAME")] = name.trimmed().isEmpty() ? hostOf(url) : name;
+    record.values[QStringLiteral("URL")] = url;
+    record.values[QStringLiteral("EMAIL")] = isEmailAddress(user) ? user : QString();
+    record.values[QStringLiteral("USER")] = user;
+    record.values[QStringLiteral("PASS")] = password;
+    record.values[QStringLiteral("COMMENT")] = notes.text();
+    return record;
+}
+
+QString quotedName(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QStringList splitUris(const QString& uris)
+{
+    QStringList result;
+    for (const QString& uri : uris.split(QLatin1Char(','))) {
+        if (!uri.trimmed().isEmpty())
+            result << uri.trimmed();
+    }
+    return result;
+}
+
+bool isNumber(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return digits.match(text).hasMatch();
+}
+
+QString cardValidity(const QString& month, const QString& year)
+{
+    if (month.isEmpty() && year.isEmpty())
+        return {};
+    if (isNumber(month) && month.size() <= 2 && isNumber(year) && (year.size() == 2 || year.size() == 4))
+        return month.rightJustified(2, QLatin1Char('0')) + QLatin1Char('/') + year.right(2);
+    return month + QLatin1Char('/') + year;
+}
+
+// JSON strings, numbers and booleans as text; null and anything else as empty text.
+QString jsonText(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return {};
+}
+
+} // namespace
+
+QString headerName(const CsvField& cell)
+{
+    return fieldText(cell).trimmed().toLower();
+}
+
+const QList<QStringList>& keePassXcHeaders()
+{
+    static const QList<QStringList> headers = {
+        {"group", "title", "username", "password", "url", "notes", "totp", "icon", "last modified", "created"},
+        {"group", "title", "username", "password", "url", "notes"}};
+    return headers;
+}
+
+const QList<QStringList>& bitwardenHeaders()
+{
+    static const QList<QStringList> headers = {{"folder", "favorite", "type", "name", "notes", "fields", "reprompt",
+                                                "login_uri", "login_username", "login_password", "login_totp"},
+                                               {"folder", "favorite", "type", "name", "notes", "fields", "login_uri",
+                                                "login_username", "login_password", "login_totp"}};
+    return headers;
+}
+
+const QList<QStringList>& chromeHeaders()
+{
+    static const QList<QStringList> headers = {{"name", "url", "username", "password", "note"},
+                                               {"name", "url", "username", "password"}};
+    return headers;
+}
+
+const QList<QStringList>& firefoxHeaders()
+{
+    static const QList<QStringList> headers = {{"url", "username", "password", "httprealm", "formactionorigin", "guid",
+                                                "timecreated", "timelastused", "timepasswordchanged"}};
+    return headers;
+}
+
+ImportResult readKeePassXcCsv(const QList<CsvRow>& rows)
+{
+    const Columns columns(rows, QStringLiteral("KeePassXC"), keePassXcHeaders(), keePassXcHeaders().last());
+    ImportResult result;
+    result.format = Format::KeePassXC;
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const CsvRow& row = rows.at(r);
+        columns.checkRow(row, r);
+        Notes notes(columns.text(row, "notes"));
+        notes.add(QStringLiteral("Group"), columns.text(row, "group"));
+        notes.add(QStringLiteral("TOTP"), columns.text(row, "totp"));
+        result.records << webRecord(columns.text(row, "title"), columns.text(row, "url"), columns.text(row, "username"),
+                                    columns.text(row, "password"), notes);
+    }
+    return result;
+}
+
+ImportResult readBitwardenCsv(const QList<CsvRow>& rows)
+{
+    const Columns columns(rows, QStringLiteral("Bitwarden"), bitwardenHeaders(), bitwardenHeaders().last());
+    ImportResult result;
+    result.format = Format::Bitwarden;
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const CsvRow& row = rows.at(r);
+        columns.checkRow(row, r);
+        const QString type = columns.text(row, "type").trimmed().toLower();
+        const QString name = columns.text(row, "name");
+        if (type == QLatin1String("note")) {
+            result.skipped << QStringLiteral("Skipped the secure note %1: there is no kind of record for notes.")
+                                  .arg(quotedName(name));
+            continue;
+        }
+        if (type != QLatin1String("login")) {
+            result.skipped << QStringLiteral("Skipped the item %1 of the unknown type \"%2\".")
+                                  .arg(quotedName(name), columns.text(row, "type"));
+            continue;
+        }
+        const QStringList uris = splitUris(columns.text(row, "login_uri"));
+        Notes notes(columns.text(row, "notes"));
+        notes.add(QStringLiteral("Folder"), columns.text(row, "folder"));
+        if (columns.text(row, "favorite").trimmed() == QLatin1String("1"))
+            notes.add(QStringLiteral("Favorite"), QStringLiteral("yes"));
+        if (columns.text(row, "reprompt").trimmed() == QLatin1String("1"))
+            notes.add(QStringLiteral("Master password re-prompt"), QStringLiteral("yes"));
+        notes.add(QStringLiteral("TOTP"), columns.text(row, "login_totp"));
+        for (qsizetype i = 1; i < uris.size(); ++i)
+            notes.add(QStringLiteral("URL"), uris.at(i));
+        const QString fields = columns.text(row, "fields");
+        if (!fields.isEmpty()) {
+            for (const QString& line : fields.split(QLatin1Char('\n')))
+                notes.add(QStringLiteral("Field"), line.endsWith(QLatin1Char('\r')) ? line.chopped(1) : line);
+        }
+        result.records << webRecord(name, uris.value(0), columns.text(row, "login_username"),
+                                    columns.text(row, "login_password"), notes);
+    }
+    return result;
+}
+
+ImportResult readBitwardenJson(const QByteArray& data)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (document.isNull())
+        throw TransferError(QStringLiteral("The file is not valid JSON: %1 at character %2.")
+                                .arg(error.errorString())
+                                .arg(error.offset));
+    const QJsonObject root = document.object();
+    if (!document.isObject() || !root.value(QStringLiteral("items")).isArray()) {
+        if (root.value(QStringLiteral("encrypted")).toBool())
+            throw TransferError(QStringLiteral("The Bitwarden export is encrypted and cannot be read without the "
+                                               "account's key: export the vault again as unencrypted JSON."));
+        throw TransferError(QStringLiteral("The JSON file is not a Bitwarden export: it has no list of items."));
+    }
+    if (root.value(QStringLiteral("encrypted")).toBool())
+        throw TransferError(QStringLiteral("The Bitwarden export is encrypted and cannot be read without the "
+                                           "account's key: export the vault again as unencrypted JSON."));
+
+    QHash<QString, QString> folders;
+    for (const QJsonValue& folder : root.value(QStringLiteral("folders")).toArray()) {
+        const QJsonObject object = folder.toObject();
+        folders.insert(object.value(QStringLiteral("id")).toString(), object.value(QStringLiteral("name")).toString());
+    }
+
+    ImportResult result;
+    result.format = Format::Bitwarden;
+    for (const QJsonValue& value : root.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject item = value.toObject();
+        const QString name = jsonText(item.value(QStringLiteral("name")));
+        const int type = item.value(QStringLiteral("type")).toInt();
+        if (type != 1 && type != 3) {
+            const QString quoted = quotedName(name);
+            if (type == 2)
+                result.skipped
+                    << QStringLiteral("Skipped the secure note %1: there is no kind of record for notes.").arg(quoted);
+            else if (type == 4)
+                result.skipped << QStringLiteral("Skipped the identity %1: there is no kind of record for identities.")
+                                      .arg(quoted);
+            else
+                result.skipped << QStringLiteral("Skipped the item %1 of the unknown type %2.")
+                                      .arg(quoted, jsonText(item.value(QStringLiteral("type"))));
+            continue;
+        }
+
+        Notes notes(jsonText(item.value(QStringLiteral("notes"))));
+        const QJsonValue folderId = item.value(QStringLiteral("folderId"));
+        if (folderId.isString())
+            notes.add(QStringLiteral("Folder"), folders.value(folderId.toString(), folderId.toString()));
+        if (item.value(QStringLiteral("favorite")).toBool())
+            notes.add(QStringLiteral("Favorite"), QStringLiteral("yes"));
+        if (item.value(QStringLiteral("reprompt")).toInt() == 1)
+            notes.add(QStringLiteral("Master password re-prompt"), QStringLiteral("yes"));
+
+        if (type == 1) {
+            const QJsonObject login = item.value(QStringLiteral("login")).toObject();
+            QStringList uris;
+            for (const QJsonValue& uri : login.value(QStringLiteral("uris")).toArray()) {
+                const QString text = jsonText(uri.toObject().value(QStringLiteral("uri")));
+                if (!text.isEmpty())
+                    uris << text;
+            }
+            notes.add(QStringLiteral("TOTP"), jsonText(login.value(QStringLiteral("totp"))));
+            for (qsizetype i = 1; i < uris.size(); ++i)
+                notes.add(QStringLiteral("URL"), uris.at(i));
+            for (const QJsonValue& field : item.value(QStringLiteral("fields")).toArray()) {
+                const QJsonObject object = field.toObject();
+                notes.add(QStringLiteral("Field"), jsonText(object.value(QStringLiteral("name"))) +
+                                                       QStringLiteral(": ") +
+                                                       jsonText(object.value(QStringLiteral("value"))));
+            }
+            result.records << webRecord(name, uris.value(0), jsonText(login.value(QStringLiteral("username"))),
+                                        jsonText(login.value(QStringLiteral("password"))), notes);
+            continue;
+        }
+
+        const QJsonObject card = item.value(QStringLiteral("card")).toObject();
+        notes.add(QStringLiteral("Cardholder"), jsonText(card.value(QStringLiteral("cardholderName"))));
+        for (const QJsonValue& field : item.value(QStringLiteral("fields")).toArray()) {
+            const QJsonObject object = field.toObject();
+            notes.add(QStringLiteral("Field"), jsonText(object.value(QStringLiteral("name"))) + QStringLiteral(": ") +
+                                                   jsonText(object.value(QStringLiteral("value"))));
+        }
+        Record record = blankRecord(Kind::Card);
+        const QString code = jsonText(card.value(QStringLiteral("code")));
+        record.values[QStringLiteral("Name")] = name;
+        record.values[QStringLiteral("CARDTYPE")] = jsonText(card.value(QStringLiteral("brand")));
+        record.values[QStringLiteral("CARDNUMBER")] = jsonText(card.value(QStringLiteral("number")));
+        record.values[QStringLiteral("CARDVALID")] =
+            cardValidity(jsonText(card.value(QStringLiteral("expMonth"))).trimmed(),
+                         jsonText(card.value(QStringLiteral("expYear"))).trimmed());
+        record.values[QStringLiteral("CVC")] = code.trimmed().isEmpty() ? QVariant() : QVariant(code);
+        record.values[QStringLiteral("PIN")] = QVariant();
+        record.values[QStringLiteral("COMMENT")] = notes.text();
+        result.records << record;
+    }
+    return result;
+}
+
+ImportResult readChromeCsv(const QList<CsvRow>& rows)
+{
+    const Columns columns(rows, QStringLiteral("Chrome"), chromeHeaders(), chromeHeaders().last());
+    ImportResult result;
+    result.format = Format::Chrome;
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const CsvRow& row = rows.at(r);
+        columns.checkRow(row, r);
+        result.records << webRecord(columns.text(row, "name"), columns.text(row, "url"), columns.text(row, "username"),
+                                    columns.text(row, "password"), Notes(columns.text(row, "note")));
+    }
+    return result;
+}
+
+ImportResult readFirefoxCsv(const QList<CsvRow>& rows)
+{
+    const Columns columns(rows, QStringLiteral("Firefox"), firefoxHeaders(),
+                          {QStringLiteral("url"), QStringLiteral("username"), QStringLiteral("password")});
+    ImportResult result;
+    result.format = Format::Firefox;
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const CsvRow& row = rows.at(r);
+        columns.checkRow(row, r);
+        const QString url = columns.text(row, "url");
+        Notes notes{QString()};
+        notes.add(QStringLiteral("HTTP realm"), columns.text(row, "httprealm"));
+        const QString formAction = columns.text(row, "formactionorigin");
+        if (formAction != url)
+            notes.add(QStringLiteral("Form action"), formAction);
+        result.records << webRecord(hostOf(url), url, columns.text(row, "username"), columns.text(row, "password"),
+                                    notes);
+    }
+    return result;
+}
+
+} // namespace transfer

@@ -1,0 +1,51 @@
+#pragma once
+
+// Readers of the exports of other password keepers. Each takes the file's CSV rows, header first (or the JSON
+// text), and gives web records (cards for a Bitwarden card) by these rules:
+//
+//   NAME     <- the title / name; when that is empty, the host of the address (Firefox has no title: always it)
+//   URL      <- the address (Bitwarden: the first of its addresses)
+//   USER     <- the user name
+//   PASS     <- the password
+//   EMAIL    <- a copy of the user name when the user name is an e-mail address (no kind of these files has a
+//               column of its own for it), else empty
+//   COMMENT  <- the notes, then one labelled line for each value the vault has no column for, in this order:
+//               KeePassXC  "Group: Passwords/Banks", "TOTP: otpauth://..."
+//               Bitwarden  "Folder: ...", "Favorite: yes", "Master password re-prompt: yes", "Cardholder: ...",
+//                          "TOTP: ...", "URL: ..." for each further address, "Field: name: value" for each custom
+//                          field (CSV: one per line of its fields column)
+//               Firefox    "HTTP realm: ...", "Form action: ..." (when it differs from the address)
+//               Chrome     none
+//            A line is written only when its value is not empty; a value with line breaks keeps them.
+// What a source program keeps about its own entries is left out: KeePassXC's icon number and times, Firefox's
+// guid and times, Bitwarden's identifiers, field types and address match rules.
+//
+// Bitwarden cards: Name <- name, CARDTYPE <- brand, CARDNUMBER <- number as given, CARDVALID <- "MM/YY" from
+// expMonth and expYear (the two as given, joined by "/", when they are not plain numbers), CVC <- code (NULL when
+// blank), PIN NULL. Secure notes, identities and items of other types have no kind here: they are listed in
+// ImportResult::skipped.
+//
+// Values are kept whole, however long. Each reader throws TransferError when a column it needs is missing, a
+// column is foreign to the layout, or a row's field count differs from the header's.
+
+#include "transfer/csvtable.h"
+#include "transfer/transferrecord.h"
+
+namespace transfer {
+
+ImportResult readKeePassXcCsv(const QList<CsvRow>& rows);
+ImportResult readBitwardenCsv(const QList<CsvRow>& rows);
+ImportResult readBitwardenJson(const QByteArray& data);
+ImportResult readChromeCsv(const QList<CsvRow>& rows);
+ImportResult readFirefoxCsv(const QList<CsvRow>& rows);
+
+// The header layouts `auto` recognises, names in lower case; the first of each list is the current one.
+const QList<QStringList>& keePassXcHeaders();
+const QList<QStringList>& bitwardenHeaders();
+const QList<QStringList>& chromeHeaders();
+const QList<QStringList>& firefoxHeaders();
+
+// A header cell compared as the layouts are: without regard to case and surrounding blanks.
+QString headerName(const CsvField& cell);
+
+} // namespace transfer

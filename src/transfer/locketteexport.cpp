@@ -1,0 +1,358 @@
+#include "transfer/locketteexport.h"
+
+#include "transfer/csvtable.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QLocale>
+#include <cmath>
+#include <map>
+
+namespace transfer {
+
+namespace {
+
+const QString KindKey = QStringLiteral("KIND");
+const QString RecordKey = QStringLiteral("RECORD");
+const QString Amount = QStringLiteral("AMOUNT");
+const QString AddressKind = QStringLiteral("address");
+const QString AccountKind = QStringLiteral("account");
+const QString FormatTag = QStringLiteral("lockette-export");
+constexpr int Version = 1;
+
+const QStringList& valueColumns()
+{
+    static const QStringList columns = {"NAME",      "URL",  "EMAIL", "USER",     "PASS", "CARDTYPE", "CARDNUMBER",
+                                        "CARDVALID", "CVC",  "PIN",   "BANKTYPE", "IBAN", "BIG",      "CURRENCY",
+                                        "AMOUNT",    "HOST", "MB",    "CPU",      "RAM",  "VGA",      "VGA2",
+                                        "SSD",       "HDD",  "OS",    "IP",       "MAC",  "COMMENT"};
+    return columns;
+}
+
+const Kind AllKinds[] = {Kind::Web, Kind::Card, Kind::Bank, Kind::Computer};
+
+QString amountText(double amount)
+{
+    return QString::number(amount, 'g', QLocale::FloatingPointShortest);
+}
+
+std::optional<double> amountFromText(const QString& text)
+{
+    // "1,234" is not read as 1234: a comma in an amount is more likely a decimal comma than a thousands mark.
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double amount = c.toDouble(text, &ok);
+    if (!ok || std::isnan(amount))
+        return std::nullopt;
+    return amount;
+}
+
+// The export column that holds a vault column: the same name without regard to case.
+qsizetype headerIndex(const QHash<QString, qsizetype>& header, const QString& column)
+{
+    return header.value(column.toUpper(), -1);
+}
+
+CsvField csvValue(const QVariant& value, bool isAmount)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    if (isAmount)
+        return amountText(value.toDouble());
+    return value.toString();
+}
+
+CsvRow csvRow(const QString& kind, int number, const QVariantMap& values, const QStringList& columns)
+{
+    CsvRow row{kind, QString::number(number)};
+    for (const QString& exportColumn : valueColumns()) {
+        CsvField field;
+        for (const QString& column : columns) {
+            if (column.compare(exportColumn, Qt::CaseInsensitive) == 0)
+                field = csvValue(values.value(column), column == Amount);
+        }
+        row << field;
+    }
+    return row;
+}
+
+[[noreturn]] void failRow(qsizetype row, const QString& what)
+{
+    throw TransferError(QStringLiteral("Row %1 of the Lockette CSV export: %2").arg(row).arg(what));
+}
+
+QVariantMap rowValues(const CsvRow& row, qsizetype rowNumber, const QString& kind, const QStringList& columns,
+                      const QHash<QString, qsizetype>& header)
+{
+    QVariantMap values;
+    for (const QString& column : columns) {
+        const CsvField& field = row.at(headerIndex(header, column));
+        if (!field) {
+            values.insert(column, QVariant());
+        } else if (column == Amount) {
+            const std::optional<double> amount = amountFromText(*field);
+            if (!amount)
+                failRow(rowNumber, QStringLiteral("AMOUNT \"%1\" is not a number.").arg(*field));
+            values.insert(column, *amount);
+        } else {
+            values.insert(column, *field);
+        }
+    }
+    for (const QString& exportColumn : valueColumns()) {
+        const bool owned = std::any_of(columns.begin(), columns.end(), [&](const QString& column) {
+            return column.compare(exportColumn, Qt::CaseInsensitive) == 0;
+        });
+        if (!owned && row.at(header.value(exportColumn)))
+            failRow(rowNumber,
+                    QStringLiteral("a %1 row has a value in %2, a column it does not have.").arg(kind, exportColumn));
+    }
+    return values;
+}
+
+QJsonValue jsonValue(const QVariant& value, bool isAmount)
+{
+    if (!value.isValid() || value.isNull())
+        return QJsonValue::Null;
+    if (isAmount) {
+        const double amount = value.toDouble();
+        if (std::isfinite(amount))
+            return amount;
+        return amountText(amount);
+    }
+    return value.toString();
+}
+
+QJsonObject jsonRow(const QVariantMap& values, const QStringList& columns)
+{
+    QJsonObject object;
+    for (const QString& column : columns)
+        object.insert(column, jsonValue(values.value(column), column == Amount));
+    return object;
+}
+
+[[noreturn]] void failRecord(qsizetype record, const QString& what)
+{
+    throw TransferError(QStringLiteral("Record %1 of the Lockette JSON export: %2").arg(record).arg(what));
+}
+
+QVariantMap jsonRowValues(const QJsonObject& object, qsizetype record, const QString& where, const QStringList& columns,
+                          const QStringList& nested)
+{
+    QVariantMap values;
+    for (const QString& column : columns) {
+        if (!object.contains(column))
+            failRecord(record, QStringLiteral("%1 lacks the column %2.").arg(where, column));
+        const QJsonValue value = object.value(column);
+        if (value.isNull()) {
+            values.insert(column, QVariant());
+        } else if (column == Amount && value.isDouble()) {
+            values.insert(column, value.toDouble());
+        } else if (column == Amount && value.isString() && amountFromText(value.toString()) &&
+                   !std::isfinite(*amountFromText(value.toString()))) {
+            values.insert(column, *amountFromText(value.toString()));
+        } else if (column != Amount && value.isString()) {
+            values.insert(column, value.toString());
+        } else {
+            failRecord(record,
+                       QStringLiteral("the value of %1 in %2 is neither %3 nor null.")
+                           .arg(column, where, column == Amount ? QStringLiteral("a number") : QStringLiteral("text")));
+        }
+    }
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!columns.contains(it.key()) && !nested.contains(it.key()))
+            failRecord(record, QStringLiteral("%1 has the unknown key \"%2\".").arg(where, it.key()));
+    }
+    return values;
+}
+
+QList<QVariantMap> jsonRows(const QJsonObject& object, const QString& key, qsizetype record, const QStringList& columns)
+{
+    if (!object.value(key).isArray())
+        failRecord(record, QStringLiteral("\"%1\" is not a list.").arg(key));
+    QList<QVariantMap> rows;
+    const QJsonArray array = object.value(key).toArray();
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QString where = QStringLiteral("%1 row %2").arg(key).arg(i + 1);
+        if (!array.at(i).isObject())
+            failRecord(record, QStringLiteral("%1 is not an object.").arg(where));
+        rows << jsonRowValues(array.at(i).toObject(), record, where, columns, {});
+    }
+    return rows;
+}
+
+} // namespace
+
+const QStringList& locketteCsvHeader()
+{
+    static const QStringList header = QStringList{KindKey, RecordKey} + valueColumns();
+    return header;
+}
+
+QByteArray writeLocketteCsv(const QList<Record>& records)
+{
+    CsvRow header;
+    for (const QString& name : locketteCsvHeader())
+        header << name;
+    QByteArray out = writeCsvRow(header);
+    int number = 0;
+    for (const Record& record : records) {
+        ++number;
+        out += writeCsvRow(csvRow(kindName(record.kind), number, record.values, recordColumns(record.kind)));
+        if (record.kind != Kind::Computer)
+            continue;
+        for (const QVariantMap& address : record.addresses)
+            out += writeCsvRow(csvRow(AddressKind, number, address, addressColumns()));
+        for (const QVariantMap& account : record.accounts)
+            out += writeCsvRow(csvRow(AccountKind, number, account, accountColumns()));
+    }
+    return out;
+}
+
+QList<Record> readLocketteCsv(const QByteArray& data)
+{
+    const QList<CsvRow> rows = readCsv(data);
+    if (rows.isEmpty())
+        throw TransferError(QStringLiteral("The file is empty."));
+
+    QHash<QString, qsizetype> header;
+    for (qsizetype i = 0; i < rows.first().size(); ++i) {
+        const QString name = fieldText(rows.first().at(i)).trimmed().toUpper();
+        if (!locketteCsvHeader().contains(name))
+            throw TransferError(QStringLiteral("The Lockette CSV export has the unknown column \"%1\".")
+                                    .arg(fieldText(rows.first().at(i))));
+        if (header.contains(name))
+            throw TransferError(QStringLiteral("The Lockette CSV export has the column %1 twice.").arg(name));
+        header.insert(name, i);
+    }
+    for (const QString& name : locketteCsvHeader()) {
+        if (!header.contains(name))
+            throw TransferError(QStringLiteral("The Lockette CSV export lacks the column %1.").arg(name));
+    }
+
+    std::map<int, qsizetype> recordAt; // record number -> index in records
+    QList<Record> records;
+    struct PendingRow
+    {
+        qsizetype rowNumber;
+        int owner;
+        bool isAddress;
+        QVariantMap values;
+    };
+    QList<PendingRow> pending;
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const CsvRow& row = rows.at(r);
+        if (row.size() != header.size())
+            failRow(r, QStringLiteral("it has %1 fields, the header %2.").arg(row.size()).arg(header.size()));
+        const QString kind = fieldText(row.at(header.value(KindKey))).trimmed().toLower();
+        bool numberOk = false;
+        const int number = fieldText(row.at(header.value(RecordKey))).trimmed().toInt(&numberOk);
+        if (!numberOk || number < 1)
+            failRow(r, QStringLiteral("RECORD \"%1\" is not a record number.")
+                           .arg(fieldText(row.at(header.value(RecordKey)))));
+
+        if (kind == AddressKind || kind == AccountKind) {
+            const bool isAddress = kind == AddressKind;
+            pending.append({r, number, isAddress,
+                            rowValues(row, r, kind, isAddress ? addressColumns() : accountColumns(), header)});
+            continue;
+        }
+        const auto known = std::find_if(std::begin(AllKinds), std::end(AllKinds),
+                                        [&](Kind candidate) { return kindName(candidate) == kind; });
+        if (known == std::end(AllKinds))
+            failRow(r, QStringLiteral("KIND \"%1\" is not web, card, bank, computer, address or account.")
+                           .arg(fieldText(row.at(header.value(KindKey)))));
+        if (recordAt.count(number))
+            failRow(r, QStringLiteral("record %1 appears twice.").arg(number));
+        Record record;
+        record.kind = *known;
+        record.values = rowValues(row, r, kind, recordColumns(*known), header);
+        recordAt[number] = records.size();
+        records << record;
+    }
+    for (PendingRow& row : pending) {
+        const auto owner = recordAt.find(row.owner);
+        if (owner == recordAt.end() || records.at(owner->second).kind != Kind::Computer)
+            failRow(row.rowNumber, QStringLiteral("its RECORD %1 is no computer of this file.").arg(row.owner));
+        Record& computer = records[owner->second];
+        (row.isAddress ? computer.addresses : computer.accounts) << std::move(row.values);
+    }
+    return records;
+}
+
+QByteArray writeLocketteJson(const QList<Record>& records)
+{
+    QJsonArray list;
+    for (const Record& record : records) {
+        QJsonObject object = jsonRow(record.values, recordColumns(record.kind));
+        object.insert(QStringLiteral("kind"), kindName(record.kind));
+        if (record.kind == Kind::Computer) {
+            QJsonArray addresses;
+            for (const QVariantMap& address : record.addresses)
+                addresses << jsonRow(address, addressColumns());
+            QJsonArray accounts;
+            for (const QVariantMap& account : record.accounts)
+                accounts << jsonRow(account, accountColumns());
+            object.insert(QStringLiteral("addresses"), addresses);
+            object.insert(QStringLiteral("accounts"), accounts);
+        }
+        list << object;
+    }
+    QJsonObject root;
+    root.insert(QStringLiteral("format"), FormatTag);
+    root.insert(QStringLiteral("version"), Version);
+    root.insert(QStringLiteral("records"), list);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+QList<Record> readLocketteJson(const QByteArray& data)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (document.isNull())
+        throw TransferError(QStringLiteral("The file is not valid JSON: %1 at character %2.")
+                                .arg(error.errorString())
+                                .arg(error.offset));
+    const QJsonObject root = document.object();
+    if (!document.isObject() || root.value(QStringLiteral("format")).toString() != FormatTag)
+        throw TransferError(QStringLiteral("The JSON file is not a Lockette export."));
+    const QJsonValue version = root.value(QStringLiteral("version"));
+    if (!version.isDouble() || version.toDouble() != Version)
+        throw TransferError(
+            QStringLiteral("The Lockette export has version %1; this program reads version %2.")
+                .arg(version.isDouble() ? QString::number(version.toDouble()) : QStringLiteral("(none)"))
+                .arg(Version));
+    if (!root.value(QStringLiteral("records")).isArray())
+        throw TransferError(QStringLiteral("The Lockette export has no list of records."));
+
+    QList<Record> records;
+    const QJsonArray list = root.value(QStringLiteral("records")).toArray();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const qsizetype number = i + 1;
+        if (!list.at(i).isObject())
+            failRecord(number, QStringLiteral("it is not an object."));
+        const QJsonObject object = list.at(i).toObject();
+        const QString kind = object.value(QStringLiteral("kind")).toString();
+        const auto known = std::find_if(std::begin(AllKinds), std::end(AllKinds),
+                                        [&](Kind candidate) { return kindName(candidate) == kind; });
+        if (known == std::end(AllKinds))
+            failRecord(number, QStringLiteral("its kind \"%1\" is not web, card, bank or computer.").arg(kind));
+        Record record;
+        record.kind = *known;
+        QStringList nested = {QStringLiteral("kind")};
+        if (record.kind == Kind::Computer)
+            nested << QStringLiteral("addresses") << QStringLiteral("accounts");
+        record.values = jsonRowValues(object, number, QStringLiteral("the record"), recordColumns(*known), nested);
+        if (record.kind == Kind::Computer) {
+            record.addresses = jsonRows(object, QStringLiteral("addresses"), number, addressColumns());
+            record.accounts = jsonRows(object, QStringLiteral("accounts"), number, accountColumns());
+        }
+        records << record;
+    }
+    return records;
+}
+
+} // namespace transfer

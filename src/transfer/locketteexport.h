@@ -1,0 +1,56 @@
+#pragma once
+
+// This program's own export, in CSV and in JSON. Both hold every kind and every column, secrets included, and
+// read back into exactly the records that were written.
+//
+// CSV: RFC 4180, UTF-8 without byte order mark, rows ended by CR LF. The first row is the header
+//
+//     KIND,RECORD,NAME,URL,EMAIL,USER,PASS,CARDTYPE,CARDNUMBER,CARDVALID,CVC,PIN,BANKTYPE,IBAN,BIG,CURRENCY,
+//     AMOUNT,HOST,MB,CPU,RAM,VGA,VGA2,SSD,HDD,OS,IP,MAC,COMMENT
+//
+// (one line in the file; names compared without regard to case, in any order). Each further row is one record
+// or one row of a computer:
+//   - KIND is "web", "card", "bank", "computer", or "address" / "account" for a computer's COMPUTERIP /
+//     COMPUTERPASSWORD row;
+//   - RECORD numbers the records from 1; an address or account row carries the number of its computer, so the
+//     rows may be reordered without losing their owner;
+//   - a column holds the value of the vault column of that name (`Name` of a card is NAME, `user` and `pass` of
+//     an account are USER and PASS); columns the row's kind does not have stay empty and unquoted.
+// Text is always quoted, empty text as "". A NULL is an empty unquoted field. Line breaks inside a value stay
+// exactly as stored (CR LF and LF alike). AMOUNT is the shortest decimal text that reads back to the same double
+// ("12.5", "1e+300", "inf"); NULL when the vault holds NULL.
+//
+// JSON: one object, UTF-8:
+//
+//     {"format": "lockette-export", "version": 1,
+//      "records": [{"kind": "web", "NAME": "...", "URL": "...", "EMAIL": "...", "USER": "...", "PASS": "...",
+//                   "COMMENT": "..."},
+//                  {"kind": "card", "Name": "...", ..., "CVC": null, "PIN": null, ...},
+//                  {"kind": "bank", ..., "AMOUNT": 12.5, ...},
+//                  {"kind": "computer", "NAME": "...", ..., "addresses": [{"NAME": "...", "IP": "...", "MAC": "...",
+//                   "COMMENT": "..."}], "accounts": [{"NAME": "...", "URL": "...", "user": "...", "pass": "...",
+//                   "COMMENT": "..."}]}]}
+//
+// Keys are the vault's column names as the tables spell them, every column present; a value is a string, or null
+// for NULL; AMOUNT is a number, or one of the strings "inf", "-inf" (JSON has no number for them).
+// Reading refuses an unknown kind, column or key, a missing column, a value of the wrong type and a later version,
+// so nothing in a file is passed over unnoticed.
+
+#include "transfer/transferrecord.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace transfer {
+
+QByteArray writeLocketteCsv(const QList<Record>& records);
+QByteArray writeLocketteJson(const QList<Record>& records);
+
+// Both throw TransferError with the row or record at fault.
+QList<Record> readLocketteCsv(const QByteArray& data);
+QList<Record> readLocketteJson(const QByteArray& data);
+
+// The header row of the CSV export, as written.
+const QStringList& locketteCsvHeader();
+
+} // namespace transfer

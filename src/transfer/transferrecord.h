@@ -1,0 +1,68 @@
+#pragma once
+
+// Records as they travel between this vault and export files: window-free values, no vault access.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <stdexcept>
+
+namespace transfer {
+
+enum class Kind { Web, Card, Bank, Computer };
+
+// The layouts an import reads; Auto tells them apart by the file's header.
+enum class Format { Auto, KeePassXC, Bitwarden, Chrome, Firefox, Lockette };
+
+// One record by the vault's own column names (their spelling as the tables declare them: `Name` for a card,
+// `user` and `pass` for a computer's account). A null QVariant is NULL; text is a QString, `AMOUNT` a double.
+// `ID` and `RID` are not carried: an import gives every row a new identifier and ties rows by nesting.
+struct Record
+{
+    Kind kind = Kind::Web;
+    QVariantMap values;
+    QList<QVariantMap> addresses; // a computer's COMPUTERIP rows
+    QList<QVariantMap> accounts;  // a computer's COMPUTERPASSWORD rows
+};
+
+// What an import read: the records in file order, and one line for each item of the file it could not hold.
+struct ImportResult
+{
+    Format format = Format::Auto; // the layout that was read
+    QList<Record> records;
+    QStringList skipped;
+};
+
+// A failure whose text is what the user is told.
+class TransferError : public std::runtime_error
+{
+public:
+    explicit TransferError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// The columns of a kind in the vault's order, without `ID`.
+const QStringList& recordColumns(Kind kind);
+// The columns of a computer's address and account rows, without `ID` and `RID`.
+const QStringList& addressColumns();
+const QStringList& accountColumns();
+
+// "web", "card", "bank", "computer": the kind's name in export files.
+QString kindName(Kind kind);
+
+// A record of the kind with every column empty text (AMOUNT 0), as the editors store an untouched form.
+Record blankRecord(Kind kind);
+
+// "auto", "keepassxc", "bitwarden", "chrome", "firefox", "lockette"; an unknown name throws.
+Format formatFromName(const QString& name);
+QString formatName(Format format);
+
+// Equal for two records exactly when they are identical: same kind, every column equal (NULL differs from
+// empty text; a missing column counts as NULL) and, for a computer, the same address and account rows in
+// any order.
+QByteArray identityKey(const Record& record);
+
+} // namespace transfer

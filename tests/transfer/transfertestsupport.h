@@ -1,0 +1,84 @@
+#pragma once
+
+// Shared by the transfer tests: fixture files and a field-by-field record comparison that tells NULL from empty
+// text and a double from its text.
+
+#include "transfer/transferrecord.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace transfertest {
+
+inline QByteArray fixture(const QString& name)
+{
+    QFile file(QStringLiteral(TRANSFER_FIXTURES "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+inline QString describe(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("NULL");
+    if (value.typeId() == QMetaType::Double)
+        return QStringLiteral("double %1").arg(value.toDouble(), 0, 'g', 17);
+    return QStringLiteral("\"%1\"").arg(value.toString());
+}
+
+inline bool sameValue(const QVariant& a, const QVariant& b)
+{
+    const bool aNull = !a.isValid() || a.isNull();
+    const bool bNull = !b.isValid() || b.isNull();
+    if (aNull || bNull)
+        return aNull == bNull;
+    return a.typeId() == b.typeId() && a == b;
+}
+
+// Empty when equal, else the first difference.
+inline QString rowDifference(const QVariantMap& actual, const QVariantMap& expected)
+{
+    if (actual.keys() != expected.keys())
+        return QStringLiteral("columns %1, expected %2")
+            .arg(actual.keys().join(QLatin1Char(',')), expected.keys().join(QLatin1Char(',')));
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        if (!sameValue(actual.value(it.key()), it.value()))
+            return QStringLiteral("%1 is %2, expected %3")
+                .arg(it.key(), describe(actual.value(it.key())), describe(it.value()));
+    }
+    return {};
+}
+
+inline QString recordDifference(const transfer::Record& actual, const transfer::Record& expected)
+{
+    if (actual.kind != expected.kind)
+        return QStringLiteral("kind %1, expected %2")
+            .arg(transfer::kindName(actual.kind), transfer::kindName(expected.kind));
+    QString difference = rowDifference(actual.values, expected.values);
+    if (!difference.isEmpty())
+        return difference;
+    const std::pair<const QList<QVariantMap>*, const QList<QVariantMap>*> lists[] = {
+        {&actual.addresses, &expected.addresses}, {&actual.accounts, &expected.accounts}};
+    for (const auto& [got, want] : lists) {
+        if (got->size() != want->size())
+            return QStringLiteral("%1 rows, expected %2").arg(got->size()).arg(want->size());
+        for (qsizetype i = 0; i < got->size(); ++i) {
+            difference = rowDifference(got->at(i), want->at(i));
+            if (!difference.isEmpty())
+                return QStringLiteral("row %1: %2").arg(i + 1).arg(difference);
+        }
+    }
+    return {};
+}
+
+inline void compareRecords(const QList<transfer::Record>& actual, const QList<transfer::Record>& expected)
+{
+    QCOMPARE(actual.size(), expected.size());
+    for (qsizetype i = 0; i < actual.size(); ++i) {
+        const QString difference = recordDifference(actual.at(i), expected.at(i));
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("record %1: %2").arg(i + 1).arg(difference)));
+    }
+}
+
+} // namespace transfertest
