@@ -2,6 +2,7 @@
 // lists, loads, saves and deletes, checked against a real vault without a window.
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
+#include "transfer/transferrecord.h"
 #include "vault/vaulterror.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultquery.h"
@@ -22,6 +23,7 @@ private slots:
     void cleanup();
 
     void descriptionNamesOnlyColumnsTheVaultHas();
+    void exportsCarryEveryColumnOfTheVault();
     void savedRecordLoadsBackAsTyped_data();
     void savedRecordLoadsBackAsTyped();
     void listsRecordsInTheWindowsOrder();
@@ -102,6 +104,29 @@ void TstRecordStore::descriptionNamesOnlyColumnsTheVaultHas()
                          qPrintable(child.table + QLatin1Char('.') + column));
         }
     }
+}
+
+// The export names the columns again, since it may not depend on the vault layer: both lists must agree.
+void TstRecordStore::exportsCarryEveryColumnOfTheVault()
+{
+    auto upper = [](QStringList names) {
+        for (QString& name : names)
+            name = name.toUpper();
+        names.removeAll(QStringLiteral("ID"));
+        names.removeAll(QStringLiteral("RID"));
+        return names;
+    };
+    QHash<QString, QStringList> vault;
+    for (const VaultTable& table : vaultTables())
+        vault.insert(table.name.toUpper(), upper(table.columns));
+    const std::pair<transfer::Kind, RecordKind> kinds[] = {{transfer::Kind::Web, RecordKind::Web},
+                                                           {transfer::Kind::Card, RecordKind::Card},
+                                                           {transfer::Kind::Bank, RecordKind::Bank},
+                                                           {transfer::Kind::Computer, RecordKind::Computer}};
+    for (const auto& [exported, kind] : kinds)
+        QCOMPARE(upper(transfer::recordColumns(exported)), vault.value(recordKindInfo(kind).table));
+    QCOMPARE(upper(transfer::addressColumns()), vault.value(QStringLiteral("COMPUTERIP")));
+    QCOMPARE(upper(transfer::accountColumns()), vault.value(QStringLiteral("COMPUTERPASSWORD")));
 }
 
 void TstRecordStore::savedRecordLoadsBackAsTyped_data()
