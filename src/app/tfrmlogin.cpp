@@ -53,10 +53,7 @@ TFrmLogin::TFrmLogin(QWidget* parent) : QWidget(parent), ui(new Ui::TFrmLogin)
     FormCreate();
 }
 
-TFrmLogin::~TFrmLogin()
-{
-    delete ui;
-}
+TFrmLogin::~TFrmLogin() = default;
 
 void TFrmLogin::FormCreate()
 {

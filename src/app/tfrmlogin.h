@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -45,7 +46,7 @@ public:
     // Ends the program after a refused permission; replaceable so that tests keep running.
     std::function<void()> TerminateProgram;
 
-    Ui::TFrmLogin* ui;
+    std::unique_ptr<Ui::TFrmLogin> ui;
 
 protected:
     void showEvent(QShowEvent* event) override;

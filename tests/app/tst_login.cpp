@@ -48,7 +48,7 @@ QString storedPassword()
 
 Ui::TFrmLogin* ui()
 {
-    return FrmLogin->ui;
+    return FrmLogin->ui.get();
 }
 
 void showLogin()

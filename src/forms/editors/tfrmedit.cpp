@@ -48,10 +48,7 @@ TFrmEdit::TFrmEdit(QWidget* parent) : QWidget(parent), ui(new Ui::TFrmEdit)
     FormCreate();
 }
 
-TFrmEdit::~TFrmEdit()
-{
-    delete ui;
-}
+TFrmEdit::~TFrmEdit() = default;
 
 void TFrmEdit::FormCreate()
 {

@@ -2,6 +2,7 @@
 
 #include "records/editrules.h"
 
+#include <memory>
 #include <QWidget>
 
 class EditingHost;
@@ -35,7 +36,7 @@ public:
     // The input widget of a row (a QLineEdit, or the notes memo).
     QWidget* fieldWidget(EditField field) const;
 
-    Ui::TFrmEdit* ui;
+    std::unique_ptr<Ui::TFrmEdit> ui;
 
 protected:
     void showEvent(QShowEvent* event) override;

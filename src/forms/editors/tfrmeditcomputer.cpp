@@ -125,10 +125,7 @@ TFrmEditComputer::TFrmEditComputer(QWidget* parent) : QWidget(parent), ui(new Ui
     FormCreate();
 }
 
-TFrmEditComputer::~TFrmEditComputer()
-{
-    delete ui;
-}
+TFrmEditComputer::~TFrmEditComputer() = default;
 
 void TFrmEditComputer::FormCreate()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <QWidget>
 
 class EditingHost;
@@ -38,7 +39,7 @@ public:
         ColumnNotesWeb,
     };
 
-    Ui::TFrmEditComputer* ui;
+    std::unique_ptr<Ui::TFrmEditComputer> ui;
     QFrame* StatusBar = nullptr;
     KeyboardScroller* Scroller = nullptr;
 

@@ -66,10 +66,7 @@ TFrmMasterPassword::TFrmMasterPassword(QWidget* parent) : QWidget(parent), ui(ne
     FormCreate();
 }
 
-TFrmMasterPassword::~TFrmMasterPassword()
-{
-    delete ui;
-}
+TFrmMasterPassword::~TFrmMasterPassword() = default;
 
 void TFrmMasterPassword::FormCreate()
 {

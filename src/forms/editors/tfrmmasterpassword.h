@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <QStringList>
 #include <QWidget>
 
@@ -27,7 +28,7 @@ public:
     // The vault the master password and the owner's details are kept in; set once at start-up.
     void setVault(RecordStore* store);
 
-    Ui::TFrmMasterPassword* ui;
+    std::unique_ptr<Ui::TFrmMasterPassword> ui;
     KeyboardScroller* Scroller = nullptr;
 
 protected:

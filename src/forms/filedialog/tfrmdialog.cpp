@@ -63,16 +63,13 @@ TFrmDialog::TFrmDialog(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmDialog
     connect(this, &QDialog::finished, this, &QObject::deleteLater);
 }
 
-TFrmDialog::~TFrmDialog()
-{
-    delete ui;
-}
+TFrmDialog::~TFrmDialog() = default;
 
 void TFrmDialog::applyCaptions()
 {
     setWindowTitle(dialogText(DialogText::Caption, Lang));
     ui->BNewFolder->setText(dialogText(DialogText::NewFolder, Lang));
-    ui->BCancel->setText(dialogText(DialogOperation == 5 ? DialogText::Exit : DialogText::Cancel, Lang));
+    ui->BCancel->setText(dialogText(DialogOperation == OperationShareFile ? DialogText::Exit : DialogText::Cancel, Lang));
     ui->SpeedButton6->setText(dialogText(DialogText::Yes, Lang));
     ui->SpeedButton5->setText(dialogText(DialogText::No, Lang));
     const QString back = dialogText(DialogText::Back, Lang);

@@ -4,6 +4,7 @@
 #include "forms/filedialog/filetypeimagelist.h"
 #include "forms/filedialog/core/tablefiles.h"
 
+#include <memory>
 #include <QAbstractItemView>
 #include <QByteArray>
 #include <QDialog>
@@ -23,6 +24,22 @@ namespace Ui {
 class TFrmDialog;
 }
 
+// The dialog's operations, the values of its DialogOperation field.
+enum DialogOperationCode {
+    OperationSaveFile = 1,
+    OperationLoadFile = 2,
+    OperationOpenDir = 3,
+    OperationLoadFileToStream = 4,
+    OperationShareFile = 5,
+    OperationDeleteFiles = 6,
+};
+
+// What the dialog did, the values of its Resultat field.
+enum DialogResultCode {
+    ResultNothing = 0,
+    ResultDone = 1,
+};
+
 // The program's own file and folder browser. A caller creates one for one use, calls one of
 // the six operations (which sets the mode and fills the first listing), shows it with open()
 // and reads the result fields in its `finished` callback. The dialog deletes itself once the
@@ -35,9 +52,8 @@ public:
     explicit TFrmDialog(QWidget* parent = nullptr);
     ~TFrmDialog() override;
 
-    // The operations: mode 1 save, 2 load to a file, 3 choose a folder, 4 load into memory,
-    // 5 share by mail, 6 delete. `Style` is a style sheet for the dialog (empty for none);
-    // `Lang` 0 is English, 1 Bulgarian.
+    // The six operations (see DialogOperationCode). `Style` is a style sheet for the dialog (empty
+    // for none); `Lang` a DialogLanguage.
     void SaveFile(const QString& InitialDir, const QString& InitialDirName, const QString& FileExt,
                   const QString& Filename, std::optional<QByteArray> FileStream, bool OnlyFolders, const QString& Style,
                   int Lang);
@@ -101,7 +117,7 @@ public:
     // SaveFileName. It answers the bytes to write, or throws AppError to refuse the file.
     std::function<QByteArray(const QString& chosenPath, const QByteArray& content)> PrepareLoad;
 
-    Ui::TFrmDialog* ui;
+    std::unique_ptr<Ui::TFrmDialog> ui;
 
 protected:
     void showEvent(QShowEvent* event) override;

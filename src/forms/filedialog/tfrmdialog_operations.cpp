@@ -46,7 +46,7 @@ void TFrmDialog::SaveFile(const QString& InitialDir, const QString& InitialDirNa
                           const QString& Filename, std::optional<QByteArray> FileStream, bool OnlyFolders,
                           const QString& Style, int Lang)
 {
-    startOperation(1, InitialDir, InitialDirName, FileExt, Style, Lang);
+    startOperation(OperationSaveFile, InitialDir, InitialDirName, FileExt, Style, Lang);
     if (FileStream)
         this->FileStream = std::move(FileStream);
     this->OnlyFolders = OnlyFolders;
@@ -58,7 +58,7 @@ void TFrmDialog::SaveFile(const QString& InitialDir, const QString& InitialDirNa
 void TFrmDialog::LoadFile(const QString& InitialDir, const QString& InitialDirName, const QString& FileExt,
                           const QString& SaveFilename, const QString& Style, int Lang)
 {
-    startOperation(2, InitialDir, InitialDirName, FileExt, Style, Lang);
+    startOperation(OperationLoadFile, InitialDir, InitialDirName, FileExt, Style, Lang);
     SaveFileName = SaveFilename;
     OnlyFolders = false;
     placeControls(QAbstractItemView::SingleSelection, false, DialogText::Open, ButtonSide::Left, false);
@@ -68,7 +68,7 @@ void TFrmDialog::LoadFile(const QString& InitialDir, const QString& InitialDirNa
 void TFrmDialog::OpenDir(const QString& InitialDir, const QString& InitialDirName, const QString& FileExt,
                          bool OnlyFolders, const QString& Style, int Lang, QAbstractItemView::SelectionMode MultiSel)
 {
-    startOperation(3, InitialDir, InitialDirName, FileExt, Style, Lang);
+    startOperation(OperationOpenDir, InitialDir, InitialDirName, FileExt, Style, Lang);
     this->OnlyFolders = OnlyFolders;
     placeControls(MultiSel, false, DialogText::Ok, ButtonSide::Right, true);
     AddChangePath(true);
@@ -77,7 +77,7 @@ void TFrmDialog::OpenDir(const QString& InitialDir, const QString& InitialDirNam
 void TFrmDialog::LoadFileToStream(const QString& InitialDir, const QString& InitialDirName, const QString& FileExt,
                                   const QString& Style, int Lang)
 {
-    startOperation(4, InitialDir, InitialDirName, FileExt, Style, Lang);
+    startOperation(OperationLoadFileToStream, InitialDir, InitialDirName, FileExt, Style, Lang);
     OnlyFolders = false;
     placeControls(QAbstractItemView::SingleSelection, false, DialogText::Open, ButtonSide::Left, false);
     AddChangePath(true);
@@ -86,7 +86,7 @@ void TFrmDialog::LoadFileToStream(const QString& InitialDir, const QString& Init
 void TFrmDialog::ShareFile(const QString& InitialDir, const QString& InitialDirName, const QString& FileExt,
                            const QString& Style, int Lang, const QString& MSGSubject, const QString& MSGBody)
 {
-    startOperation(5, InitialDir, InitialDirName, FileExt, Style, Lang);
+    startOperation(OperationShareFile, InitialDir, InitialDirName, FileExt, Style, Lang);
     this->MSGSubject = MSGSubject;
     this->MSGBody = MSGBody;
     OnlyFolders = false;
@@ -97,7 +97,7 @@ void TFrmDialog::ShareFile(const QString& InitialDir, const QString& InitialDirN
 void TFrmDialog::DeleteFiles(const QString& InitialDir, const QString& InitialDirName, const QString& FileExt,
                              bool OnlyFolders, const QString& Style, int Lang)
 {
-    startOperation(6, InitialDir, InitialDirName, FileExt, Style, Lang);
+    startOperation(OperationDeleteFiles, InitialDir, InitialDirName, FileExt, Style, Lang);
     this->OnlyFolders = OnlyFolders;
     placeControls(QAbstractItemView::ExtendedSelection, false, DialogText::Delete, ButtonSide::Right, false);
     AddChangePath(true);
@@ -112,20 +112,20 @@ void TFrmDialog::EdFileNameChangeTracking()
 void TFrmDialog::BSaveClick()
 {
     switch (DialogOperation) {
-    case 1:
+    case OperationSaveFile:
         saveToChosenFile();
         break;
-    case 2:
-    case 4:
+    case OperationLoadFile:
+    case OperationLoadFileToStream:
         loadChosenFile();
         break;
-    case 3:
+    case OperationOpenDir:
         chooseFolder();
         break;
-    case 5:
+    case OperationShareFile:
         shareSelectedFiles();
         break;
-    case 6:
+    case OperationDeleteFiles:
         deleteSelectedFiles();
         break;
     default:
@@ -215,15 +215,15 @@ void TFrmDialog::readChosenFile(const QString& path)
                 QStringLiteral("Cannot read file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString());
     }
 
-    if (DialogOperation == 4) {
+    if (DialogOperation == OperationLoadFileToStream) {
         FileStream = QByteArray();
         if (!failure.isEmpty()) {
-            Resultat = 0;
+            Resultat = ResultNothing;
             showMessage(errorMessage(failure), MessageKind::None);
             return;
         }
         FileStream = std::move(data);
-        Resultat = 1;
+        Resultat = ResultDone;
     } else {
         if (failure.isEmpty() && PrepareLoad) {
             try {
@@ -252,7 +252,7 @@ void TFrmDialog::readChosenFile(const QString& path)
 void TFrmDialog::chooseFolder()
 {
     ReturnPathOrFileName = folderWithSeparator(dlgpath);
-    Resultat = 1;
+    Resultat = ResultDone;
     accept();
 }
 

@@ -76,7 +76,6 @@ TFrmPasswordMain::~TFrmPasswordMain()
 {
     Query.close();
     DB.close();
-    delete ui;
 }
 
 void TFrmPasswordMain::FormCreate()

@@ -6,6 +6,7 @@
 #include "vault/vaultconnection.h"
 #include "vault/vaultquery.h"
 
+#include <memory>
 #include <QPointer>
 #include <QWidget>
 
@@ -38,10 +39,10 @@ public:
     VaultConnection DB;
     VaultQuery Query{DB};
     RecordStore Records{DB, Query};
-    int WhatAction = 0; // editor mode: 1 add, 2 edit, 4 copy
+    int WhatAction = 0; // editor mode: an EditAction (ActionAdd, ActionEdit, ActionCopy)
     QString BackupDir;  // executable folder + "Lockette" + separator
     TImageList& ImageList1;
-    Ui::TFrmPasswordMain* ui;
+    std::unique_ptr<Ui::TFrmPasswordMain> ui;
     QListWidget* CBIzbor = nullptr; // the drop-down menu
     QFrame* DialogAbout = nullptr;  // the about box
     QLabel* LabelAbout = nullptr;

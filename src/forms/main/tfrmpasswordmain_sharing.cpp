@@ -42,7 +42,7 @@ void TFrmPasswordMain::LShareItemClick()
 void TFrmPasswordMain::LShareClick()
 {
     FrmDialog = new TFrmDialog(this);
-    FrmDialog->ShareFile(BackupDir, StartFolderName, QStringLiteral("*"), qApp->styleSheet(), 1, Subject,
+    FrmDialog->ShareFile(BackupDir, StartFolderName, QStringLiteral("*"), qApp->styleSheet(), LangBulgarian, Subject,
                          QStringLiteral("Send from Lockette"));
     FrmDialog->open();
 }
@@ -62,12 +62,12 @@ void TFrmPasswordMain::LExportClick()
     if (!QDir().mkpath(BackupDir))
         throw AppError(QStringLiteral("Cannot create the folder %1").arg(BackupDir));
     FrmDialog = new TFrmDialog(this);
-    FrmDialog->OpenDir(BackupDir, StartFolderName, QStringLiteral("db3"), true, qApp->styleSheet(), 0,
+    FrmDialog->OpenDir(BackupDir, StartFolderName, QStringLiteral("db3"), true, qApp->styleSheet(), LangEnglish,
                        QAbstractItemView::SingleSelection);
     QPointer<TFrmDialog> dialog = FrmDialog;
     connect(FrmDialog, &QDialog::finished, this, [this, dialog] {
         guarded([&] {
-            if (!dialog || dialog->Resultat != 1)
+            if (!dialog || dialog->Resultat != ResultDone)
                 return;
             const QString target = dialog->ReturnPathOrFileName + backupFileName(QDateTime::currentDateTime());
             // Statements commit one by one and none is running now, so the file on disk is a whole vault.
@@ -96,7 +96,7 @@ void TFrmPasswordMain::LImportClick()
     const QString key = Settings::load().vaultKey();
     DB.close();
     FrmDialog = new TFrmDialog(this);
-    FrmDialog->LoadFile(BackupDir, StartFolderName, QStringLiteral("db3"), vaultPath(), qApp->styleSheet(), 0);
+    FrmDialog->LoadFile(BackupDir, StartFolderName, QStringLiteral("db3"), vaultPath(), qApp->styleSheet(), LangEnglish);
     const QString workFolder = QFileInfo(vaultPath()).absolutePath();
     FrmDialog->PrepareLoad = [workFolder, key](const QString& chosen, const QByteArray& content) {
         return prepareRestoredVault(chosen, content, workFolder, key);

@@ -19,10 +19,7 @@ TFrmView::TFrmView(QWidget* parent) : QWidget(parent), ui(new Ui::TFrmView)
     FormCreate();
 }
 
-TFrmView::~TFrmView()
-{
-    delete ui;
-}
+TFrmView::~TFrmView() = default;
 
 void TFrmView::FormCreate()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <QWidget>
 
 namespace Ui {
@@ -21,7 +22,7 @@ public:
     void FormCreate();
     void SBDeleteClick();
 
-    Ui::TFrmView* ui;
+    std::unique_ptr<Ui::TFrmView> ui;
 };
 
 extern TFrmView* FrmView;

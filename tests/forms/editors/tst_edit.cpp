@@ -135,7 +135,7 @@ QLineEdit* TstEdit::edit(EditField field) const
 
 QList<QLineEdit*> TstEdit::lineEdits() const
 {
-    const Ui::TFrmEdit* ui = FrmEdit->ui;
+    const Ui::TFrmEdit* ui = FrmEdit->ui.get();
     return {ui->EdName, ui->EdURL, ui->EdEmail, ui->EdUser, ui->EdPass, ui->EdConfirmPass};
 }
 
@@ -185,7 +185,7 @@ void TstEdit::setsUpRowsPerKindAfterAnotherKind()
     FrmEdit->close();
 
     open(kind, ActionAdd);
-    const Ui::TFrmEdit* ui = FrmEdit->ui;
+    const Ui::TFrmEdit* ui = FrmEdit->ui.get();
     QCOMPARE(FrmEdit->windowTitle(), caption);
     const QStringList shownLabels = {ui->LName->text(), ui->LURL->text(),        ui->LEmail->text(), ui->LUser->text(),
                                      ui->LPass->text(), ui->LConfirmPas->text(), ui->LNotes->text()};
@@ -670,7 +670,7 @@ void TstEdit::opensCentredOverTheMainWindowWithPixelFonts()
     open(RecordKind::Web, ActionAdd);
     QCOMPARE(FrmEdit->geometry().center(), FrmPasswordMain->geometry().center());
 
-    const Ui::TFrmEdit* ui = FrmEdit->ui;
+    const Ui::TFrmEdit* ui = FrmEdit->ui.get();
     QCOMPARE(ui->LabelTitle->font().pixelSize(), 20);
     for (const QLabel* label : {ui->LName, ui->LURL, ui->LEmail, ui->LUser, ui->LPass, ui->LConfirmPas, ui->LNotes})
         QCOMPARE(label->font().pixelSize(), 16);

@@ -295,7 +295,7 @@ void TestKeyboardScroller::smallWindowKeepsFocusedFieldInView()
 void TestKeyboardScroller::computerEditorKeepsFocusedFieldAboveKeyboard()
 {
     FormsFixture forms;
-    FrmPasswordMain->WhatAction = 1;
+    FrmPasswordMain->WhatAction = ActionAdd;
     FrmEditComputer->show();
     QVERIFY(QTest::qWaitForWindowExposed(FrmEditComputer));
     auto* scroller = FrmEditComputer->findChild<KeyboardScroller*>();

@@ -16,7 +16,7 @@ const QString NothingEntered = QStringLiteral("You did n\u043Et enter anything!"
 
 Ui::TFrmMasterPassword* ui()
 {
-    return FrmMasterPassword->ui;
+    return FrmMasterPassword->ui.get();
 }
 
 void run(const QString& sql)

@@ -55,7 +55,7 @@ public:
     }
     ~DialogUnderTest() { delete dialog.data(); }
     TFrmDialog* operator->() const { return dialog; }
-    Ui::TFrmDialog* ui() const { return dialog->ui; }
+    Ui::TFrmDialog* ui() const { return dialog->ui.get(); }
     QListWidget* list() const { return dialog->ui->LBDialogFiles; }
     QStringList itemTexts() const
     {

@@ -48,7 +48,7 @@ private:
     void showTab(RecordKind kind);
     void select(RecordKind kind, qint64 id);
     void trigger(const QString& command);
-    Ui::TFrmPasswordMain* ui() const { return FrmPasswordMain->ui; }
+    Ui::TFrmPasswordMain* ui() const { return FrmPasswordMain->ui.get(); }
 
     std::unique_ptr<FormsFixture> m_forms;
     QStringList m_opened;
@@ -143,9 +143,9 @@ void TstCommands::addOpensTheKindsEditorWithoutSelection()
 {
     QFETCH(RecordKind, kind);
     showTab(kind);
-    FrmPasswordMain->WhatAction = 2;
+    FrmPasswordMain->WhatAction = ActionEdit;
     trigger(QStringLiteral("Add"));
-    QCOMPARE(FrmPasswordMain->WhatAction, 1);
+    QCOMPARE(FrmPasswordMain->WhatAction, int(ActionAdd));
     QWidget* expected = kind == RecordKind::Computer ? static_cast<QWidget*>(FrmEditComputer) : FrmEdit;
     QWidget* other = kind == RecordKind::Computer ? static_cast<QWidget*>(FrmEdit) : FrmEditComputer;
     QVERIFY(expected->isVisible());

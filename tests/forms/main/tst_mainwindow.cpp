@@ -35,7 +35,7 @@ class TestMainWindow : public QObject
 
 private:
     std::unique_ptr<FormsFixture> m_forms;
-    Ui::TFrmPasswordMain* ui() const { return FrmPasswordMain->ui; }
+    Ui::TFrmPasswordMain* ui() const { return FrmPasswordMain->ui.get(); }
 
 private Q_SLOTS:
     void init()

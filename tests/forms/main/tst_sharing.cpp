@@ -130,8 +130,8 @@ private Q_SLOTS:
         TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
-        QCOMPARE(dialog->DialogOperation, 5);
-        QCOMPARE(dialog->Lang, 1);
+        QCOMPARE(dialog->DialogOperation, int(OperationShareFile));
+        QCOMPARE(dialog->Lang, int(LangBulgarian));
         QCOMPARE(dialog->MSGSubject, QStringLiteral("Lockette"));
         QCOMPARE(dialog->MSGBody, QStringLiteral("Send from Lockette"));
         QCOMPARE(dialog->ui->LBDialogFiles->count(), 0);

@@ -3,8 +3,13 @@
 #include <QString>
 #include <QStringList>
 
-// The file browser's captions and messages in its two languages: Lang 0 English, 1 Bulgarian
-// (any other value reads as English).
+// The file browser's languages, the values of its Lang field; any other value reads as English.
+enum DialogLanguage {
+    LangEnglish = 0,
+    LangBulgarian = 1,
+};
+
+// The file browser's captions and messages in its two languages.
 enum class DialogText {
     Caption,
     NewFolder,
