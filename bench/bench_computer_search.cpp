@@ -2,8 +2,8 @@
 // and the save of a computer with 50 addresses and 50 accounts. Goals: 10 ms and 100 ms.
 //
 //   build/bench/bench_computer_search [runs]     (default 20)
-#include "common/apppaths.h"
 #include "app/startup.h"
+#include "common/apppaths.h"
 #include "forms/editors/tfrmeditcomputer.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "vault/vaultconnection.h"

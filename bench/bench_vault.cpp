@@ -2,9 +2,9 @@
 // raw read of the same rows straight through SQLCipher.
 //
 //   build/bench/bench_vault [records-per-kind]     (default 10000; also runs 100000 web records)
-#include "common/apppaths.h"
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
+#include "common/apppaths.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultopen.h"

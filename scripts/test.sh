@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 bash scripts/setup.sh
 bash scripts/build.sh
+# Every source file as clang-format writes it.
+cmake --build build --target check-format
 (cd build && ctest --output-on-failure -j2)
 
 if [ "${LOCKETTE_SKIP_SANITIZERS:-0}" != "1" ]; then

@@ -5,13 +5,13 @@
 #include "common/apperror.h"
 #include "common/textrules.h"
 #include "forms/editors/tfrmmasterpassword.h"
-#include "records/recordstore.h"
-#include "vault/vaultconnection.h"
-#include "vault/vaultquery.h"
-#include "platform/windowplacement.h"
 #include "platform/imagelist.h"
 #include "platform/messages.h"
+#include "platform/windowplacement.h"
+#include "records/recordstore.h"
 #include "vault/masterpassword.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaultquery.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <memory>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
 #include <functional>
 

@@ -16,8 +16,8 @@ public:
     static TImageList& instance();
 
     bool contains(const QString& name) const;
-    QIcon icon(const QString& name) const;        // null icon when no picture has that name
-    QPixmap pixmap(const QString& name) const;    // at scale 1; null when missing
+    QIcon icon(const QString& name) const;     // null icon when no picture has that name
+    QPixmap pixmap(const QString& name) const; // at scale 1; null when missing
     QStringList names() const;
 
     void add(const QString& name, const QPixmap& picture);

@@ -6,8 +6,8 @@
 #include <QListWidget>
 
 void AddListBoxItem(const TImageList& images, const QString& pictureName, const QString& text, QListWidget* list,
-                    const QString& detail, const QString& styleName, int fontSize, int height,
-                    const QPixmap& picture, qint64 tag)
+                    const QString& detail, const QString& styleName, int fontSize, int height, const QPixmap& picture,
+                    qint64 tag)
 {
     Q_UNUSED(styleName);
     auto* item = new QListWidgetItem(text);

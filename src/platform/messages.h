@@ -8,8 +8,7 @@
 
 class QWidget;
 
-enum class MessageKind
-{
+enum class MessageKind {
     Warning,
     Error,
     Information,
@@ -17,8 +16,7 @@ enum class MessageKind
     None,
 };
 
-enum class MessageButtons
-{
+enum class MessageButtons {
     Ok,
     YesNo,
 };
@@ -40,8 +38,7 @@ int ShowDialogMessage(const QString& text, MessageKind kind);
 void showDefaultError(const QString& text);
 
 // Runs a handler so that no exception leaves it: a failure reaches the default error display.
-template <class Handler>
-void guarded(Handler&& handler)
+template <class Handler> void guarded(Handler&& handler)
 {
     try {
         handler();
@@ -52,9 +49,11 @@ void guarded(Handler&& handler)
     }
 }
 
-// Connects a signal to a handler method so that the handler runs guarded.
-template <class Sender, class Signal, class Receiver>
-void connectGuarded(Sender* sender, Signal signal, Receiver* receiver, void (Receiver::*handler)())
+// Connects a signal to a handler method so that the handler runs guarded. The handler takes the
+// signal's first arguments, or none.
+template <class Sender, class Signal, class Receiver, class... Args>
+void connectGuarded(Sender* sender, Signal signal, Receiver* receiver, void (Receiver::*handler)(Args...))
 {
-    QObject::connect(sender, signal, receiver, [receiver, handler]() { guarded([&] { (receiver->*handler)(); }); });
+    QObject::connect(sender, signal, receiver,
+                     [receiver, handler](Args... args) { guarded([&] { (receiver->*handler)(args...); }); });
 }

@@ -57,7 +57,8 @@ std::optional<EditCheckFailure> checkEditValues(RecordKind kind, const EditValue
     }
     for (int i = 1; i < EditFieldCount && i < int(rows.size()); ++i) {
         const EditorRow& row = rows[std::size_t(i)];
-        if (row.value == EditorValue::Confirmation && passwordsDiffer(values[std::size_t(i - 1)], values[std::size_t(i)]))
+        if (row.value == EditorValue::Confirmation &&
+            passwordsDiffer(values[std::size_t(i - 1)], values[std::size_t(i)]))
             return EditCheckFailure{passwordsDifferMessage(), EditField(i)};
     }
     return std::nullopt;

@@ -11,8 +11,7 @@
 // its caption, and the checks before a save. The rows come from the kind's description.
 
 // The editor's rows, top to bottom: EdName, EdURL, EdEmail, EdUser, EdPass, EdConfirmPass, EdNotes.
-enum class EditField
-{
+enum class EditField {
     Name,
     URL,
     Email,
@@ -34,8 +33,7 @@ inline const QString& at(const EditValues& values, EditField field)
 }
 
 // Editor modes, the values of the main window's WhatAction.
-enum EditAction
-{
+enum EditAction {
     ActionAdd = 1,
     ActionEdit = 2,
     ActionCopy = 4,

@@ -1,8 +1,7 @@
 #pragma once
 
 // The four kinds of records, in the order of the main window's tabs.
-enum class RecordKind
-{
+enum class RecordKind {
     Web = 0,
     Card = 1,
     Bank = 2,

@@ -21,8 +21,7 @@ struct LabelledColumn
 };
 
 // How an editor row's text goes into its column.
-enum class EditorValue
-{
+enum class EditorValue {
     Text,         // stored as typed
     TextOrNull,   // stored as typed, NULL when blank
     Amount,       // a number in the user's format, stored as a floating-point number
@@ -30,8 +29,7 @@ enum class EditorValue
 };
 
 // The characters a row lets the user type.
-enum class CharacterFilter
-{
+enum class CharacterFilter {
     Any,
     Digits,
     Amount, // digits and the user's decimal separator
@@ -61,8 +59,7 @@ struct ChildTable
 };
 
 // The window a kind is edited in.
-enum class EditorForm
-{
+enum class EditorForm {
     Record,   // the record editor's seven rows
     Computer, // the computer editor with its addresses and accounts
 };

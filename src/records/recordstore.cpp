@@ -1,8 +1,8 @@
 #include "records/recordstore.h"
 
 #include "common/apperror.h"
-#include "common/textrules.h"
 #include "common/numberformat.h"
+#include "common/textrules.h"
 #include "records/recordkinds.h"
 #include "records/recordtext.h"
 #include "vault/vaultconnection.h"

@@ -2,9 +2,9 @@
 // message, and a file that could not be opened is left byte for byte as it was.
 #include "common/testsupport.h"
 
-#include "common/apppaths.h"
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
+#include "common/apppaths.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "ui_tfrmlogin.h"
 #include "ui_tfrmpasswordmain.h"

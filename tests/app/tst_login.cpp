@@ -2,9 +2,9 @@
 // unopened vault, the keyboard and the phone's permission answer.
 #include "common/testsupport.h"
 
-#include "common/apppaths.h"
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
+#include "common/apppaths.h"
 #include "forms/editors/tfrmmasterpassword.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "vault/masterpassword.h"

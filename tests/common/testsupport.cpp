@@ -1,8 +1,8 @@
 #include "common/testsupport.h"
 
-#include "common/apppaths.h"
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
+#include "common/apppaths.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "ui_tfrmlogin.h"
 #include "vault/masterpassword.h"

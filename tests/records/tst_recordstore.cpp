@@ -3,8 +3,8 @@
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
 #include "transfer/transferrecord.h"
-#include "vault/vaulterror.h"
 #include "vault/vaultconnection.h"
+#include "vault/vaulterror.h"
 #include "vault/vaultquery.h"
 #include "vault/vaultschema.h"
 
@@ -135,18 +135,18 @@ void TstRecordStore::savedRecordLoadsBackAsTyped_data()
     QTest::addColumn<QStringList>("typed");
     QTest::addColumn<QStringList>("loaded");
     QTest::newRow("web") << RecordKind::Web
-                         << QStringList{"Mail", "https://mail.example", "me@example.org", " me ", "p@ss", "p@ss",
-                                        "line one\r\nline two"}
-                         << QStringList{"Mail", "https://mail.example", "me@example.org", " me ", "p@ss", "p@ss",
-                                        "line one\r\nline two"};
+                         << QStringList{"Mail", "https://mail.example", "me@example.org", " me ", "p@ss",
+                                        "p@ss", "line one\r\nline two"}
+                         << QStringList{"Mail", "https://mail.example", "me@example.org", " me ", "p@ss",
+                                        "p@ss", "line one\r\nline two"};
     QTest::newRow("card with a blank CVC")
         << RecordKind::Card << QStringList{"Visa", "VISA", "4111111111111111", "12/27", " ", "1234", ""}
         << QStringList{"Visa", "VISA", "4111111111111111", "12/27", "", "1234", ""};
     QTest::newRow("bank") << RecordKind::Bank
-                          << QStringList{"Savings", "BG80BNBG96611020345678", "BNBGBGSF", "EUR", "1234.5", "Deposit",
-                                         "\u00a0kept\u00a0"}
-                          << QStringList{"Savings", "BG80BNBG96611020345678", "BNBGBGSF", "EUR", "1234.5", "Deposit",
-                                         "\u00a0kept\u00a0"};
+                          << QStringList{"Savings", "BG80BNBG96611020345678", "BNBGBGSF", "EUR", "1234.5",
+                                         "Deposit", "\u00a0kept\u00a0"}
+                          << QStringList{"Savings", "BG80BNBG96611020345678", "BNBGBGSF", "EUR", "1234.5",
+                                         "Deposit", "\u00a0kept\u00a0"};
 }
 
 void TstRecordStore::savedRecordLoadsBackAsTyped()

@@ -18,8 +18,7 @@ private Q_SLOTS:
         QTest::newRow("last second of 2043 stays positive")
             << QDateTime(QDate(2043, 12, 31), QTime(23, 59, 59)) << 2141175677;
         QTest::newRow("2044 sets the sign bit") << QDateTime(QDate(2044, 1, 1), QTime(0, 0, 0)) << -2145320960;
-        QTest::newRow("last second of 2107") << QDateTime(QDate(2107, 12, 31), QTime(23, 59, 59))
-                                             << qint32(0xFF9FBF7D);
+        QTest::newRow("last second of 2107") << QDateTime(QDate(2107, 12, 31), QTime(23, 59, 59)) << qint32(0xFF9FBF7D);
         QTest::newRow("1979 is outside") << QDateTime(QDate(1979, 12, 31), QTime(23, 59, 59)) << 0;
         QTest::newRow("2108 is outside") << QDateTime(QDate(2108, 1, 1), QTime(0, 0, 0)) << 0;
     }

@@ -2,16 +2,16 @@
 
 #include "ui_tfrmedit.h"
 
+#include "common/apperror.h"
 #include "forms/editors/editorwidgets.h"
 #include "forms/editors/keyboardscroller.h"
 #include "forms/editors/linefilter.h"
+#include "platform/imagelist.h"
+#include "platform/messages.h"
+#include "platform/windowplacement.h"
 #include "records/editinghost.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
-#include "platform/windowplacement.h"
-#include "platform/imagelist.h"
-#include "platform/messages.h"
-#include "common/apperror.h"
 
 #include <QCloseEvent>
 #include <QLocale>

@@ -2,8 +2,8 @@
 
 #include "records/editrules.h"
 
-#include <memory>
 #include <QWidget>
+#include <memory>
 
 class EditingHost;
 class QLineEdit;

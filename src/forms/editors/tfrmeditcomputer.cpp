@@ -2,17 +2,17 @@
 
 #include "ui_tfrmeditcomputer.h"
 
-#include "common/textrules.h"
 #include "common/apperror.h"
-#include "records/editinghost.h"
-#include "records/editrules.h"
-#include "records/recordstore.h"
+#include "common/textrules.h"
 #include "forms/editors/editorwidgets.h"
 #include "forms/editors/keyboardscroller.h"
-#include "platform/windowplacement.h"
 #include "platform/imagelist.h"
 #include "platform/listitems.h"
 #include "platform/messages.h"
+#include "platform/windowplacement.h"
+#include "records/editinghost.h"
+#include "records/editrules.h"
+#include "records/recordstore.h"
 
 #include <QCloseEvent>
 #include <QPointer>

@@ -2,17 +2,17 @@
 
 #include "ui_tfrmmasterpassword.h"
 
+#include "common/apperror.h"
 #include "common/textrules.h"
 #include "forms/editors/keyboardscroller.h"
-#include "common/apperror.h"
-#include "records/editrules.h"
-#include "records/recordstore.h"
-#include "vault/vaultconnection.h"
-#include "vault/vaultquery.h"
-#include "platform/windowplacement.h"
 #include "platform/imagelist.h"
 #include "platform/messages.h"
+#include "platform/windowplacement.h"
+#include "records/editrules.h"
+#include "records/recordstore.h"
 #include "vault/masterpassword.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaultquery.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -99,34 +99,29 @@ void TFrmMasterPassword::FormShow()
     ui->EdPass->setFocus();
 
     VaultQuery& query = store().query();
+    const StatementCloser closer(query);
     query.close();
     query.setSql(QStringLiteral("select * from MASTERPASSWORD"));
-    try {
-        query.open();
-        const bool hasRow = !query.eof();
-        auto field = [&query, hasRow](const char* name) {
-            return hasRow ? query.fieldText(QLatin1String(name)) : QString();
-        };
-        ui->EdName->setText(field("Name"));
-        ui->EdPhone->setText(field("Phone"));
-        ui->EdEmail->setText(field("Email"));
-        ui->EdState->setText(field("State"));
-        ui->EdProvince->setText(field("Province"));
-        ui->EdCity->setText(field("City"));
-        ui->EdAddress->setText(field("Address"));
-        ui->EdNotes->setText(field("COMMENT"));
-        if (hasRow && !query.fieldIsNull(QStringLiteral("Country"))) {
-            // An unknown name keeps whatever the list already shows.
-            const int index = ui->ComboCountry->findText(query.fieldText(QStringLiteral("Country")),
-                                                         Qt::MatchExactly | Qt::MatchCaseSensitive);
-            if (index >= 0)
-                ui->ComboCountry->setCurrentIndex(index);
-        }
-    } catch (...) {
-        query.close();
-        throw;
+    query.open();
+    const bool hasRow = !query.eof();
+    auto field = [&query, hasRow](const char* name) {
+        return hasRow ? query.fieldText(QLatin1String(name)) : QString();
+    };
+    ui->EdName->setText(field("Name"));
+    ui->EdPhone->setText(field("Phone"));
+    ui->EdEmail->setText(field("Email"));
+    ui->EdState->setText(field("State"));
+    ui->EdProvince->setText(field("Province"));
+    ui->EdCity->setText(field("City"));
+    ui->EdAddress->setText(field("Address"));
+    ui->EdNotes->setText(field("COMMENT"));
+    if (hasRow && !query.fieldIsNull(QStringLiteral("Country"))) {
+        // An unknown name keeps whatever the list already shows.
+        const int index = ui->ComboCountry->findText(query.fieldText(QStringLiteral("Country")),
+                                                     Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0)
+            ui->ComboCountry->setCurrentIndex(index);
     }
-    query.close();
 }
 
 void TFrmMasterPassword::SpeedButton1Click()

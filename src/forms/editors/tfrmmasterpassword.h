@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
 class KeyboardScroller;
 class RecordStore;

@@ -69,7 +69,8 @@ void TFrmDialog::applyCaptions()
 {
     setWindowTitle(dialogText(DialogText::Caption, Lang));
     ui->BNewFolder->setText(dialogText(DialogText::NewFolder, Lang));
-    ui->BCancel->setText(dialogText(DialogOperation == OperationShareFile ? DialogText::Exit : DialogText::Cancel, Lang));
+    ui->BCancel->setText(
+        dialogText(DialogOperation == OperationShareFile ? DialogText::Exit : DialogText::Cancel, Lang));
     ui->SpeedButton6->setText(dialogText(DialogText::Yes, Lang));
     ui->SpeedButton5->setText(dialogText(DialogText::No, Lang));
     const QString back = dialogText(DialogText::Back, Lang);

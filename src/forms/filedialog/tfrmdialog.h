@@ -1,16 +1,16 @@
 #pragma once
 
 #include "forms/filedialog/core/filedialogtexts.h"
-#include "forms/filedialog/filetypeimagelist.h"
 #include "forms/filedialog/core/tablefiles.h"
+#include "forms/filedialog/filetypeimagelist.h"
 
-#include <memory>
 #include <QAbstractItemView>
 #include <QByteArray>
 #include <QDialog>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include <functional>
 #include <optional>

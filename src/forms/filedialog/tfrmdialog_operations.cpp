@@ -4,9 +4,9 @@
 #include "ui_tfrmdialog.h"
 
 #include "common/apperror.h"
+#include "common/atomicfile.h"
 #include "common/settings.h"
 #include "forms/filedialog/core/filepaths.h"
-#include "common/atomicfile.h"
 #include "platform/listitems.h"
 #include "platform/messages.h"
 #include "platform/shell.h"

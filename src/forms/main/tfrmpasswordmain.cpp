@@ -6,10 +6,10 @@
 #include "common/apppaths.h"
 #include "common/settings.h"
 #include "forms/editors/tfrmmasterpassword.h"
-#include "platform/windowplacement.h"
 #include "platform/imagelist.h"
 #include "platform/listitems.h"
 #include "platform/messages.h"
+#include "platform/windowplacement.h"
 #include "records/recordkinds.h"
 #include "vault/vaultopen.h"
 
@@ -167,6 +167,7 @@ void TFrmPasswordMain::loadList(RecordKind kind)
 {
     const RecordKindInfo& info = recordKindInfo(kind);
     QListWidget* list = listOf(kind);
+    const StatementCloser closer(Query);
     list->setUpdatesEnabled(false);
     list->clear();
     try {
@@ -197,7 +198,6 @@ void TFrmPasswordMain::loadList(RecordKind kind)
         // Never leave a half-filled list that looks whole.
         list->clear();
         list->setUpdatesEnabled(true);
-        Query.close();
         throw;
     }
     list->setUpdatesEnabled(true);
@@ -205,7 +205,6 @@ void TFrmPasswordMain::loadList(RecordKind kind)
     list->clearSelection();
     if (isVisible())
         list->setFocus();
-    Query.close();
 }
 
 void TFrmPasswordMain::AddWeb()

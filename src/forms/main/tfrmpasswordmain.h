@@ -6,9 +6,9 @@
 #include "vault/vaultconnection.h"
 #include "vault/vaultquery.h"
 
-#include <memory>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 class QFrame;
 class QLabel;

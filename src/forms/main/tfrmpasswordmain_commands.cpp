@@ -6,11 +6,11 @@
 #include "common/textrules.h"
 #include "forms/editors/tfrmedit.h"
 #include "forms/editors/tfrmeditcomputer.h"
-#include "records/editrules.h"
-#include "records/recordkinds.h"
 #include "forms/main/tfrmview.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
+#include "records/editrules.h"
+#include "records/recordkinds.h"
 
 #include <QListWidget>
 #include <QLocale>
@@ -94,12 +94,15 @@ void TFrmPasswordMain::LBrowseClick()
         return refuse("Browse working only on web items!");
     if (ui->ListBoxWEB->selectedItems().isEmpty())
         return refuse("Select web item to browse!");
-    Query.close();
-    Query.setSql(QStringLiteral("Select * from WEB where ID = :ID"));
-    Query.setInt(QStringLiteral("ID"), selectedRecordId());
-    Query.open();
-    const QString url = Query.fieldText(QStringLiteral("URL"));
-    Query.close();
+    QString url;
+    {
+        const StatementCloser closer(Query);
+        Query.close();
+        Query.setSql(QStringLiteral("Select * from WEB where ID = :ID"));
+        Query.setInt(QStringLiteral("ID"), selectedRecordId());
+        Query.open();
+        url = Query.fieldText(QStringLiteral("URL"));
+    }
     if (!isBlank(url))
         OpenAddress(url);
 }

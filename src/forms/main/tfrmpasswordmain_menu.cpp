@@ -53,10 +53,8 @@ void TFrmPasswordMain::buildMenu()
     }
     CBIzbor->hide();
     CBIzbor->installEventFilter(this);
-    QObject::connect(CBIzbor, &QListWidget::itemClicked, this,
-                     [this](QListWidgetItem* item) { guarded([&] { CBIzborItemClick(item); }); });
-    QObject::connect(CBIzbor, &QListWidget::itemActivated, this,
-                     [this](QListWidgetItem* item) { guarded([&] { CBIzborItemClick(item); }); });
+    connectGuarded(CBIzbor, &QListWidget::itemClicked, this, &TFrmPasswordMain::CBIzborItemClick);
+    connectGuarded(CBIzbor, &QListWidget::itemActivated, this, &TFrmPasswordMain::CBIzborItemClick);
 }
 
 void TFrmPasswordMain::buildAboutBox()
@@ -102,8 +100,8 @@ void TFrmPasswordMain::buildAboutBox()
         link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         link->setCursor(Qt::PointingHandCursor);
     }
-    QObject::connect(TextEmail, &QLabel::linkActivated, this, [this] { guarded([&] { TextEmailClick(); }); });
-    QObject::connect(TextURL, &QLabel::linkActivated, this, [this] { guarded([&] { TextURLClick(); }); });
+    connectGuarded(TextEmail, &QLabel::linkActivated, this, &TFrmPasswordMain::TextEmailClick);
+    connectGuarded(TextURL, &QLabel::linkActivated, this, &TFrmPasswordMain::TextURLClick);
 
     SpeedButton2 = new QPushButton(QStringLiteral("OK"), DialogAbout);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));

@@ -4,13 +4,13 @@
 #include "ui_tfrmpasswordmain.h"
 
 #include "common/apperror.h"
+#include "common/atomicfile.h"
 #include "common/settings.h"
 #include "common/textrules.h"
 #include "forms/filedialog/tfrmdialog.h"
-#include "vault/backupstamp.h"
-#include "common/atomicfile.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
+#include "vault/backupstamp.h"
 #include "vault/vaultfiles.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultrestore.h"
@@ -96,7 +96,8 @@ void TFrmPasswordMain::LImportClick()
     const QString key = Settings::load().vaultKey();
     DB.close();
     FrmDialog = new TFrmDialog(this);
-    FrmDialog->LoadFile(BackupDir, StartFolderName, QStringLiteral("db3"), vaultPath(), qApp->styleSheet(), LangEnglish);
+    FrmDialog->LoadFile(BackupDir, StartFolderName, QStringLiteral("db3"), vaultPath(), qApp->styleSheet(),
+                        LangEnglish);
     const QString workFolder = QFileInfo(vaultPath()).absolutePath();
     FrmDialog->PrepareLoad = [workFolder, key](const QString& chosen, const QByteArray& content) {
         return prepareRestoredVault(chosen, content, workFolder, key);

@@ -3,9 +3,9 @@
 #include "ui_tfrmview.h"
 
 #include "forms/main/tfrmpasswordmain.h"
-#include "platform/windowplacement.h"
 #include "platform/imagelist.h"
 #include "platform/messages.h"
+#include "platform/windowplacement.h"
 
 TFrmView* FrmView = nullptr;
 

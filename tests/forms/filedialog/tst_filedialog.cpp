@@ -4,8 +4,8 @@
 
 #include "forms/filedialog/core/filedialogtexts.h"
 #include "forms/filedialog/core/filepaths.h"
-#include "forms/filedialog/filetypeimagelist.h"
 #include "forms/filedialog/core/filetypes.h"
+#include "forms/filedialog/filetypeimagelist.h"
 #include "forms/filedialog/tlistboxitemextend.h"
 #include "platform/listitems.h"
 
@@ -296,7 +296,8 @@ void TestFileDialog::typedLetterPicksTheFileThatWasAlreadyCurrent()
     folder.writeFile(QStringLiteral("alpha.db3"));
     folder.writeFile(QStringLiteral("beta.db3"));
     DialogUnderTest dlg;
-    dlg->LoadFile(folder.path(), QStringLiteral("start"), QStringLiteral("db3"), folder.file("target.db3"), QString(), 0);
+    dlg->LoadFile(folder.path(), QStringLiteral("start"), QStringLiteral("db3"), folder.file("target.db3"), QString(),
+                  0);
     // Tabbing into the list makes its first item current without selecting it.
     dlg.list()->setCurrentItem(dlg.item(QStringLiteral("alpha.db3")), QItemSelectionModel::NoUpdate);
     dlg.list()->clearSelection();

@@ -1,9 +1,9 @@
 // The search bar: find-next over the active list's item texts.
 #include "common/testsupport.h"
 
-#include "records/search.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "platform/listitems.h"
+#include "records/search.h"
 
 #include <QLineEdit>
 #include <QListWidget>

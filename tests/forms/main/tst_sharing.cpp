@@ -4,11 +4,11 @@
 #include "forms/filedialog/dialogtestsupport.h"
 
 #include "app/startup.h"
-#include "vault/backupstamp.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
 #include "ui_tfrmpasswordmain.h"
+#include "vault/backupstamp.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
