@@ -1,5 +1,7 @@
 #include "common/coretestsupport.h"
 
+#include <sqlcipher/sqlite3.h>
+
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -11,4 +13,18 @@ void writeFileBytes(const QString& path, const QByteArray& data)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(data);
+}
+
+void runSqlOnFile(const QString& path, const QString& sql, const QByteArray& key)
+{
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    if (!key.isEmpty())
+        sqlite3_key(db, key.constData(), int(key.size()));
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "") + QLatin1String(": ") + sql;
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
 }

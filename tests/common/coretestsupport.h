@@ -13,6 +13,10 @@
 QByteArray fileBytes(const QString& path);
 void writeFileBytes(const QString& path, const QByteArray& data);
 
+// Runs SQL straight through SQLite, as another program would: on a plain file, or with `key` on an
+// encrypted one. Fails the test with SQLite's message.
+void runSqlOnFile(const QString& path, const QString& sql, const QByteArray& key = {});
+
 // A file's Unix rights, e.g. 0600; -1 when it cannot be read.
 inline int fileMode(const QString& path)
 {

@@ -20,19 +20,6 @@ namespace {
 const QString Key = QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
 const QString OtherKey = QStringLiteral("Another-Vault-Key-12345");
 
-// Runs SQL on a plain (unencrypted) database file straight through SQLite.
-void runPlain(const QString& path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    const QString message = QString::fromUtf8(error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
-}
-
 QStringList schemaNames(VaultQuery& query, const char* type)
 {
     query.close();
@@ -55,21 +42,6 @@ qint64 count(VaultQuery& query, const QString& table)
     const qint64 n = query.fieldInt(QStringLiteral("n"));
     query.close();
     return n;
-}
-
-// Runs SQL on an encrypted vault straight through SQLCipher, as another program would.
-void runKeyed(const QString& path, const QString& key, const char* sql)
-{
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    const QByteArray bare = key.toUtf8();
-    sqlite3_key(db, bare.constData(), int(bare.size()));
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    const QString message = QString::fromUtf8(error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
 }
 
 } // namespace
@@ -111,10 +83,10 @@ private Q_SLOTS:
 
     void plainVaultIsEncryptedInPlaceKeepingRows()
     {
-        runPlain(m_path, "CREATE TABLE WEB (ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, NAME Char(200), "
-                         "URL char(700), EMAIL Char(400), USER Char(256), PASS Char(256), COMMENT CHAR(500));"
-                         "INSERT INTO WEB (NAME, PASS) VALUES ('mail', 's3cret'), ('bank', 'p@ss');"
-                         "DELETE FROM WEB WHERE NAME = 'bank';");
+        runSqlOnFile(m_path, "CREATE TABLE WEB (ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, NAME Char(200), "
+                             "URL char(700), EMAIL Char(400), USER Char(256), PASS Char(256), COMMENT CHAR(500));"
+                             "INSERT INTO WEB (NAME, PASS) VALUES ('mail', 's3cret'), ('bank', 'p@ss');"
+                             "DELETE FROM WEB WHERE NAME = 'bank';");
         QVERIFY(fileBytes(m_path).startsWith("SQLite format 3"));
 
         VaultConnection db;
@@ -388,7 +360,7 @@ private Q_SLOTS:
         QFETCH(QString, before);
         const Umask usual(022);
         if (before == QLatin1String("plain")) {
-            runPlain(m_path, "CREATE TABLE NOTES (TEXT char(10)); INSERT INTO NOTES VALUES ('kept')");
+            runSqlOnFile(m_path, "CREATE TABLE NOTES (TEXT char(10)); INSERT INTO NOTES VALUES ('kept')");
             QCOMPARE(fileMode(m_path), 0644);
         } else if (before == QLatin1String("encrypted")) {
             {
@@ -418,7 +390,7 @@ private Q_SLOTS:
             VaultQuery query(db);
             QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
         }
-        runKeyed(m_path, Key, "PRAGMA cipher_compatibility = 3; PRAGMA journal_mode = WAL");
+        runSqlOnFile(m_path, "PRAGMA cipher_compatibility = 3; PRAGMA journal_mode = WAL", Key.toUtf8());
 
         VaultConnection db;
         VaultQuery query(db);
@@ -449,10 +421,11 @@ private Q_SLOTS:
             VaultQuery query(db);
             QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
         }
-        runKeyed(m_path, Key,
-                 "PRAGMA cipher_compatibility = 3; DROP INDEX INDIBAN;"
-                 "INSERT INTO BANKACCOUNT (NAME, IBAN) VALUES ('one', 'BG80BNBG96611020345678'),"
-                 " ('two', 'BG80BNBG96611020345678')");
+        runSqlOnFile(m_path,
+                     "PRAGMA cipher_compatibility = 3; DROP INDEX INDIBAN;"
+                     "INSERT INTO BANKACCOUNT (NAME, IBAN) VALUES ('one', 'BG80BNBG96611020345678'),"
+                     " ('two', 'BG80BNBG96611020345678')",
+                     Key.toUtf8());
         VaultConnection db;
         VaultQuery query(db);
         const QString result = openVault(db, query, m_path, Key);

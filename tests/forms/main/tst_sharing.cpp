@@ -47,18 +47,6 @@ void backUp()
     QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
 }
 
-// Runs statements on a plain SQLite file straight through SQLite, as another program would.
-void runPlainSql(const QString& path, const QStringList& statements)
-{
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    for (const QString& sql : statements) {
-        const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
-        QVERIFY2(rc == SQLITE_OK, qPrintable(QString::fromUtf8(sqlite3_errmsg(db)) + QLatin1String(": ") + sql));
-    }
-    sqlite3_close(db);
-}
-
 } // namespace
 
 class TestSharing : public QObject
@@ -260,7 +248,7 @@ private Q_SLOTS:
             VaultQuery query(db);
             QCOMPARE(openVault(db, query, chosen, QLatin1String(OtherVaultKey)), QStringLiteral("OK"));
         } else if (kind == QLatin1String("other tables")) {
-            runPlainSql(chosen, {"create table NOTES (TEXT char(10))", "insert into NOTES values ('x')"});
+            runSqlOnFile(chosen, "create table NOTES (TEXT char(10)); insert into NOTES values ('x')");
         } else if (kind == QLatin1String("missing columns")) {
             // All seven tables, but the card table holds only two of its columns.
             QStringList statements = {"create table CREDITCARD (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name Char(200))"};
@@ -268,7 +256,7 @@ private Q_SLOTS:
                 if (statement.first().startsWith(QLatin1String("CREATE TABLE")))
                     statements << statement.join(QLatin1Char('\n'));
             }
-            runPlainSql(chosen, statements);
+            runSqlOnFile(chosen, statements.join(QLatin1Char(';')));
         } else {
             VaultConnection db;
             VaultQuery query(db);
@@ -308,7 +296,7 @@ private Q_SLOTS:
         statements << QStringLiteral("insert into WEB (NAME) values ('from a plain vault')")
                    << QStringLiteral("insert into MASTERPASSWORD (pass) values ('%1')")
                           .arg(HashMasterPassword(QStringLiteral("plain master")));
-        runPlainSql(plain, statements);
+        runSqlOnFile(plain, statements.join(QLatin1Char(';')));
 
         FrmPasswordMain->LImportClick();
         TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
