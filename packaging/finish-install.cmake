@@ -1,6 +1,8 @@
 # Runs at install time, after the programs and data files are in place (see CMakeLists.txt beside it).
 
-set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+# A relative prefix counts from the folder the install runs in, as it did for the files installed before.
+get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+set(root "$ENV{DESTDIR}${prefix}")
 
 # <prefix>/bin/<program> -> ../lib/lockette/<program>. A relative link keeps working when the prefix is staged
 # under DESTDIR or moved as a whole.
@@ -9,13 +11,13 @@ foreach(program IN LISTS LOCKETTE_PROGRAMS)
     file(RELATIVE_PATH target "${root}/bin" "${root}/${LOCKETTE_PROGRAM_DIR}/${program}")
     message(STATUS "Linking: ${root}/bin/${program} -> ${target}")
     file(CREATE_LINK "${target}" "${root}/bin/${program}" SYMBOLIC)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${root}/bin/${program}")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${prefix}/bin/${program}")
 endforeach()
 
 # The menu entry starts the program by its full path: a freshly made ~/.local/bin is on PATH only from the next
 # login on. The path is written as the desktop entry format wants it: an argument holding a blank or another
 # reserved character is quoted, and then \ " ` $ are escaped; % is doubled; finally every \ of the value is doubled.
-set(exec_path "${CMAKE_INSTALL_PREFIX}/bin/lockette")
+set(exec_path "${prefix}/bin/lockette")
 if(exec_path MATCHES "[\n\r\t]")
     message(FATAL_ERROR "The install prefix holds a line break or tab, which a menu entry cannot name: ${exec_path}")
 endif()
@@ -32,19 +34,19 @@ string(REPLACE "\\" "\\\\" LOCKETTE_EXEC "${exec}")
 string(REPLACE "\\" "\\\\" LOCKETTE_TRY_EXEC "${exec_path}")
 set(desktop "${LOCKETTE_STAGING_DIR}/${LOCKETTE_APP_ID}.desktop")
 configure_file("${LOCKETTE_DESKTOP_TEMPLATE}" "${desktop}" @ONLY)
-file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications" TYPE FILE FILES "${desktop}")
+file(INSTALL DESTINATION "${prefix}/share/applications" TYPE FILE FILES "${desktop}")
 
-# What this install put into the prefix, relative to it, for scripts/uninstall.sh.
-set(list_file "${root}/${LOCKETTE_PROGRAM_DIR}/installed-files.txt")
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${list_file}")
+# What this install put into the prefix, relative to it, for scripts/uninstall.sh. CMake lists the files it
+# installed by their paths without DESTDIR; the ones added here are listed the same way.
+set(list_file "${LOCKETTE_PROGRAM_DIR}/installed-files.txt")
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${prefix}/${list_file}")
 set(installed "")
 foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-    string(FIND "${file}" "${root}/" at)
-    if(at EQUAL 0)
-        string(LENGTH "${root}/" skip)
-        string(SUBSTRING "${file}" ${skip} -1 file)
-        string(APPEND installed "${file}\n")
+    get_filename_component(file "${file}" ABSOLUTE)
+    file(RELATIVE_PATH relative "${prefix}" "${file}")
+    if(NOT relative MATCHES "^\\.\\./" AND NOT IS_ABSOLUTE "${relative}")
+        string(APPEND installed "${relative}\n")
     endif()
 endforeach()
-message(STATUS "Listing: ${list_file}")
-file(WRITE "${list_file}" "${installed}")
+message(STATUS "Listing: ${root}/${list_file}")
+file(WRITE "${root}/${list_file}" "${installed}")

@@ -3,7 +3,8 @@
 
     install_test.py CMAKE BUILD_DIR SOURCE_DIR APP_ID WITH_CLI
 
-Installs BUILD_DIR into a temporary prefix whose path holds a blank, checks the layout, validates the menu
+Installs BUILD_DIR staged under DESTDIR, as a package build does, and checks what the staged files name.
+Then installs it into a temporary prefix whose path holds a blank, checks the layout, validates the menu
 entry and the AppStream data with desktop-file-validate and appstreamcli, starts lockette-cli --help (when
 WITH_CLI is 1) through its link in <prefix>/bin, and starts lockette offscreen by the menu entry's Exec line
 until it has created its vault, which must appear in <prefix>/lib/lockette/. Then it adds a lockette.ini and
@@ -140,6 +141,21 @@ def scenario(cmake, build, source, app_id, with_cli, top):
     env["QT_QPA_PLATFORM"] = "offscreen"
 
     build_data = {name: digest(os.path.join(build, name)) for name in (VAULT, "lockette.ini", "Lockette")}
+
+    # A package build stages the install under DESTDIR; nothing installed may name the staging folder.
+    print("install: staged under DESTDIR")
+    stage = os.path.join(top, "stage")
+    run([cmake, "--install", build, "--prefix", "/usr"], dict(env, DESTDIR=stage), "cmake --install with DESTDIR")
+    with open(os.path.join(stage, "usr", "lib", "lockette", "installed-files.txt")) as f:
+        staged_list = sorted(line.strip() for line in f if line.strip())
+    staged_files = sorted(os.path.relpath(os.path.join(folder, name), os.path.join(stage, "usr"))
+                          for folder, _, names in os.walk(stage) for name in names)
+    check(staged_list == staged_files, f"the staged list of installed files is {staged_list}, staged are {staged_files}")
+    staged_entry = desktop_entry(os.path.join(stage, "usr", "share", "applications", app_id + ".desktop"))
+    check(staged_entry.get("Exec") == "/usr/bin/lockette", f"the staged menu entry starts {staged_entry.get('Exec')}")
+    check(os.path.realpath(os.path.join(stage, "usr", "bin", "lockette"))
+          == os.path.join(os.path.realpath(stage), "usr", "lib", "lockette", "lockette"),
+          "the staged link does not lead to the staged program")
 
     print("install: first install")
     run([cmake, "--install", build, "--prefix", prefix], env, "cmake --install")
