@@ -7,9 +7,13 @@
 # The vault, lockette.ini and the Lockette/ backup folder in that folder are never on the list and stay.
 set -euo pipefail
 
-if [ $# -gt 1 ] || [ "${1:-}" = "-h" ] || [ "${1:-}" = "--help" ]; then
-    echo "usage: bash scripts/uninstall.sh [PREFIX]   (default: ~/.local)"
-    [ $# -le 1 ] && exit 0
+usage="usage: bash scripts/uninstall.sh [PREFIX]   (default: ~/.local)"
+if [ "${1:-}" = "-h" ] || [ "${1:-}" = "--help" ]; then
+    echo "$usage"
+    exit 0
+fi
+if [ $# -gt 1 ]; then
+    echo "$usage" >&2
     exit 2
 fi
 

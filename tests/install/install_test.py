@@ -150,7 +150,8 @@ def scenario(cmake, build, source, app_id, with_cli, top):
         staged_list = sorted(line.strip() for line in f if line.strip())
     staged_files = sorted(os.path.relpath(os.path.join(folder, name), os.path.join(stage, "usr"))
                           for folder, _, names in os.walk(stage) for name in names)
-    check(staged_list == staged_files, f"the staged list of installed files is {staged_list}, staged are {staged_files}")
+    check(staged_list == staged_files,
+          f"the staged list of installed files is {staged_list}, staged are {staged_files}")
     staged_entry = desktop_entry(os.path.join(stage, "usr", "share", "applications", app_id + ".desktop"))
     check(staged_entry.get("Exec") == "/usr/bin/lockette", f"the staged menu entry starts {staged_entry.get('Exec')}")
     check(os.path.realpath(os.path.join(stage, "usr", "bin", "lockette"))
@@ -229,7 +230,8 @@ def scenario(cmake, build, source, app_id, with_cli, top):
     run([cmake, "--install", build, "--prefix", prefix], env, "the second cmake --install")
     for path, before in kept.items():
         check(digest(path) == before, f"installing again changed {path}")
-    check(os.path.realpath(os.path.join(prefix, "bin", "lockette")) == os.path.join(program_dir, "lockette"),
+    check(os.path.realpath(os.path.join(prefix, "bin", "lockette"))
+          == os.path.realpath(os.path.join(program_dir, "lockette")),
           "after installing again the link no longer leads to the program")
 
     print("install: uninstalling")
