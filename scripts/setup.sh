@@ -9,6 +9,7 @@ packages=(
     libsqlcipher-dev sqlcipher libsodium-dev sqlite3 libzxcvbn-dev libcsv-dev
     xvfb xauth xdotool x11-utils imagemagick xdg-utils
     python3-argon2 fonts-dejavu-core
+    desktop-file-utils appstream
 )
 
 missing=()
