@@ -40,18 +40,13 @@ def wait_until(what, probe, timeout, check=None):
 
 
 def _typing_runs(text):
-    """The text cut into runs of ASCII and single letters outside it."""
-    runs, ascii_run = [], ""
+    """The text cut into runs of ASCII and runs of letters outside it."""
+    runs = []
     for letter in text:
-        if letter.isascii():
-            ascii_run += letter
-            continue
-        if ascii_run:
-            runs.append(ascii_run)
-            ascii_run = ""
-        runs.append(letter)
-    if ascii_run:
-        runs.append(ascii_run)
+        if runs and runs[-1].isascii() == letter.isascii():
+            runs[-1] += letter
+        else:
+            runs.append(letter)
     return runs
 
 
@@ -148,17 +143,23 @@ class Desktop:
             raise StepFailed(f"xdotool could not press {' '.join(keys)}: {done.stderr.strip()}")
 
     def type(self, text):
-        # A letter the keyboard map lacks (Cyrillic, say) is typed by remapping a spare key for a
-        # moment; on a busy machine the next remap can overtake the key press and the letter is
-        # lost. Such letters go one at a time, each given time to land; plain ASCII goes in runs.
+        # A letter the keyboard map lacks (Cyrillic, say) is typed by xdotool through a key it
+        # remaps for a moment; on a busy machine the program reads the key after the map is back
+        # and the letter is lost. Such letters are pasted from the clipboard instead, as a user
+        # with another keyboard layout would bring them in; plain ASCII is typed.
         for run in _typing_runs(text):
-            slow = not run.isascii()
-            delay = "150" if slow else "25"
-            done = _run(["xdotool", "type", "--delay", delay, "--", run], timeout=60.0)
+            if run.isascii():
+                done = _run(["xdotool", "type", "--delay", "25", "--", run], timeout=60.0)
+                if done.returncode != 0:
+                    raise StepFailed(f"xdotool could not type {text!r}: {done.stderr.strip()}")
+                continue
+            # xclip stays behind to serve the clipboard: it must not hold our pipes.
+            done = subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=run.encode("utf-8"),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=15.0)
             if done.returncode != 0:
-                raise StepFailed(f"xdotool could not type {text!r}: {done.stderr.strip()}")
-            if slow:
-                time.sleep(0.15)
+                raise StepFailed(f"xclip could not hold {run!r}")
+            self.key("ctrl+v")
+            time.sleep(0.2)
 
     def click(self, window, x, y):
         done = _run(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"])

@@ -21,7 +21,7 @@ import sys
 
 SKIPPED = 77
 SCREEN = "-screen 0 1024x768x24"
-TOOLS = ["xvfb-run", "xauth", "xdotool", "xwininfo", "import", "sqlcipher"]
+TOOLS = ["xvfb-run", "xauth", "xdotool", "xclip", "xwininfo", "import", "sqlcipher"]
 
 
 def missing_tools():
