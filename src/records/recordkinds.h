@@ -56,6 +56,7 @@ struct ChildTable
     QString deleteStatement; // all the rows of one record, :RID
     QString textTitle;       // the section's title in the record's text
     std::vector<LabelledColumn> textLines;
+    QStringList secretColumns; // hidden unless asked for, like the record's own
 };
 
 // The window a kind is edited in.

@@ -65,6 +65,67 @@ void replaceChildRows(VaultQuery& query, const ChildTable& child, qint64 rid, co
     }
 }
 
+const QString AmountColumn = QStringLiteral("AMOUNT");
+
+// The current row's columns as stored: NULL as a null QVariant, AMOUNT as a double, the rest as text.
+QVariantMap rowValues(const VaultQuery& query, const QStringList& columns)
+{
+    QVariantMap values;
+    for (const QString& column : columns) {
+        if (query.fieldIsNull(column))
+            values.insert(column, QVariant());
+        else if (column.compare(AmountColumn, Qt::CaseInsensitive) == 0)
+            values.insert(column, query.fieldDouble(column));
+        else
+            values.insert(column, query.fieldText(column));
+    }
+    return values;
+}
+
+QList<QVariantMap> childValues(VaultQuery& query, const QString& table, const QStringList& columns, qint64 rid)
+{
+    // The table's name is the kind's own, never input.
+    QList<QVariantMap> rows;
+    query.close();
+    query.setSql(QStringLiteral("select * from ") + table + QStringLiteral(" where RID = :RID order by ID"));
+    query.setInt(QStringLiteral("RID"), rid);
+    query.open();
+    for (; !query.eof(); query.next())
+        rows.append(rowValues(query, columns));
+    query.close();
+    return rows;
+}
+
+void bindValue(VaultQuery& query, const QString& column, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        query.setNull(column);
+    else if (value.typeId() == QMetaType::Double)
+        query.setDouble(column, value.toDouble());
+    else
+        query.setText(column, value.toString());
+}
+
+// "insert into TABLE (A, B) values (:A, :B)" for the kind's own table and columns.
+QString insertStatement(const QString& table, const QStringList& columns)
+{
+    QStringList parameters;
+    for (const QString& column : columns)
+        parameters << QLatin1Char(':') + column;
+    return QStringLiteral("insert into %1 (%2) values (%3)")
+        .arg(table, columns.join(QStringLiteral(", ")), parameters.join(QStringLiteral(", ")));
+}
+
+void insertRow(VaultQuery& query, const QString& table, const QStringList& columns, const QVariantMap& values)
+{
+    query.close();
+    query.setSql(insertStatement(table, columns));
+    for (const QString& column : columns) {
+        if (column.compare(QLatin1String("RID"), Qt::CaseInsensitive) != 0)
+            bindValue(query, column, values.value(column));
+    }
+}
+
 } // namespace
 
 std::vector<RecordListEntry> RecordStore::list(RecordKind kind)
@@ -196,6 +257,90 @@ void RecordStore::remove(RecordKind kind, qint64 id)
 QString RecordStore::text(RecordKind kind, qint64 id, bool isToEmail, const QString& decimalPoint)
 {
     return recordText(m_query, kind, id, isToEmail, decimalPoint);
+}
+
+bool RecordStore::contains(RecordKind kind, qint64 id)
+{
+    const StatementCloser closer(m_query);
+    m_query.close();
+    m_query.setSql(QStringLiteral("select count(*) as N from ") + recordKindInfo(kind).table +
+                   QStringLiteral(" where ID = :ID"));
+    m_query.setInt(QStringLiteral("ID"), id);
+    m_query.open();
+    return m_query.fieldInt(QStringLiteral("N")) > 0;
+}
+
+transfer::Record RecordStore::record(RecordKind kind, qint64 id)
+{
+    const RecordKindInfo& info = recordKindInfo(kind);
+    const StatementCloser closer(m_query);
+    transfer::Record record;
+    record.kind = transferKind(kind);
+    m_query.close();
+    m_query.setSql(info.loadStatement);
+    m_query.setInt(QStringLiteral("ID"), id);
+    m_query.open();
+    if (m_query.eof())
+        return record;
+    record.values = rowValues(m_query, transfer::recordColumns(record.kind));
+    m_query.close();
+    if (kind == RecordKind::Computer) {
+        record.addresses = childValues(m_query, info.children.at(0).table, transfer::addressColumns(), id);
+        record.accounts = childValues(m_query, info.children.at(1).table, transfer::accountColumns(), id);
+    }
+    return record;
+}
+
+QList<transfer::Record> RecordStore::records(RecordKind kind)
+{
+    const RecordKindInfo& info = recordKindInfo(kind);
+    const transfer::Kind exported = transferKind(kind);
+    const StatementCloser closer(m_query);
+    QList<transfer::Record> result;
+    QList<qint64> ids;
+    m_query.close();
+    m_query.setSql(QStringLiteral("select * from ") + info.table + QStringLiteral(" order by ID"));
+    m_query.open();
+    const int idColumn = m_query.fieldIndex(QStringLiteral("ID"));
+    for (; !m_query.eof(); m_query.next()) {
+        transfer::Record record;
+        record.kind = exported;
+        record.values = rowValues(m_query, transfer::recordColumns(exported));
+        result.append(record);
+        ids.append(m_query.fieldIntAt(idColumn));
+    }
+    m_query.close();
+    if (kind == RecordKind::Computer) {
+        for (qsizetype i = 0; i < result.size(); ++i) {
+            result[i].addresses =
+                childValues(m_query, info.children.at(0).table, transfer::addressColumns(), ids.at(i));
+            result[i].accounts = childValues(m_query, info.children.at(1).table, transfer::accountColumns(), ids.at(i));
+        }
+    }
+    return result;
+}
+
+qint64 RecordStore::insert(const transfer::Record& record)
+{
+    const RecordKind kind = recordKind(record.kind);
+    const RecordKindInfo& info = recordKindInfo(kind);
+    const StatementCloser closer(m_query);
+    insertRow(m_query, info.table, transfer::recordColumns(record.kind), record.values);
+    m_query.execute();
+    const qint64 id = lastInsertedId(info.table);
+    if (kind == RecordKind::Computer) {
+        const auto insertChildren = [this, id](const ChildTable& child, const QStringList& columns,
+                                               const QList<QVariantMap>& rows) {
+            for (const QVariantMap& row : rows) {
+                insertRow(m_query, child.table, QStringList{QStringLiteral("RID")} + columns, row);
+                m_query.setInt(QStringLiteral("RID"), id);
+                m_query.execute();
+            }
+        };
+        insertChildren(info.children.at(0), transfer::addressColumns(), record.addresses);
+        insertChildren(info.children.at(1), transfer::accountColumns(), record.accounts);
+    }
+    return id;
 }
 
 qint64 RecordStore::lastInsertedId(const QString& table)

@@ -2,6 +2,7 @@
 
 #include "records/editrules.h"
 #include "records/recordkind.h"
+#include "transfer/transferrecord.h"
 
 #include <QList>
 #include <QString>
@@ -10,6 +11,16 @@
 #include <vector>
 
 class VaultConnection;
+
+// The two enumerations list the kinds in the same order.
+inline transfer::Kind transferKind(RecordKind kind)
+{
+    return transfer::Kind(int(kind));
+}
+inline RecordKind recordKind(transfer::Kind kind)
+{
+    return RecordKind(int(kind));
+}
 class VaultQuery;
 
 // One computer as the computer editor holds it: the texts of its own row and of its address and
@@ -72,6 +83,20 @@ public:
 
     // The record as text for the view window or a mail body.
     QString text(RecordKind kind, qint64 id, bool isToEmail, const QString& decimalPoint);
+
+    // Whether a record of the kind has the ID.
+    bool contains(RecordKind kind, qint64 id);
+
+    // A record with every column as stored (NULL stays NULL, AMOUNT a double), a computer with its
+    // address and account rows. An ID that matches nothing gives an empty record of the kind.
+    transfer::Record record(RecordKind kind, qint64 id);
+
+    // Every record of the kind, in the order of their IDs.
+    QList<transfer::Record> records(RecordKind kind);
+
+    // Inserts a record with its rows under a new ID and answers it. Runs no transaction of its own:
+    // the caller holds one around a batch, so a failure can undo all of it.
+    qint64 insert(const transfer::Record& record);
 
 private:
     qint64 lastInsertedId(const QString& table);

@@ -33,6 +33,15 @@ public:
 
     QString line(const LabelledColumn& field) const { return field.label + value(field.column); }
 
+    // The line with a non-empty secret replaced by `mask`.
+    QString line(const LabelledColumn& field, const QStringList& secrets, const QString& mask) const
+    {
+        if (!mask.isNull() && secrets.contains(field.column, Qt::CaseInsensitive) &&
+            !m_query.fieldText(field.column).isEmpty())
+            return field.label + mask;
+        return line(field);
+    }
+
 private:
     const VaultQuery& m_query;
     bool m_isToEmail;
@@ -47,7 +56,10 @@ QString percentEncode(const QString& value)
     return QString::fromLatin1(value.toUtf8().toPercentEncoding());
 }
 
-QString recordText(VaultQuery& query, RecordKind kind, qint64 id, bool isToEmail, const QString& decimalPoint)
+namespace {
+
+QString composeText(VaultQuery& query, RecordKind kind, qint64 id, bool isToEmail, const QString& decimalPoint,
+                    const QString& secretMask)
 {
     const RecordKindInfo& info = recordKindInfo(kind);
     const TextBuilder builder(query, isToEmail, decimalPoint);
@@ -60,8 +72,8 @@ QString recordText(VaultQuery& query, RecordKind kind, qint64 id, bool isToEmail
     query.open();
     QString text = info.textHeading + s + s;
     for (std::size_t i = 0; i + 1 < info.textLines.size(); ++i)
-        text += builder.line(info.textLines[i]) + s;
-    text += builder.line(info.textLines.back());
+        text += builder.line(info.textLines[i], info.secretColumns, secretMask) + s;
+    text += builder.line(info.textLines.back(), info.secretColumns, secretMask);
     query.close();
 
     for (const ChildTable& child : info.children) {
@@ -71,10 +83,23 @@ QString recordText(VaultQuery& query, RecordKind kind, qint64 id, bool isToEmail
         text += s + s + child.textTitle + s + QString(RuleLineLength, QLatin1Char('_')) + s;
         for (; !query.eof(); query.next()) {
             for (const LabelledColumn& field : child.textLines)
-                text += builder.line(field) + s;
+                text += builder.line(field, child.secretColumns, secretMask) + s;
             text += s;
         }
         query.close();
     }
     return text;
+}
+
+} // namespace
+
+QString recordText(VaultQuery& query, RecordKind kind, qint64 id, bool isToEmail, const QString& decimalPoint)
+{
+    return composeText(query, kind, id, isToEmail, decimalPoint, QString());
+}
+
+QString recordTextHidingSecrets(VaultQuery& query, RecordKind kind, qint64 id, const QString& decimalPoint,
+                                const QString& mask)
+{
+    return composeText(query, kind, id, false, decimalPoint, mask);
 }

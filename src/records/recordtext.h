@@ -13,6 +13,11 @@ class VaultQuery;
 // Reads through `query` and leaves it closed; an ID that matches no row gives the labels alone.
 QString recordText(VaultQuery& query, RecordKind kind, qint64 id, bool isToEmail, const QString& decimalPoint);
 
+// The view form's text with every secret that is not empty (a web password, a card's CVC and PIN, a
+// computer account's password) written as `mask` instead.
+QString recordTextHidingSecrets(VaultQuery& query, RecordKind kind, qint64 id, const QString& decimalPoint,
+                                const QString& mask);
+
 // UTF-8, with every byte but A-Z, a-z, 0-9, "-", ".", "_" and "~" written as "%XX" (upper case).
 QString percentEncode(const QString& value);
 

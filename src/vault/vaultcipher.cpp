@@ -30,7 +30,7 @@ DbHandle openFile(const QString& path, int flags)
     return db;
 }
 
-bool hasPlainHeader(const QString& path)
+bool plainHeader(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -50,6 +50,11 @@ void run(sqlite3* db, const char* sql)
 } // namespace
 
 namespace VaultCipher {
+
+bool hasPlainHeader(const QString& path)
+{
+    return plainHeader(path);
+}
 
 QByteArray bareKey(const QString& qualifiedKey)
 {

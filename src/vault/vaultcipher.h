@@ -11,6 +11,9 @@ inline constexpr const char* CipherName = "aes-256";
 // (an empty file included); "unknown" for anything else (another key, not a database, unreadable).
 QString checkEncryption(const QString& path, const QString& qualifiedKey);
 
+// True when the file starts as a plain SQLite database does, or is empty.
+bool hasPlainHeader(const QString& path);
+
 // Encrypts a plain file under the key, keeping every row. The encrypted copy is written beside
 // the file and then renamed over it, so a failure leaves the original untouched. Throws VaultError.
 void encryptInPlace(const QString& path, const QString& qualifiedKey);

@@ -20,24 +20,40 @@ QString openVault(VaultConnection& db, VaultQuery& query, const QString& path, c
     const QString qualifiedKey = QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + vaultKey;
     bool keyedOpen = false;
     try {
-        if (!QFileInfo::exists(path)) {
-            // A new, empty, plain database; encrypted in the next step. Created owner-only first,
-            // since SQLite would follow the umask.
-            createOwnerOnlyFile(path);
+        // An encrypted vault the key opens is opened once: the keyed open reads a page, which checks the key
+        // and rolls back a journal left by a crash just as the check below would, and spares a second key
+        // derivation. Anything else takes the whole way below.
+        if (QFileInfo(path).isFile() && !VaultCipher::hasPlainHeader(path)) {
+            restrictToOwner(path);
             db.close();
-            db.setDatabase(path);
-            db.open();
+            db.setDatabase(path, VaultCipher::bareKey(qualifiedKey));
+            try {
+                db.open();
+                keyedOpen = true;
+            } catch (const AppError&) {
+                db.close();
+            }
         }
-        db.close();
+        if (!keyedOpen) {
+            if (!QFileInfo::exists(path)) {
+                // A new, empty, plain database; encrypted in the next step. Created owner-only first,
+                // since SQLite would follow the umask.
+                createOwnerOnlyFile(path);
+                db.close();
+                db.setDatabase(path);
+                db.open();
+            }
+            db.close();
 
-        if (VaultCipher::checkEncryption(path, qualifiedKey) != QLatin1String(VaultCipher::CipherName))
-            VaultCipher::encryptInPlace(path, qualifiedKey);
-        restrictToOwner(path);
+            if (VaultCipher::checkEncryption(path, qualifiedKey) != QLatin1String(VaultCipher::CipherName))
+                VaultCipher::encryptInPlace(path, qualifiedKey);
+            restrictToOwner(path);
 
-        db.close();
-        db.setDatabase(path, VaultCipher::bareKey(qualifiedKey));
-        db.open();
-        keyedOpen = true;
+            db.close();
+            db.setDatabase(path, VaultCipher::bareKey(qualifiedKey));
+            db.open();
+            keyedOpen = true;
+        }
 
         for (const QStringList& statement : vaultSchemaStatements()) {
             query.setSql(statement);

@@ -1,0 +1,876 @@
+#include "cli/cli.h"
+
+#include "common/apperror.h"
+#include "common/atomicfile.h"
+#include "common/settings.h"
+#include "common/textrules.h"
+#include "hints/passwordgenerator.h"
+#include "records/editrules.h"
+#include "records/recordkinds.h"
+#include "records/recordstore.h"
+#include "records/recordtext.h"
+#include "records/search.h"
+#include "transfer/locketteexport.h"
+#include "transfer/transferimport.h"
+#include "vault/backupstamp.h"
+#include "vault/masterpassword.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaulterror.h"
+#include "vault/vaultopen.h"
+#include "vault/vaultquery.h"
+#include "vault/vaultrestore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <sodium.h>
+
+#include <array>
+
+namespace cli {
+
+namespace {
+
+const QString Protected = QStringLiteral("PROTECTED");
+
+// A mistake in the command line: the reason, followed by the command's help.
+class UsageError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+void write(QIODevice* device, const QString& text)
+{
+    if (device)
+        device->write(text.toUtf8());
+}
+
+// Overwrites a secret's characters before its memory is released.
+void wipe(QString& text)
+{
+    if (!text.isEmpty())
+        sodium_memzero(text.data(), size_t(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
+class SecretText
+{
+public:
+    explicit SecretText(QString text = {}) : m_text(std::move(text)) {}
+    ~SecretText() { wipe(m_text); }
+    SecretText(const SecretText&) = delete;
+    SecretText& operator=(const SecretText&) = delete;
+    QString& text() { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// ---- Parsing ----
+
+enum class Argument {
+    None,           // a flag
+    Value,          // --name VALUE or --name=VALUE
+    OptionalNumber, // --generate or --generate 24
+};
+
+struct OptionSpec
+{
+    QString name; // the long name, without "--"
+    QChar letter; // a short form, or null
+    Argument argument;
+};
+
+struct Parsed
+{
+    QStringList positional;
+    QHash<QString, QString> values; // long name -> value (empty for a flag or a number left out)
+
+    bool has(const QString& name) const { return values.contains(name); }
+    QString value(const QString& name) const { return values.value(name); }
+};
+
+bool isNumber(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        if (!c.isDigit() || c.unicode() > 0x7f)
+            return false;
+    }
+    return true;
+}
+
+Parsed parse(const QStringList& arguments, const std::vector<OptionSpec>& specs)
+{
+    Parsed parsed;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (optionsEnded || argument == QLatin1String("-") || !argument.startsWith(QLatin1Char('-'))) {
+            parsed.positional << argument;
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        QString name;
+        std::optional<QString> inlineValue;
+        const OptionSpec* spec = nullptr;
+        if (argument.startsWith(QLatin1String("--"))) {
+            name = argument.mid(2);
+            const qsizetype equals = name.indexOf(QLatin1Char('='));
+            if (equals >= 0) {
+                inlineValue = name.mid(equals + 1);
+                name.truncate(equals);
+            }
+            for (const OptionSpec& candidate : specs) {
+                if (candidate.name == name)
+                    spec = &candidate;
+            }
+        } else if (argument.size() == 2) {
+            for (const OptionSpec& candidate : specs) {
+                if (!candidate.letter.isNull() && candidate.letter == argument.at(1))
+                    spec = &candidate;
+            }
+        }
+        if (!spec)
+            throw UsageError(QStringLiteral("Unknown option %1.").arg(argument));
+        switch (spec->argument) {
+        case Argument::None:
+            if (inlineValue)
+                throw UsageError(QStringLiteral("The option --%1 takes no value.").arg(spec->name));
+            parsed.values.insert(spec->name, QString());
+            break;
+        case Argument::Value:
+            if (inlineValue) {
+                parsed.values.insert(spec->name, *inlineValue);
+            } else {
+                if (i + 1 >= arguments.size())
+                    throw UsageError(QStringLiteral("The option --%1 needs a value.").arg(spec->name));
+                parsed.values.insert(spec->name, arguments.at(++i));
+            }
+            break;
+        case Argument::OptionalNumber:
+            if (inlineValue)
+                parsed.values.insert(spec->name, *inlineValue);
+            else if (i + 1 < arguments.size() && isNumber(arguments.at(i + 1)))
+                parsed.values.insert(spec->name, arguments.at(++i));
+            else
+                parsed.values.insert(spec->name, QString());
+            break;
+        }
+    }
+    return parsed;
+}
+
+RecordKind kindArgument(const QString& word, bool computerAllowed = true)
+{
+    RecordKind kind;
+    if (!recordKindFromWord(word, &kind) || (!computerAllowed && kind == RecordKind::Computer))
+        throw UsageError(QStringLiteral("Unknown kind \"%1\".").arg(word));
+    return kind;
+}
+
+qint64 idArgument(const QString& text)
+{
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok);
+    if (!ok || !isNumber(text))
+        throw UsageError(QStringLiteral("The ID \"%1\" is not a number.").arg(text));
+    return id;
+}
+
+// ---- The session: the vault, opened and logged in ----
+
+struct Session
+{
+    VaultConnection db;
+    VaultQuery query{db};
+    RecordStore store{db, query};
+    QString path;
+    QString vaultKey;
+    Console* console = nullptr;
+
+    QIODevice* out() const { return console->out; }
+    QIODevice* err() const { return console->err; }
+};
+
+void openAndLogIn(Session& session, const QString& vaultOption)
+{
+    session.vaultKey = Settings::load().vaultKey();
+    session.path = vaultOption.isEmpty() ? vaultPath() : QFileInfo(vaultOption).absoluteFilePath();
+    if (!QFileInfo(session.path).isFile())
+        throw AppError(QStringLiteral("There is no vault at %1.").arg(QDir::toNativeSeparators(session.path)));
+    const QString opened = openVault(session.db, session.query, session.path, session.vaultKey);
+    if (opened != QLatin1String("OK"))
+        throw AppError(opened);
+
+    const QString stored = storedMasterPassword(session.query);
+    if (isBlank(stored))
+        throw AppError(QStringLiteral("The vault %1 has no master password. Set one in Lockette first.")
+                           .arg(QDir::toNativeSeparators(session.path)));
+    std::optional<QString> typed = session.console->readSecret(QStringLiteral("Master password: "));
+    if (!typed)
+        throw AppError(QStringLiteral("No master password was given."));
+    SecretText password(std::move(*typed));
+    if (!VerifyMasterPassword(password.text(), stored))
+        throw AppError(QStringLiteral("Invalid password!"));
+    if (!IsMasterPasswordHashed(stored))
+        upgradeLegacyMasterPassword(session.query, password.text(), stored);
+}
+
+// ---- Output ----
+
+QString oneLine(QString text)
+{
+    for (QChar& c : text) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+struct ListedRecord
+{
+    RecordKind kind;
+    RecordListEntry entry;
+};
+
+void printList(Session& session, const std::vector<ListedRecord>& records, bool json)
+{
+    if (json) {
+        QJsonArray array;
+        for (const ListedRecord& record : records) {
+            array.append(QJsonObject{{"kind", recordKindWord(record.kind)},
+                                     {"id", record.entry.id},
+                                     {"name", record.entry.lines.value(0)},
+                                     {"detail", record.entry.lines.value(1)}});
+        }
+        session.out()->write(QJsonDocument(array).toJson(QJsonDocument::Indented));
+        return;
+    }
+    QString text;
+    for (const ListedRecord& record : records) {
+        text += recordKindWord(record.kind) + QLatin1Char('\t') + QString::number(record.entry.id) + QLatin1Char('\t') +
+                oneLine(record.entry.lines.value(0)) + QLatin1Char('\t') + oneLine(record.entry.lines.value(1)) +
+                QLatin1Char('\n');
+    }
+    write(session.out(), text);
+}
+
+QJsonValue jsonValue(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QJsonValue::Null;
+    if (value.typeId() == QMetaType::Double)
+        return value.toDouble();
+    return value.toString();
+}
+
+QJsonObject jsonRow(const QVariantMap& values, const QStringList& columns, const QStringList& secrets,
+                    bool showProtected)
+{
+    QJsonObject object;
+    for (const QString& column : columns) {
+        const QVariant value = values.value(column);
+        const bool hidden =
+            !showProtected && secrets.contains(column, Qt::CaseInsensitive) && !value.toString().isEmpty();
+        object.insert(column, hidden ? QJsonValue(Protected) : jsonValue(value));
+    }
+    return object;
+}
+
+// ---- Commands ----
+
+struct Command
+{
+    QString name;
+    QString help;
+    std::vector<OptionSpec> options;
+    int minPositional;
+    int maxPositional;
+    std::function<int(Session&, const Parsed&)> run;
+    // Checks of the arguments that need no vault, run before the master password is asked for.
+    std::function<void(const Parsed&)> checkArguments = {};
+};
+
+void kindAndId(const Parsed& parsed)
+{
+    kindArgument(parsed.positional.at(0));
+    idArgument(parsed.positional.at(1));
+}
+
+int listCommand(Session& session, const Parsed& parsed)
+{
+    std::vector<RecordKind> kinds(AllRecordKinds.begin(), AllRecordKinds.end());
+    if (!parsed.positional.isEmpty())
+        kinds = {kindArgument(parsed.positional.first())};
+    std::vector<ListedRecord> records;
+    for (RecordKind kind : kinds) {
+        for (RecordListEntry& entry : session.store.list(kind))
+            records.push_back({kind, std::move(entry)});
+    }
+    printList(session, records, parsed.has(QStringLiteral("json")));
+    return ExitOk;
+}
+
+int showCommand(Session& session, const Parsed& parsed)
+{
+    const RecordKind kind = kindArgument(parsed.positional.at(0));
+    const qint64 id = idArgument(parsed.positional.at(1));
+    if (!session.store.contains(kind, id))
+        throw AppError(QStringLiteral("There is no %1 record with the ID %2.").arg(recordKindWord(kind)).arg(id));
+    const bool showProtected = parsed.has(QStringLiteral("show-protected"));
+    const RecordKindInfo& info = recordKindInfo(kind);
+    if (parsed.has(QStringLiteral("json"))) {
+        const transfer::Record record = session.store.record(kind, id);
+        QJsonObject object =
+            jsonRow(record.values, transfer::recordColumns(record.kind), info.secretColumns, showProtected);
+        object.insert(QStringLiteral("kind"), recordKindWord(kind));
+        object.insert(QStringLiteral("ID"), id);
+        if (kind == RecordKind::Computer) {
+            QJsonArray addresses;
+            for (const QVariantMap& row : record.addresses)
+                addresses.append(
+                    jsonRow(row, transfer::addressColumns(), info.children.at(0).secretColumns, showProtected));
+            QJsonArray accounts;
+            for (const QVariantMap& row : record.accounts)
+                accounts.append(
+                    jsonRow(row, transfer::accountColumns(), info.children.at(1).secretColumns, showProtected));
+            object.insert(QStringLiteral("addresses"), addresses);
+            object.insert(QStringLiteral("accounts"), accounts);
+        }
+        session.out()->write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+        return ExitOk;
+    }
+    const QString decimalPoint = QLocale::system().decimalPoint();
+    const QString text = showProtected ? session.store.text(kind, id, false, decimalPoint)
+                                       : recordTextHidingSecrets(session.query, kind, id, decimalPoint, Protected);
+    write(session.out(), text + QLatin1Char('\n'));
+    return ExitOk;
+}
+
+int searchCommand(Session& session, const Parsed& parsed)
+{
+    const QString searchText = parsed.positional.at(0);
+    std::vector<ListedRecord> found;
+    for (RecordKind kind : AllRecordKinds) {
+        const RecordKindInfo& info = recordKindInfo(kind);
+        std::vector<RecordListEntry> entries = session.store.list(kind);
+        // The list items' texts as the window shows them: the labelled lines, one below the other.
+        QStringList texts;
+        texts.reserve(qsizetype(entries.size()));
+        for (const RecordListEntry& entry : entries) {
+            QString text;
+            for (qsizetype i = 0; i < entry.lines.size(); ++i) {
+                if (i > 0)
+                    text += QLatin1Char('\n');
+                text += info.listLines.at(std::size_t(i)).label + entry.lines.at(i);
+            }
+            texts << text;
+        }
+        for (int i = findNextMatch(texts, -1, searchText); i >= 0; i = findNextMatch(texts, i, searchText))
+            found.push_back({kind, std::move(entries[std::size_t(i)])});
+    }
+    printList(session, found, parsed.has(QStringLiteral("json")));
+    return ExitOk;
+}
+
+// The add command's option for each column of the record editor's rows.
+const QHash<QString, QString>& addOptions(RecordKind kind)
+{
+    static const std::array<QHash<QString, QString>, 3> options = {
+        QHash<QString, QString>{
+            {"name", "Name"}, {"url", "URL"}, {"email", "email"}, {"user", "user"}, {"notes", "COMMENT"}},
+        QHash<QString, QString>{{"name", "Name"},
+                                {"type", "CARDTYPE"},
+                                {"number", "CARDNUMBER"},
+                                {"valid", "CARDVALID"},
+                                {"notes", "COMMENT"}},
+        QHash<QString, QString>{{"name", "Name"},
+                                {"iban", "IBAN"},
+                                {"big", "BIG"},
+                                {"currency", "CURRENCY"},
+                                {"amount", "AMOUNT"},
+                                {"type", "BANKTYPE"},
+                                {"notes", "COMMENT"}},
+    };
+    return options.at(std::size_t(kind));
+}
+
+// What the editor's field would let through: its length limit and its characters.
+void checkTyped(const QString& what, const QString& value, const EditFieldSetup& setup)
+{
+    if (setup.maxLength > 0 && value.size() > setup.maxLength)
+        throw AppError(QStringLiteral("%1 is longer than %2 characters.").arg(what).arg(setup.maxLength));
+    if (!setup.allowed.isEmpty()) {
+        for (QChar c : value) {
+            if (!setup.allowed.contains(c))
+                throw AppError(QStringLiteral("%1 may hold only these characters: %2").arg(what, setup.allowed));
+        }
+    }
+}
+
+QString askSecret(Session& session, const QString& prompt)
+{
+    std::optional<QString> typed = session.console->readSecret(prompt);
+    if (!typed)
+        throw AppError(QStringLiteral("No value was given for \"%1\".").arg(prompt.trimmed()));
+    return std::move(*typed);
+}
+
+int addCommand(Session& session, const Parsed& parsed)
+{
+    const RecordKind kind = kindArgument(parsed.positional.at(0), false);
+    const QString decimalPoint = QLocale::system().decimalPoint();
+    const std::array<EditFieldSetup, EditFieldCount> setup = editFieldSetup(kind, decimalPoint);
+    const RecordKindInfo& info = recordKindInfo(kind);
+    const QHash<QString, QString>& options = addOptions(kind);
+
+    for (auto it = parsed.values.begin(); it != parsed.values.end(); ++it) {
+        if (it.key() != QLatin1String("generate") && it.key() != QLatin1String("vault") && !options.contains(it.key()))
+            throw UsageError(
+                QStringLiteral("The option --%1 does not belong to a %2 record.").arg(it.key(), recordKindWord(kind)));
+    }
+    if (parsed.has(QStringLiteral("generate")) && kind != RecordKind::Web)
+        throw UsageError(QStringLiteral("The option --generate belongs to a web record."));
+
+    EditValues values;
+    struct Wiper
+    {
+        EditValues& values;
+        ~Wiper()
+        {
+            for (QString& value : values)
+                wipe(value);
+        }
+    } wiper{values};
+
+    for (int i = 0; i < EditFieldCount; ++i) {
+        const EditorRow& row = info.editorRows.at(std::size_t(i));
+        if (row.value == EditorValue::Confirmation)
+            continue;
+        const QString option = options.key(row.column);
+        if (!option.isEmpty()) {
+            values[std::size_t(i)] = parsed.value(option);
+            checkTyped(QStringLiteral("--") + option, values[std::size_t(i)], setup[std::size_t(i)]);
+            continue;
+        }
+        // The rest are secrets: asked for, never taken from the command line where others can read it.
+        const QString label = row.label.endsWith(QLatin1Char(':')) ? row.label : row.label + QLatin1Char(':');
+        const bool confirmed = std::size_t(i + 1) < info.editorRows.size() &&
+                               info.editorRows.at(std::size_t(i + 1)).value == EditorValue::Confirmation;
+        if (confirmed && parsed.has(QStringLiteral("generate"))) {
+            hints::GeneratorOptions generator;
+            const QString length = parsed.value(QStringLiteral("generate"));
+            if (!length.isEmpty())
+                generator.length = isNumber(length) ? length.toInt() : -1;
+            if (hints::checkGeneratorOptions(generator, setup[std::size_t(i)].maxLength) !=
+                hints::GeneratorProblem::None)
+                throw UsageError(QStringLiteral("The generated password's length must lie between %1 and %2.")
+                                     .arg(hints::MinimumPasswordLength)
+                                     .arg(setup[std::size_t(i)].maxLength));
+            values[std::size_t(i)] = hints::generatePassword(generator, setup[std::size_t(i)].maxLength);
+            if (values[std::size_t(i)].isEmpty())
+                throw AppError(QStringLiteral("The password could not be generated."));
+            values[std::size_t(i + 1)] = values[std::size_t(i)];
+            continue;
+        }
+        values[std::size_t(i)] = askSecret(session, label + QLatin1Char(' '));
+        checkTyped(row.label, values[std::size_t(i)], setup[std::size_t(i)]);
+        if (confirmed) {
+            const EditorRow& confirmation = info.editorRows.at(std::size_t(i + 1));
+            values[std::size_t(i + 1)] = session.console->interactive
+                                             ? askSecret(session, confirmation.label + QLatin1Char(' '))
+                                             : values[std::size_t(i)];
+        }
+    }
+
+    if (const std::optional<EditCheckFailure> failure = checkEditValues(kind, values))
+        throw AppError(failure->message);
+    qint64 id = -1;
+    try {
+        id = session.store.storeEditValues(kind, ActionAdd, -1, values, decimalPoint);
+    } catch (const VaultError& e) {
+        throw AppError(saveFailureMessage(e.message()));
+    }
+    write(session.out(), QStringLiteral("Added %1 record %2.\n").arg(recordKindWord(kind)).arg(id));
+    return ExitOk;
+}
+
+int removeCommand(Session& session, const Parsed& parsed)
+{
+    const RecordKind kind = kindArgument(parsed.positional.at(0));
+    const qint64 id = idArgument(parsed.positional.at(1));
+    if (!session.store.contains(kind, id))
+        throw AppError(QStringLiteral("There is no %1 record with the ID %2.").arg(recordKindWord(kind)).arg(id));
+    if (!parsed.has(QStringLiteral("yes"))) {
+        const transfer::Record record = session.store.record(kind, id);
+        const QString name = record.values.value(transfer::recordColumns(record.kind).first()).toString();
+        const std::optional<QString> answer = session.console->readLine(
+            QStringLiteral("Remove the %1 record %2 \"%3\"? [y/N] ").arg(recordKindWord(kind)).arg(id).arg(name));
+        const QString word = answer.value_or(QString()).trimmed();
+        if (word.compare(QLatin1String("y"), Qt::CaseInsensitive) != 0 &&
+            word.compare(QLatin1String("yes"), Qt::CaseInsensitive) != 0) {
+            write(session.err(), QStringLiteral("Nothing was removed.\n"));
+            return ExitError;
+        }
+    }
+    session.store.remove(kind, id);
+    write(session.out(), QStringLiteral("Removed %1 record %2.\n").arg(recordKindWord(kind)).arg(id));
+    return ExitOk;
+}
+
+transfer::Format formatArgument(const QString& name)
+{
+    try {
+        return transfer::formatFromName(name);
+    } catch (const transfer::TransferError& e) {
+        throw UsageError(e.message());
+    }
+}
+
+int exportCommand(Session& session, const Parsed& parsed)
+{
+    const QString format = parsed.value(QStringLiteral("format"));
+    if (format != QLatin1String("csv") && format != QLatin1String("json"))
+        throw UsageError(QStringLiteral("Say --format csv or --format json."));
+    QList<transfer::Record> records;
+    for (RecordKind kind : AllRecordKinds)
+        records += session.store.records(kind);
+    const QByteArray data =
+        format == QLatin1String("csv") ? transfer::writeLocketteCsv(records) : transfer::writeLocketteJson(records);
+    write(session.err(), QStringLiteral("Warning: the export holds every password, CVC and PIN in clear text.\n"));
+    session.out()->write(data);
+    return ExitOk;
+}
+
+int importCommand(Session& session, const Parsed& parsed)
+{
+    const QString path = parsed.positional.at(0);
+    const transfer::Format format = parsed.has(QStringLiteral("format"))
+                                        ? formatArgument(parsed.value(QStringLiteral("format")))
+                                        : transfer::Format::Auto;
+    const bool dryRun = parsed.has(QStringLiteral("dry-run"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    const transfer::ImportResult result = transfer::readImport(file.readAll(), format);
+
+    std::array<int, 4> added{};
+    std::array<int, 4> skipped{};
+    QString notes;
+    {
+        VaultTransaction transaction(session.db);
+        QSet<QByteArray> stored;
+        for (RecordKind kind : AllRecordKinds) {
+            for (const transfer::Record& record : session.store.records(kind))
+                stored.insert(transfer::identityKey(record));
+        }
+        for (const transfer::Record& record : result.records) {
+            const std::size_t kind = std::size_t(record.kind);
+            const QByteArray key = transfer::identityKey(record);
+            if (stored.contains(key)) {
+                ++skipped[kind];
+                continue;
+            }
+            // One record at a time inside the import's transaction: a record the vault refuses (a second card
+            // with the same number, say) is skipped whole, the rest goes on.
+            session.db.execute("SAVEPOINT ImportRecord");
+            try {
+                session.store.insert(record);
+                session.db.execute("RELEASE ImportRecord");
+            } catch (const VaultError& e) {
+                session.db.execute("ROLLBACK TO ImportRecord");
+                session.db.execute("RELEASE ImportRecord");
+                if (!e.message().contains(QLatin1String("constraint failed"), Qt::CaseInsensitive))
+                    throw;
+                ++skipped[kind];
+                const QString name = record.values.value(transfer::recordColumns(record.kind).first()).toString();
+                notes += QStringLiteral("Skipped the %1 record \"%2\": %3\n")
+                             .arg(transfer::kindName(record.kind), name, saveFailureMessage(e.message()));
+                continue;
+            }
+            stored.insert(key);
+            ++added[kind];
+        }
+        if (!dryRun)
+            transaction.commit();
+    }
+    for (const QString& line : result.skipped)
+        notes += QStringLiteral("Not imported: %1\n").arg(line);
+    write(session.err(), notes);
+    QString summary;
+    for (RecordKind kind : AllRecordKinds) {
+        summary += QStringLiteral("%1: %2 added, %3 skipped\n")
+                       .arg(recordKindWord(kind))
+                       .arg(added[std::size_t(kind)])
+                       .arg(skipped[std::size_t(kind)]);
+    }
+    if (dryRun)
+        summary += QStringLiteral("Dry run: nothing was stored.\n");
+    write(session.out(), summary);
+    return ExitOk;
+}
+
+int backupCommand(Session& session, const Parsed& parsed)
+{
+    const QString folder = parsed.positional.at(0);
+    if (!QFileInfo(folder).isDir())
+        throw AppError(QStringLiteral("There is no folder %1.").arg(QDir::toNativeSeparators(folder)));
+    if (session.db.inTransaction())
+        throw AppError(QStringLiteral("The vault is busy; try the backup again."));
+    const QString target = QDir(folder).absoluteFilePath(backupFileName(QDateTime::currentDateTime()));
+    copyFileSafely(session.path, target, false);
+    write(session.out(), QDir::toNativeSeparators(target) + QLatin1Char('\n'));
+    return ExitOk;
+}
+
+int checkCommand(Session& session, const Parsed&)
+{
+    bool sound = true;
+    QStringList problems;
+    {
+        const StatementCloser closer(session.query);
+        session.query.close();
+        session.query.setSql(QStringLiteral("PRAGMA integrity_check"));
+        session.query.open();
+        for (; !session.query.eof(); session.query.next())
+            problems << session.query.firstFieldText();
+    }
+    if (problems == QStringList{QStringLiteral("ok")}) {
+        write(session.out(), QStringLiteral("Integrity check: ok\n"));
+    } else {
+        sound = false;
+        write(session.out(), QStringLiteral("Integrity check: %1\n").arg(problems.join(QStringLiteral("\n  "))));
+    }
+
+    QFile file(session.path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(file.errorString());
+    const QTemporaryDir work;
+    if (!work.isValid())
+        throw AppError(QStringLiteral("Cannot create a temporary folder: %1").arg(work.errorString()));
+    try {
+        prepareRestoredVault(session.path, file.readAll(), work.path(), session.vaultKey);
+        write(session.out(), QStringLiteral("Tables and columns: ok\n"));
+    } catch (const AppError& e) {
+        sound = false;
+        write(session.out(), QStringLiteral("Tables and columns: %1\n").arg(e.message()));
+    }
+    return sound ? ExitOk : ExitError;
+}
+
+OptionSpec flag(const char* name, QChar letter = {})
+{
+    return {QLatin1String(name), letter, Argument::None};
+}
+OptionSpec valued(const char* name)
+{
+    return {QLatin1String(name), {}, Argument::Value};
+}
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> list = {
+        {"ls",
+         "Usage: lockette-cli ls [web|card|bank|computer] [--json]\n"
+         "Lists the records, one a line: kind, ID, name and the list's second line, tab-separated.\n",
+         {flag("json")},
+         0,
+         1,
+         listCommand,
+         [](const Parsed& parsed) {
+             if (!parsed.positional.isEmpty())
+                 kindArgument(parsed.positional.first());
+         }},
+        {"show",
+         "Usage: lockette-cli show KIND ID [-s|--show-protected] [--json]\n"
+         "Shows a record as the view window does; passwords, CVC and PIN read PROTECTED unless -s is given.\n",
+         {flag("show-protected", QLatin1Char('s')), flag("json")},
+         2,
+         2,
+         showCommand,
+         kindAndId},
+        {"search",
+         "Usage: lockette-cli search TEXT [--json]\n"
+         "Lists every record whose list item holds TEXT, letter case ignored.\n",
+         {flag("json")},
+         1,
+         1,
+         searchCommand},
+        {"add",
+         "Usage: lockette-cli add web  [--name N] [--url U] [--email E] [--user U] [--notes T] [--generate [LENGTH]]\n"
+         "       lockette-cli add card [--name N] --type T --number DIGITS [--valid MM/YY] [--notes T]\n"
+         "       lockette-cli add bank --name N [--iban I] [--big B] [--currency C] [--amount A] [--type T] "
+         "[--notes T]\n"
+         "Adds a record. A web password is asked for (twice on a terminal) or generated; a card's CVC and PIN\n"
+         "are asked for (leave them blank for none). Without a terminal each is one line of standard input.\n",
+         {valued("name"),
+          valued("url"),
+          valued("email"),
+          valued("user"),
+          valued("notes"),
+          valued("type"),
+          valued("number"),
+          valued("valid"),
+          valued("iban"),
+          valued("big"),
+          valued("currency"),
+          valued("amount"),
+          {QStringLiteral("generate"), {}, Argument::OptionalNumber}},
+         1,
+         1,
+         addCommand,
+         [](const Parsed& parsed) { kindArgument(parsed.positional.at(0), false); }},
+        {"rm",
+         "Usage: lockette-cli rm KIND ID [--yes]\n"
+         "Removes a record (a computer with its addresses and accounts) after asking, or at once with --yes.\n",
+         {flag("yes", QLatin1Char('y'))},
+         2,
+         2,
+         removeCommand,
+         kindAndId},
+        {"export",
+         "Usage: lockette-cli export --format csv|json\n"
+         "Writes every record of every kind, secrets included, to standard output.\n",
+         {valued("format")},
+         0,
+         0,
+         exportCommand,
+         [](const Parsed& parsed) {
+             const QString format = parsed.value(QStringLiteral("format"));
+             if (format != QLatin1String("csv") && format != QLatin1String("json"))
+                 throw UsageError(QStringLiteral("Say --format csv or --format json."));
+         }},
+        {"import",
+         "Usage: lockette-cli import FILE [--format auto|keepassxc|bitwarden|chrome|firefox|lockette] [--dry-run]\n"
+         "Adds the records of an export file in one transaction; a record identical to a stored one is skipped.\n"
+         "--dry-run counts what would be added and stores nothing.\n",
+         {valued("format"), flag("dry-run")},
+         1,
+         1,
+         importCommand,
+         [](const Parsed& parsed) {
+             if (parsed.has(QStringLiteral("format")))
+                 formatArgument(parsed.value(QStringLiteral("format")));
+         }},
+        {"backup",
+         "Usage: lockette-cli backup DIR\n"
+         "Copies the vault into DIR as LOCKETTE_<stamp>.DB3, never over an existing file.\n",
+         {},
+         1,
+         1,
+         backupCommand},
+        {"check",
+         "Usage: lockette-cli check\n"
+         "Runs SQLite's integrity check and checks the vault's tables and columns.\n",
+         {},
+         0,
+         0,
+         checkCommand},
+    };
+    return list;
+}
+
+QString generalHelp()
+{
+    QString text = QStringLiteral("Usage: lockette-cli [--vault FILE] COMMAND [OPTIONS]\n"
+                                  "The vault beside the program, or FILE, opened with the key of lockette.ini.\n"
+                                  "The master password is asked for first (one line of standard input when it is "
+                                  "not a terminal).\n\nCommands:\n");
+    for (const Command& command : commands())
+        text += QStringLiteral("  ") + command.name + QLatin1Char('\n');
+    text += QStringLiteral("\nlockette-cli COMMAND --help tells more.\n");
+    return text;
+}
+
+} // namespace
+
+int run(const QStringList& arguments, Console& console)
+{
+    QStringList rest = arguments;
+    QString vaultOption;
+    // --vault may stand before the command as well as after it.
+    while (!rest.isEmpty() && rest.first().startsWith(QLatin1String("--vault"))) {
+        const QString first = rest.takeFirst();
+        if (first.startsWith(QLatin1String("--vault="))) {
+            vaultOption = first.mid(8);
+        } else if (first == QLatin1String("--vault") && !rest.isEmpty()) {
+            vaultOption = rest.takeFirst();
+        } else {
+            write(console.err, QStringLiteral("The option --vault needs a file.\n\n") + generalHelp());
+            return ExitUsage;
+        }
+    }
+    if (rest.isEmpty()) {
+        write(console.err, generalHelp());
+        return ExitUsage;
+    }
+    const QString name = rest.takeFirst();
+    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
+        write(console.out, generalHelp());
+        return ExitOk;
+    }
+    const Command* command = nullptr;
+    for (const Command& candidate : commands()) {
+        if (candidate.name == name)
+            command = &candidate;
+    }
+    if (!command) {
+        write(console.err, QStringLiteral("Unknown command \"%1\".\n\n").arg(name) + generalHelp());
+        return ExitUsage;
+    }
+
+    Parsed parsed;
+    try {
+        std::vector<OptionSpec> specs = command->options;
+        specs.push_back(flag("help", QLatin1Char('h')));
+        specs.push_back(valued("vault"));
+        parsed = parse(rest, specs);
+        if (parsed.has(QStringLiteral("help"))) {
+            write(console.out, command->help);
+            return ExitOk;
+        }
+        if (parsed.has(QStringLiteral("vault")))
+            vaultOption = parsed.values.take(QStringLiteral("vault"));
+        if (parsed.positional.size() < command->minPositional || parsed.positional.size() > command->maxPositional)
+            throw UsageError(QStringLiteral("Wrong number of arguments."));
+        if (command->checkArguments)
+            command->checkArguments(parsed);
+    } catch (const UsageError& e) {
+        write(console.err, e.message() + QStringLiteral("\n\n") + command->help);
+        return ExitUsage;
+    }
+
+    Session session;
+    session.console = &console;
+    try {
+        openAndLogIn(session, vaultOption);
+        return command->run(session, parsed);
+    } catch (const UsageError& e) {
+        write(console.err, e.message() + QStringLiteral("\n\n") + command->help);
+        return ExitUsage;
+    } catch (const AppError& e) {
+        write(console.err, e.message() + QLatin1Char('\n'));
+    } catch (const transfer::TransferError& e) {
+        write(console.err, e.message() + QLatin1Char('\n'));
+    } catch (const std::exception& e) {
+        write(console.err, QString::fromUtf8(e.what()) + QLatin1Char('\n'));
+    }
+    return ExitError;
+}
+
+} // namespace cli

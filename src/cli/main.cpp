@@ -1,0 +1,93 @@
+// lockette-cli: the vault from a terminal and from scripts.
+#include "cli/cli.h"
+#include "common/coredumps.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <sodium.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// One line of standard input without its end; nothing at the end of the input. The buffer is wiped.
+std::optional<QString> readInputLine()
+{
+    std::array<char, 4096> buffer{};
+    if (!std::fgets(buffer.data(), int(buffer.size()), stdin)) {
+        sodium_memzero(buffer.data(), buffer.size());
+        return std::nullopt;
+    }
+    std::size_t length = std::strlen(buffer.data());
+    const bool complete = length > 0 && buffer[length - 1] == '\n';
+    if (!complete) {
+        // A line longer than the buffer: the rest is dropped, not taken for the next answer.
+        for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin)) {
+        }
+    }
+    while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r'))
+        --length;
+    QString line = QString::fromUtf8(buffer.data(), qsizetype(length));
+    sodium_memzero(buffer.data(), buffer.size());
+    return line;
+}
+
+void prompt(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+std::optional<QString> readSecret(const QString& text)
+{
+    if (!::isatty(STDIN_FILENO))
+        return readInputLine();
+    prompt(text);
+    termios saved{};
+    const bool canHide = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (canHide) {
+        termios hidden = saved;
+        hidden.c_lflag &= ~tcflag_t(ECHO);
+        hidden.c_lflag |= ECHONL;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+    }
+    std::optional<QString> line = readInputLine();
+    if (canHide)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    return line;
+}
+
+std::optional<QString> readLine(const QString& text)
+{
+    prompt(text);
+    return readInputLine();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Before anything secret is read or typed.
+    disableCoreDumps();
+    QCoreApplication app(argc, argv);
+    QFile out;
+    QFile err;
+    out.open(stdout, QIODevice::WriteOnly);
+    err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    cli::Console console;
+    console.readSecret = readSecret;
+    console.readLine = readLine;
+    console.interactive = ::isatty(STDIN_FILENO);
+    console.out = &out;
+    console.err = &err;
+    const int status = cli::run(app.arguments().mid(1), console);
+    out.flush();
+    return status;
+}

@@ -1,0 +1,742 @@
+// The command line on a vault written as the windows write it, results read back from outside: through
+// a connection of the test's own, and through the sqlcipher client.
+#include "cli/cli.h"
+#include "common/apppaths.h"
+#include "common/coretestsupport.h"
+#include "records/editrules.h"
+#include "records/recordkinds.h"
+#include "records/recordstore.h"
+#include "records/recordtext.h"
+#include "transfer/locketteexport.h"
+#include "transfer/transferimport.h"
+#include "vault/backupstamp.h"
+#include "vault/masterpassword.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaultopen.h"
+#include "vault/vaultquery.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sodium.h>
+
+#include <array>
+#include <memory>
+
+namespace {
+
+const QString MasterPassword = QStringLiteral("correct horse");
+
+struct Outcome
+{
+    int status = -1;
+    QString out;
+    QString err;
+    int secretsAsked = 0;
+};
+
+// An Argon2id string of the least cost libsodium allows: accepted by the login check like the program's own
+// hashes, so the many runs here do not each spend the real cost. The program run at the end uses the real one.
+QString cheapHash(const QString& password)
+{
+    if (sodium_init() < 0)
+        qFatal("libsodium cannot start");
+    std::array<char, crypto_pwhash_STRBYTES> out{};
+    const QByteArray bytes = password.toUtf8();
+    if (crypto_pwhash_str_alg(out.data(), bytes.constData(), static_cast<unsigned long long>(bytes.size()),
+                              crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+        qFatal("cannot hash");
+    return QString::fromLatin1(out.data());
+}
+
+QByteArray fixture(const QString& name)
+{
+    QFile file(QStringLiteral(TRANSFER_FIXTURES "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+} // namespace
+
+class TstCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void refusesBeforeAnyCommand_data();
+    void refusesBeforeAnyCommand();
+    void usageMistakeGivesTheHelpWithoutAskingThePassword_data();
+    void usageMistakeGivesTheHelpWithoutAskingThePassword();
+    void everyCommandHasHelp();
+    void listsRecordsInTheWindowsOrder();
+    void showGivesTheViewTextWithSecretsProtected_data();
+    void showGivesTheViewTextWithSecretsProtected();
+    void showAsJsonProtectsSecrets();
+    void searchFindsWhatTheWindowFinds_data();
+    void searchFindsWhatTheWindowFinds();
+    void addAppliesTheEditorsRules_data();
+    void addAppliesTheEditorsRules();
+    void addGeneratesAPassword();
+    void removeAsksFirstAndTakesAComputersRows();
+    void importReadsEachFormatOnceOnly_data();
+    void importReadsEachFormatOnceOnly();
+    void importDryRunStoresNothing();
+    void importSkipsARecordTheVaultRefuses();
+    void exportAndImportRoundTripEveryField_data();
+    void exportAndImportRoundTripEveryField();
+    void backupCopiesUnderTheStampedNameNeverOverwriting();
+    void checkReportsASoundVault();
+    void programWorksFromAPipeAndTheClientSeesTheResult();
+
+private:
+    QString vaultFile() const { return m_dir->filePath(QStringLiteral("LOCKETTE.DB3")); }
+    void createVault(const QString& path, bool withMasterPassword = true);
+    void fillVault();
+    Outcome run(const QStringList& arguments, QStringList input = {MasterPassword}, bool interactive = false);
+    qint64 count(const QString& table, const QString& where = {});
+    QString value(const QString& sql);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<VaultConnection> m_db;
+    std::unique_ptr<VaultQuery> m_query;
+    std::unique_ptr<RecordStore> m_store;
+    qint64 m_webMail = -1;
+    qint64 m_webBank = -1;
+    qint64 m_card = -1;
+    qint64 m_bank = -1;
+    qint64 m_computer = -1;
+};
+
+void TstCli::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    setExecutableFolder(m_dir->path() + QLatin1Char('/'));
+    createVault(vaultFile());
+}
+
+void TstCli::cleanup()
+{
+    m_store.reset();
+    m_query.reset();
+    m_db.reset();
+    setExecutableFolder(QString());
+    m_dir.reset();
+}
+
+// A vault as the program makes it: opened by start-up, the master password set, records saved by the store.
+void TstCli::createVault(const QString& path, bool withMasterPassword)
+{
+    m_store.reset();
+    m_query.reset();
+    m_db = std::make_unique<VaultConnection>();
+    m_query = std::make_unique<VaultQuery>(*m_db);
+    m_store = std::make_unique<RecordStore>(*m_db, *m_query);
+    QCOMPARE(openVault(*m_db, *m_query, path, QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)), QStringLiteral("OK"));
+    if (withMasterPassword) {
+        m_query->close();
+        m_query->setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
+        m_query->setText(QStringLiteral("pass"), cheapHash(MasterPassword));
+        m_query->execute();
+        m_query->close();
+    }
+}
+
+void TstCli::fillVault()
+{
+    const QString dp = QStringLiteral(".");
+    m_webMail = m_store->storeEditValues(
+        RecordKind::Web, ActionAdd, -1,
+        {"Mail", "https://mail.example", "me@example.org", "me", "m41l-pw", "m41l-pw", "two\nlines"}, dp);
+    m_webBank = m_store->storeEditValues(RecordKind::Web, ActionAdd, -1,
+                                         {"Bank", "https://bank.example", "", "anna", "b4nk-pw", "b4nk-pw", ""}, dp);
+    m_card = m_store->storeEditValues(RecordKind::Card, ActionAdd, -1,
+                                      {"Visa", "VISA", "4111111111111111", "12/29", "123", "", "card notes"}, dp);
+    m_bank =
+        m_store->storeEditValues(RecordKind::Bank, ActionAdd, -1,
+                                 {"Savings", "DE89370400440532013000", "COBADEFF", "EUR", "1234.5", "Depot", ""}, dp);
+    ComputerRecord computer;
+    computer.fields = {"Desk", "desk.lan", "B650", "Ryzen", "32 GB", "RX", "", "2 TB", "", "Debian", "under the desk"};
+    computer.addresses = {{"LAN", "192.168.1.20", "AA:BB:CC:DD:EE:FF", ""}};
+    computer.accounts = {{"root", "ssh://desk.lan", "root", "r00t-pw", ""}, {"backup", "", "bk", "", "none"}};
+    m_computer = m_store->saveComputer(ActionAdd, -1, computer);
+}
+
+Outcome TstCli::run(const QStringList& arguments, QStringList input, bool interactive)
+{
+    Outcome outcome;
+    QBuffer out;
+    QBuffer err;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    cli::Console console;
+    console.interactive = interactive;
+    console.readSecret = [&](const QString&) -> std::optional<QString> {
+        ++outcome.secretsAsked;
+        if (input.isEmpty())
+            return std::nullopt;
+        return input.takeFirst();
+    };
+    console.readLine = [&](const QString&) -> std::optional<QString> {
+        if (input.isEmpty())
+            return std::nullopt;
+        return input.takeFirst();
+    };
+    console.out = &out;
+    console.err = &err;
+    outcome.status = cli::run(arguments, console);
+    outcome.out = QString::fromUtf8(out.data());
+    outcome.err = QString::fromUtf8(err.data());
+    return outcome;
+}
+
+qint64 TstCli::count(const QString& table, const QString& where)
+{
+    return value(QStringLiteral("select count(*) from ") + table + (where.isEmpty() ? QString() : " where " + where))
+        .toLongLong();
+}
+
+// Read through a connection of the test's own, not the command's.
+QString TstCli::value(const QString& sql)
+{
+    m_query->close();
+    m_query->setSql(sql);
+    m_query->open();
+    const QString text = m_query->eof() ? QString() : m_query->firstFieldText();
+    m_query->close();
+    return text;
+}
+
+void TstCli::refusesBeforeAnyCommand_data()
+{
+    QTest::addColumn<QString>("vault");
+    QTest::addColumn<bool>("masterPassword");
+    QTest::addColumn<QStringList>("input");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no vault at the path")
+        << "missing.db3" << true << QStringList{MasterPassword} << "There is no vault at %1/missing.db3.";
+    QTest::newRow("no master password set") << "unset.db3" << false << QStringList{MasterPassword}
+                                            << "The vault %1/unset.db3 has no master password. Set one in Lockette "
+                                               "first.";
+    QTest::newRow("wrong password") << "" << true << QStringList{"wrong"} << "Invalid password!";
+    QTest::newRow("no password given") << "" << true << QStringList{} << "No master password was given.";
+}
+
+void TstCli::refusesBeforeAnyCommand()
+{
+    QFETCH(QString, vault);
+    QFETCH(bool, masterPassword);
+    QFETCH(QStringList, input);
+    QFETCH(QString, message);
+    QStringList arguments{"ls"};
+    if (!vault.isEmpty()) {
+        arguments << "--vault" << m_dir->filePath(vault);
+        if (vault != QLatin1String("missing.db3"))
+            createVault(m_dir->filePath(vault), masterPassword);
+    }
+    const Outcome outcome = run(arguments, input);
+    QCOMPARE(outcome.status, cli::ExitError);
+    QCOMPARE(outcome.err, (message.contains("%1") ? message.arg(m_dir->path()) : message) + "\n");
+    QCOMPARE(outcome.out, QString());
+    // A missing vault is never created.
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("missing.db3"))));
+}
+
+void TstCli::usageMistakeGivesTheHelpWithoutAskingThePassword_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("help");
+    QTest::newRow("no command") << QStringList{} << "Usage: lockette-cli [--vault FILE]";
+    QTest::newRow("unknown command") << QStringList{"list"} << "Usage: lockette-cli [--vault FILE]";
+    QTest::newRow("unknown kind") << QStringList{"ls", "note"} << "Usage: lockette-cli ls";
+    QTest::newRow("ID not a number") << QStringList{"show", "web", "1x"} << "Usage: lockette-cli show";
+    QTest::newRow("missing ID") << QStringList{"rm", "web"} << "Usage: lockette-cli rm";
+    QTest::newRow("unknown option") << QStringList{"search", "x", "--all"} << "Usage: lockette-cli search";
+    QTest::newRow("computer cannot be added") << QStringList{"add", "computer"} << "Usage: lockette-cli add";
+    QTest::newRow("export without format") << QStringList{"export"} << "Usage: lockette-cli export";
+    QTest::newRow("import of unknown format")
+        << QStringList{"import", "f.csv", "--format", "lastpass"} << "Usage: lockette-cli import";
+    QTest::newRow("option value missing") << QStringList{"add", "web", "--name"} << "Usage: lockette-cli add";
+}
+
+void TstCli::usageMistakeGivesTheHelpWithoutAskingThePassword()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, help);
+    const Outcome outcome = run(arguments);
+    QCOMPARE(outcome.status, cli::ExitUsage);
+    QVERIFY2(outcome.err.contains(help), qPrintable(outcome.err));
+    QCOMPARE(outcome.secretsAsked, 0);
+    QCOMPARE(outcome.out, QString());
+}
+
+void TstCli::everyCommandHasHelp()
+{
+    for (const QString command : {"ls", "show", "search", "add", "rm", "export", "import", "backup", "check"}) {
+        const Outcome outcome = run({command, "--help"}, {});
+        QCOMPARE(outcome.status, cli::ExitOk);
+        QVERIFY2(outcome.out.startsWith("Usage: lockette-cli " + command), qPrintable(command));
+        QCOMPARE(outcome.secretsAsked, 0);
+    }
+}
+
+void TstCli::listsRecordsInTheWindowsOrder()
+{
+    fillVault();
+    const QString id = QString::number(m_webBank);
+    Outcome outcome = run({"ls"});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QCOMPARE(outcome.out, QStringLiteral("web\t%1\tBank\thttps://bank.example\n"
+                                         "web\t%2\tMail\thttps://mail.example\n"
+                                         "card\t%3\tVisa\tVISA\n"
+                                         "bank\t%4\tSavings\tDE89370400440532013000\n"
+                                         "computer\t%5\tDesk\tdesk.lan\n")
+                              .arg(m_webBank)
+                              .arg(m_webMail)
+                              .arg(m_card)
+                              .arg(m_bank)
+                              .arg(m_computer));
+
+    outcome = run({"ls", "card", "--json"});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    const QJsonArray array = QJsonDocument::fromJson(outcome.out.toUtf8()).array();
+    QCOMPARE(array.size(), 1);
+    QCOMPARE(array.at(0).toObject(),
+             (QJsonObject{{"kind", "card"}, {"id", m_card}, {"name", "Visa"}, {"detail", "VISA"}}));
+}
+
+void TstCli::showGivesTheViewTextWithSecretsProtected_data()
+{
+    QTest::addColumn<RecordKind>("kind");
+    QTest::addColumn<QStringList>("secrets");
+    QTest::addColumn<QStringList>("protectedLines");
+    QTest::newRow("web") << RecordKind::Web << QStringList{"m41l-pw"} << QStringList{"Password: PROTECTED"};
+    // A blank PIN stays blank: there is nothing to protect.
+    QTest::newRow("card") << RecordKind::Card << QStringList{"123"} << QStringList{"Cvc: PROTECTED", "Pin: "};
+    QTest::newRow("computer") << RecordKind::Computer << QStringList{"r00t-pw"}
+                              << QStringList{"Password: PROTECTED", "Password: "};
+}
+
+void TstCli::showGivesTheViewTextWithSecretsProtected()
+{
+    QFETCH(RecordKind, kind);
+    QFETCH(QStringList, secrets);
+    QFETCH(QStringList, protectedLines);
+    fillVault();
+    const qint64 id = kind == RecordKind::Web ? m_webMail : kind == RecordKind::Card ? m_card : m_computer;
+    const QString viewText = recordText(*m_query, kind, id, false, QLocale::system().decimalPoint());
+
+    Outcome outcome = run({"show", recordKindWord(kind), QString::number(id), "--show-protected"});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QCOMPARE(outcome.out, viewText + "\n");
+
+    outcome = run({"show", recordKindWord(kind), QString::number(id)});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    for (const QString& secret : secrets)
+        QVERIFY2(!outcome.out.contains(secret), qPrintable(outcome.out));
+    const QStringList lines = outcome.out.split('\n');
+    for (const QString& line : protectedLines)
+        QVERIFY2(lines.contains(line), qPrintable(line));
+    // Only the secrets' lines differ.
+    const QStringList viewLines = (viewText + "\n").split('\n');
+    QCOMPARE(lines.size(), viewLines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i) != viewLines.at(i))
+            QVERIFY2(lines.at(i).endsWith(": PROTECTED"), qPrintable(lines.at(i)));
+    }
+
+    outcome = run({"show", recordKindWord(kind), "99999"});
+    QCOMPARE(outcome.status, cli::ExitError);
+    QCOMPARE(outcome.err, QStringLiteral("There is no %1 record with the ID 99999.\n").arg(recordKindWord(kind)));
+}
+
+void TstCli::showAsJsonProtectsSecrets()
+{
+    fillVault();
+    Outcome outcome = run({"show", "computer", QString::number(m_computer), "--json"});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QJsonObject object = QJsonDocument::fromJson(outcome.out.toUtf8()).object();
+    QCOMPARE(object.value("HOST").toString(), QStringLiteral("desk.lan"));
+    QCOMPARE(object.value("accounts").toArray().at(0).toObject().value("pass").toString(), QStringLiteral("PROTECTED"));
+    QVERIFY(!outcome.out.contains("r00t-pw"));
+
+    outcome = run({"show", "bank", QString::number(m_bank), "--json", "-s"});
+    object = QJsonDocument::fromJson(outcome.out.toUtf8()).object();
+    QCOMPARE(object.value("AMOUNT").toDouble(), 1234.5);
+    QCOMPARE(object.value("IBAN").toString(), QStringLiteral("DE89370400440532013000"));
+}
+
+void TstCli::searchFindsWhatTheWindowFinds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("found"); // kind and name
+    QTest::newRow("letter case ignored") << "SAVINGS" << QStringList{"bank Savings"};
+    QTest::newRow("across kinds") << "de" << QStringList{"bank Savings", "computer Desk"};
+    // The list items carry their labels, and the window's search reads those too.
+    QTest::newRow("a label") << "Cardtype:" << QStringList{"card Visa"};
+    QTest::newRow("a label every web item has") << "mail" << QStringList{"web Bank", "web Mail"};
+    QTest::newRow("a later line of the item") << "12/29" << QStringList{"card Visa"};
+    QTest::newRow("a secret is not searched") << "b4nk-pw" << QStringList{};
+}
+
+void TstCli::searchFindsWhatTheWindowFinds()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, found);
+    fillVault();
+    const Outcome outcome = run({"search", text});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QStringList names;
+    for (const QString& line : outcome.out.split('\n', Qt::SkipEmptyParts))
+        names << line.section('\t', 0, 0) + " " + line.section('\t', 2, 2);
+    QCOMPARE(names, found);
+}
+
+void TstCli::addAppliesTheEditorsRules_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("typed"); // after the master password
+    QTest::addColumn<bool>("interactive");
+    QTest::addColumn<QString>("message"); // empty: added
+    QTest::addColumn<QString>("check");   // a query that finds the stored record once
+    QTest::newRow("web from a pipe")
+        << QStringList{"add", "web", "--name", "Shop", "--url", "https://shop.example", "--notes", "a\nb"}
+        << QStringList{"s3cret pw"} << false << ""
+        << "select count(*) from WEB where NAME = 'Shop' and PASS = 's3cret pw' and COMMENT = 'a\nb' and USER = ''";
+    QTest::newRow("web typed twice on a terminal")
+        << QStringList{"add", "web", "--name", "Shop"} << QStringList{"pw", "pw"} << true << ""
+        << "select count(*) from WEB where NAME = 'Shop' and PASS = 'pw'";
+    QTest::newRow("confirmation differs") << QStringList{"add", "web", "--name", "Shop"} << QStringList{"pw", "pW"}
+                                          << true << passwordsDifferMessage() << "";
+    QTest::newRow("nothing entered") << QStringList{"add", "web", "--notes", "only notes"} << QStringList{""} << false
+                                     << nothingEnteredMessage() << "";
+    QTest::newRow("card without type") << QStringList{"add", "card", "--name", "C", "--number", "4111"}
+                                       << QStringList{"", ""} << false << "Enter card type!"
+                                       << "";
+    QTest::newRow("card with blank CVC and PIN")
+        << QStringList{"add", "card", "--type", "MC", "--number", "5500000000000004"} << QStringList{"", "1234"}
+        << false << ""
+        << "select count(*) from CREDITCARD where CARDTYPE = 'MC' and CVC is null and PIN = '1234'";
+    QTest::newRow("card number that already exists")
+        << QStringList{"add", "card", "--type", "VISA", "--number", "4111111111111111"} << QStringList{"", ""} << false
+        << "Record already exists!"
+        << "";
+    QTest::newRow("letters in a card number")
+        << QStringList{"add", "card", "--type", "MC", "--number", "5500-0000"} << QStringList{} << false
+        << "--number may hold only these characters: 0123456789"
+        << "";
+    QTest::newRow("CVC too long") << QStringList{"add", "card", "--type", "MC", "--number", "55"} << QStringList{"1234"}
+                                  << false << "CVC: is longer than 3 characters."
+                                  << "";
+    QTest::newRow("bank without name") << QStringList{"add", "bank", "--iban", "X"} << QStringList{} << false
+                                       << "Enter Name!"
+                                       << "";
+    QTest::newRow("bank amount") << QStringList{"add", "bank", "--name", "Cash", "--amount", "12.25"} << QStringList{}
+                                 << false << ""
+                                 << "select count(*) from BANKACCOUNT where NAME = 'Cash' and AMOUNT = 12.25";
+    QTest::newRow("option of another kind")
+        << QStringList{"add", "bank", "--name", "Cash", "--url", "x"} << QStringList{} << false
+        << "The option --url does not belong to a bank record."
+        << "";
+}
+
+void TstCli::addAppliesTheEditorsRules()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, typed);
+    QFETCH(bool, interactive);
+    QFETCH(QString, message);
+    QFETCH(QString, check);
+    fillVault();
+    const qint64 before = count("WEB") + count("CREDITCARD") + count("BANKACCOUNT");
+    QLocale::setDefault(QLocale::c());
+    const Outcome outcome = run(arguments, QStringList{MasterPassword} + typed, interactive);
+    if (message.isEmpty()) {
+        QCOMPARE(outcome.err, QString());
+        QCOMPARE(outcome.status, cli::ExitOk);
+        QVERIFY(outcome.out.startsWith("Added " + arguments.at(1) + " record "));
+        QCOMPARE(value(check), QStringLiteral("1"));
+        QCOMPARE(count("WEB") + count("CREDITCARD") + count("BANKACCOUNT"), before + 1);
+    } else {
+        QVERIFY(outcome.status != cli::ExitOk);
+        QVERIFY2(outcome.err.startsWith(message), qPrintable(outcome.err));
+        QCOMPARE(count("WEB") + count("CREDITCARD") + count("BANKACCOUNT"), before);
+    }
+}
+
+void TstCli::addGeneratesAPassword()
+{
+    Outcome outcome = run({"add", "web", "--name", "Gen", "--generate", "24"});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    // Asked for the master password only; the generated password is never printed.
+    QCOMPARE(outcome.secretsAsked, 1);
+    const QString password = value("select PASS from WEB where NAME = 'Gen'");
+    QCOMPARE(password.size(), 24);
+    QVERIFY(!outcome.out.contains(password));
+
+    outcome = run({"add", "web", "--name", "Gen2", "--generate"});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QCOMPARE(value("select length(PASS) from WEB where NAME = 'Gen2'"), QStringLiteral("20"));
+
+    outcome = run({"add", "web", "--name", "Gen3", "--generate", "4"});
+    QCOMPARE(outcome.status, cli::ExitUsage);
+    QCOMPARE(count("WEB"), 2);
+}
+
+void TstCli::removeAsksFirstAndTakesAComputersRows()
+{
+    fillVault();
+    const QString id = QString::number(m_webMail);
+    Outcome outcome = run({"rm", "web", id}, {MasterPassword, "n"});
+    QCOMPARE(outcome.status, cli::ExitError);
+    QCOMPARE(count("WEB", "ID = " + id), 1);
+
+    outcome = run({"rm", "web", id}, {MasterPassword, "y"});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QCOMPARE(count("WEB", "ID = " + id), 0);
+    QCOMPARE(count("WEB"), 1);
+
+    const QString computer = QString::number(m_computer);
+    outcome = run({"rm", "computer", computer, "--yes"});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QCOMPARE(count("PCOMPUTER"), 0);
+    QCOMPARE(count("COMPUTERIP", "RID = " + computer), 0);
+    QCOMPARE(count("COMPUTERPASSWORD", "RID = " + computer), 0);
+}
+
+void TstCli::importReadsEachFormatOnceOnly_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("check"); // a mapped value, read from the vault
+    QTest::newRow("keepassxc") << "keepassxc.csv"
+                               << "keepassxc"
+                               << "select count(*) from WEB where COMMENT like '%Group: Passwords/Banks%'";
+    QTest::newRow("keepassxc 2.6 by detection") << "keepassxc-2.6.csv"
+                                                << "auto"
+                                                << "";
+    QTest::newRow("bitwarden csv") << "bitwarden.csv"
+                                   << "bitwarden"
+                                   << "";
+    QTest::newRow("bitwarden json") << "bitwarden.json"
+                                    << "auto"
+                                    << "";
+    QTest::newRow("chrome") << "chrome.csv"
+                            << "chrome"
+                            << "";
+    QTest::newRow("chrome without notes") << "chrome-old.csv"
+                                          << "auto"
+                                          << "";
+    QTest::newRow("firefox") << "firefox.csv"
+                             << "firefox"
+                             << "";
+    QTest::newRow("lockette csv") << "lockette.csv"
+                                  << "lockette"
+                                  << "select count(*) from COMPUTERPASSWORD where PASS = 'r00t,pw'";
+    QTest::newRow("lockette json") << "lockette.json"
+                                   << "auto"
+                                   << "";
+}
+
+void TstCli::importReadsEachFormatOnceOnly()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, format);
+    QFETCH(QString, check);
+    const QString path = m_dir->filePath(file);
+    writeFileBytes(path, fixture(file));
+    const transfer::ImportResult expected = transfer::readImport(fixture(file));
+    std::array<int, 4> kinds{};
+    for (const transfer::Record& record : expected.records)
+        ++kinds[std::size_t(record.kind)];
+
+    Outcome outcome = run({"import", path, "--format", format});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QString summary;
+    for (RecordKind kind : AllRecordKinds)
+        summary += QStringLiteral("%1: %2 added, 0 skipped\n").arg(recordKindWord(kind)).arg(kinds[int(kind)]);
+    QCOMPARE(outcome.out, summary);
+    if (!check.isEmpty())
+        QCOMPARE(value(check), QStringLiteral("1"));
+
+    // A second import of the same file adds nothing.
+    outcome = run({"import", path});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    summary.clear();
+    for (RecordKind kind : AllRecordKinds)
+        summary += QStringLiteral("%1: 0 added, %2 skipped\n").arg(recordKindWord(kind)).arg(kinds[int(kind)]);
+    QCOMPARE(outcome.out, summary);
+}
+
+void TstCli::importDryRunStoresNothing()
+{
+    const QString path = m_dir->filePath("lockette.csv");
+    writeFileBytes(path, fixture("lockette.csv"));
+    const Outcome outcome = run({"import", path, "--dry-run"});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QVERIFY(outcome.out.contains("web: 1 added"));
+    QVERIFY(outcome.out.endsWith("Dry run: nothing was stored.\n"));
+    QCOMPARE(count("WEB") + count("CREDITCARD") + count("BANKACCOUNT") + count("PCOMPUTER") + count("COMPUTERIP") +
+                 count("COMPUTERPASSWORD"),
+             0);
+}
+
+// A card whose number is stored already, with other values: the vault's duplicate rule refuses it,
+// the rest of the file goes in.
+void TstCli::importSkipsARecordTheVaultRefuses()
+{
+    fillVault();
+    transfer::Record card = transfer::blankRecord(transfer::Kind::Card);
+    card.values["CARDTYPE"] = "VISA";
+    card.values["CARDNUMBER"] = "4111111111111111";
+    card.values["Name"] = "Other name";
+    transfer::Record web = transfer::blankRecord(transfer::Kind::Web);
+    web.values["NAME"] = "New";
+    const QString path = m_dir->filePath("mixed.json");
+    writeFileBytes(path, transfer::writeLocketteJson({card, web}));
+    const Outcome outcome = run({"import", path});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QCOMPARE(outcome.err, QStringLiteral("Skipped the card record \"Other name\": Record already exists!\n"));
+    QVERIFY(outcome.out.startsWith("web: 1 added, 0 skipped\ncard: 0 added, 1 skipped\n"));
+    QCOMPARE(count("WEB", "NAME = 'New'"), 1);
+    QCOMPARE(count("CREDITCARD", "Name = 'Other name'"), 0);
+}
+
+void TstCli::exportAndImportRoundTripEveryField_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("csv") << "csv";
+    QTest::newRow("json") << "json";
+}
+
+void TstCli::exportAndImportRoundTripEveryField()
+{
+    QFETCH(QString, format);
+    // Every kind, with NULLs, line breaks, a non-ASCII name and an amount.
+    fillVault();
+    const QString source = m_dir->filePath("lockette.csv");
+    writeFileBytes(source, fixture("lockette.csv"));
+    QCOMPARE(run({"import", source}).status, cli::ExitOk);
+
+    const Outcome exported = run({"export", "--format", format});
+    QCOMPARE(exported.status, cli::ExitOk);
+    QCOMPARE(exported.err, QStringLiteral("Warning: the export holds every password, CVC and PIN in clear text.\n"));
+    const QString file = m_dir->filePath("export." + format);
+    writeFileBytes(file, exported.out.toUtf8());
+
+    const QString empty = m_dir->filePath("empty.db3");
+    createVault(empty);
+    const Outcome imported = run({"--vault", empty, "import", file});
+    QCOMPARE(imported.status, cli::ExitOk);
+    QCOMPARE(imported.out, QStringLiteral("web: 3 added, 0 skipped\ncard: 2 added, 0 skipped\n"
+                                          "bank: 1 added, 0 skipped\ncomputer: 1 added, 0 skipped\n"));
+    const Outcome again = run({"--vault", empty, "export", "--format", format});
+    QCOMPARE(again.out, exported.out);
+    // And the values themselves, read back as stored.
+    const transfer::ImportResult original = transfer::readImport(exported.out.toUtf8());
+    QList<transfer::Record> stored;
+    for (RecordKind kind : AllRecordKinds)
+        stored += m_store->records(kind);
+    QCOMPARE(stored.size(), original.records.size());
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        QCOMPARE(transfer::identityKey(stored.at(i)), transfer::identityKey(original.records.at(i)));
+}
+
+void TstCli::backupCopiesUnderTheStampedNameNeverOverwriting()
+{
+    fillVault();
+    const QString folder = m_dir->filePath("backups");
+    QVERIFY(QDir().mkpath(folder));
+    const Outcome outcome = run({"backup", folder});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    const QString target = outcome.out.trimmed();
+    QVERIFY2(QRegularExpression("/LOCKETTE_-?\\d+\\.DB3$").match(target).hasMatch(), qPrintable(target));
+    QCOMPARE(fileBytes(target), fileBytes(vaultFile()));
+    QCOMPARE(fileMode(target), 0600);
+
+    // The same name again: refused, the first copy kept.
+    writeFileBytes(target, "older backup");
+    const QStringList names = {QFileInfo(target).fileName()};
+    Outcome second = run({"backup", folder});
+    if (second.out.trimmed() == target || second.status != cli::ExitOk) {
+        QCOMPARE(second.status, cli::ExitError);
+        QCOMPARE(fileBytes(target), QByteArray("older backup"));
+    }
+
+    const Outcome missing = run({"backup", m_dir->filePath("nowhere")});
+    QCOMPARE(missing.status, cli::ExitError);
+    QCOMPARE(missing.err, QStringLiteral("There is no folder %1.\n").arg(m_dir->filePath("nowhere")));
+}
+
+void TstCli::checkReportsASoundVault()
+{
+    fillVault();
+    const Outcome outcome = run({"check"});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QCOMPARE(outcome.out, QStringLiteral("Integrity check: ok\nTables and columns: ok\n"));
+}
+
+// The real program, its master password piped in; what it wrote is read by the sqlcipher client.
+void TstCli::programWorksFromAPipeAndTheClientSeesTheResult()
+{
+    fillVault();
+    m_query->close();
+    m_query->setSql(QStringLiteral("update MASTERPASSWORD set pass = :pass"));
+    m_query->setText(QStringLiteral("pass"), HashMasterPassword(MasterPassword));
+    m_query->execute();
+    m_query->close();
+    m_db->close();
+    auto runProgram = [&](const QStringList& arguments, const QByteArray& input) {
+        QProcess process;
+        process.start(QStringLiteral(LOCKETTE_CLI_PROGRAM), QStringList{"--vault", vaultFile()} + arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        process.waitForFinished(120000);
+        return std::make_tuple(process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError());
+    };
+    auto [status, out, err] =
+        runProgram({"add", "web", "--name", "Piped", "--user", "pipe"}, "correct horse\npiped pw\n");
+    QCOMPARE(status, 0);
+    QVERIFY2(out.startsWith("Added web record "), out.constData());
+
+    std::tie(status, out, err) = runProgram({"ls", "web"}, "correct horse\n");
+    QCOMPARE(status, 0);
+    QCOMPARE(out.count('\n'), 3);
+    QVERIFY(out.contains("\tPiped\t"));
+
+    std::tie(status, out, err) = runProgram({"ls"}, "wrong\n");
+    QCOMPARE(status, 1);
+    QCOMPARE(err, QByteArray("Invalid password!\n"));
+
+    std::tie(status, out, err) = runProgram({"show", "web"}, "");
+    QCOMPARE(status, 2);
+
+    const QString client = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+    if (client.isEmpty())
+        QSKIP("the sqlcipher client is not installed");
+    QProcess sqlcipher;
+    sqlcipher.start(client, {vaultFile()});
+    sqlcipher.write("PRAGMA key = '" LOCKETTE_DEFAULT_VAULT_KEY "';\nPRAGMA cipher_compatibility = 3;\n"
+                    "select NAME || '|' || USER || '|' || PASS from WEB where NAME = 'Piped';\n");
+    sqlcipher.closeWriteChannel();
+    QVERIFY(sqlcipher.waitForFinished(60000));
+    QVERIFY2(sqlcipher.readAllStandardOutput().contains("Piped|pipe|piped pw\n"),
+             sqlcipher.readAllStandardError().constData());
+}
+
+QTEST_GUILESS_MAIN(TstCli)
+#include "tst_cli.moc"
