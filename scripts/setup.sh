@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-svg-dev libgl-dev
     libsqlcipher-dev sqlcipher libsodium-dev sqlite3 libzxcvbn-dev libcsv-dev
     xvfb xauth xdotool xclip x11-utils imagemagick xdg-utils
-    python3-argon2 fonts-dejavu-core
+    python3-argon2 fonts-dejavu-core groff-base man-db
     desktop-file-utils appstream
 )
 

@@ -15,6 +15,7 @@ the backup and files of other programs stay. The build tree's own vault is left 
 
 import hashlib
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -207,6 +208,22 @@ def scenario(cmake, build, source, app_id, with_cli, top):
         print("install: lockette-cli --help through its link")
         said = run([os.path.join(prefix, "bin", "lockette-cli"), "--help"], env, "lockette-cli --help", timeout=30)
         check(said.strip(), "lockette-cli --help printed nothing")
+        page = os.path.join(prefix, "share", "man", "man1", "lockette-cli.1")
+        check(os.path.isfile(page), "the lockette-cli manual page is not installed")
+        with open(page, encoding="utf-8") as handle:
+            manual = handle.read()
+        # Every command the program's help lists is in the page, so the two cannot drift apart unseen.
+        listed = [line.strip() for line in said.split("Commands:", 1)[-1].splitlines()
+                  if line.startswith("  ") and line.strip()]
+        check(listed, "lockette-cli --help lists no commands")
+        for command in listed:
+            check(re.search(rf'^\.(B|BR|BI) "?{re.escape(command)}[ "\n]', manual, re.MULTILINE),
+                  f"the manual page does not describe '{command}'")
+        if shutil.which("groff"):
+            lint = subprocess.run(["groff", "-man", "-ww", "-z", page], capture_output=True, text=True,
+                                  env=dict(env, LC_ALL="C.UTF-8"))
+            check(lint.returncode == 0 and not lint.stderr.strip(),
+                  f"groff finds fault with the manual page: {lint.stderr.strip()}")
 
     print("install: lockette started from the menu entry, offscreen")
     start_until_vault(exec_line, env, elsewhere, vault)
