@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config ccache clang-format
     qt6-base-dev qt6-svg-dev libgl-dev
     libsqlcipher-dev sqlcipher libsodium-dev sqlite3 libzxcvbn-dev libcsv-dev
-    xvfb xauth xdotool x11-utils imagemagick xdg-utils
+    xvfb xauth xdotool x11-utils imagemagick xdg-utils xclip
     python3-argon2 fonts-dejavu-core
 )
 
