@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -56,6 +57,8 @@ private slots:
     void clipboardClearsAfterTheSetTime();
     void clipboardTheUserReplacedIsLeftAlone();
     void clipboardClearsWhenTheProgramEnds();
+    void badSettingStopsStartUp_data();
+    void badSettingStopsStartUp();
 
 private:
     // Starts the windows with the given [Security] lines and shows the main window with one record of each kind.
@@ -320,6 +323,32 @@ void TstClipboard::clipboardClearsWhenTheProgramEnds()
     clipboard()->setText(QStringLiteral("mine"));
     destroyForms();
     QCOMPARE(clipboard()->text(), QStringLiteral("mine"));
+}
+
+void TstClipboard::badSettingStopsStartUp_data()
+{
+    QTest::addColumn<QString>("security");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("clipboard time in words") << "ClipboardSeconds=ten\n"
+                                             << "ClipboardSeconds";
+    QTest::newRow("lock time below zero") << "LockMinutes=-1\n"
+                                          << "LockMinutes";
+}
+
+// Like a malformed vault key: a warning naming the entry, and no vault is opened or created.
+void TstClipboard::badSettingStopsStartUp()
+{
+    QFETCH(QString, security);
+    QFETCH(QString, entry);
+    m_folder = std::make_unique<TempProgramFolder>();
+    m_folder->writeIni(QStringLiteral("[Security]\n") + security);
+    createForms();
+    QMessageBox* box = findMessageBox();
+    QVERIFY(box);
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    const QString text = answerMessageBox();
+    QVERIFY2(text.contains(entry) && text.contains(QLatin1String("[Security]")), qPrintable(text));
+    QVERIFY(!QFile::exists(m_folder->vaultPath()));
 }
 
 QTEST_MAIN(TstClipboard)
