@@ -17,11 +17,11 @@ int DesktopLockWatch::start()
 #ifdef LOCKETTE_HAVE_DBUS
     QDBusConnection session = QDBusConnection::sessionBus();
     if (session.isConnected()) {
-        // Desktops publish the screen saver under either path.
+        // Desktops publish the screen saver under either path, and not always under that service name: the
+        // signal is taken from any sender on the session bus (at worst a stranger locks the vault early).
         for (const char* path : {"/org/freedesktop/ScreenSaver", "/ScreenSaver"}) {
-            if (session.connect(QStringLiteral("org.freedesktop.ScreenSaver"), QLatin1String(path),
-                                QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"), this,
-                                SLOT(screenSaverActiveChanged(bool))))
+            if (session.connect(QString(), QLatin1String(path), QStringLiteral("org.freedesktop.ScreenSaver"),
+                                QStringLiteral("ActiveChanged"), this, SLOT(screenSaverActiveChanged(bool))))
                 ++watched;
         }
     }
