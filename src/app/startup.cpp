@@ -1,6 +1,9 @@
 #include "app/startup.h"
 
+#include "app/sessionlock.h"
 #include "app/tfrmlogin.h"
+#include "common/apperror.h"
+#include "common/settings.h"
 #include "forms/editors/tfrmedit.h"
 #include "forms/editors/tfrmeditcomputer.h"
 #include "forms/editors/tfrmmasterpassword.h"
@@ -27,10 +30,24 @@ void createForms()
     FrmMasterPassword->setVault(&main->Records);
     FrmEdit->setHost(main);
     FrmEditComputer->setHost(main);
+    createSessionLock();
+}
+
+void createSessionLock()
+{
+    int minutes = 0;
+    try {
+        minutes = Settings::load().lockMinutes();
+    } catch (const AppError&) {
+        // Start-up reports the setting and opens no vault: there is nothing to lock.
+    }
+    AppSessionLock = new SessionLock(minutes);
 }
 
 void destroyForms()
 {
+    delete AppSessionLock;
+    AppSessionLock = nullptr;
     delete FrmView;
     FrmView = nullptr;
     delete FrmEditComputer;

@@ -5,7 +5,10 @@
 // the view window. The login window is the one shown first.
 void createForms();
 
-// Destroys the six windows, in reverse order; the vault connection closes with the main window.
+// The lock of the run (AppSessionLock), with the idle minutes from lockette.ini; createForms() calls it.
+void createSessionLock();
+
+// Ends the lock, then destroys the six windows, in reverse order; the vault connection closes with the main window.
 void destroyForms();
 
 // Applies the program's one style sheet to the whole application.

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int VaultKeyLength = 23;
@@ -117,4 +119,29 @@ QString Settings::aboutEmail() const
 QString Settings::aboutUrl() const
 {
     return value(QStringLiteral("About"), QStringLiteral("Url"), QStringLiteral("https://lockette.example"));
+}
+
+int Settings::wholeNumber(const QString& section, const QString& key, int fallback, int maximum) const
+{
+    const QString text = value(section, key, QString::number(fallback));
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    // Digits only: no sign, no blanks inside, no "1e3" or "0x10".
+    const bool digitsOnly =
+        !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!ok || !digitsOnly || number < 0 || number > maximum)
+        throw AppError(QStringLiteral("The entry %1 under [%2] in lockette.ini must be a whole number from 0 to %3.")
+                           .arg(key, section)
+                           .arg(maximum));
+    return number;
+}
+
+int Settings::clipboardSeconds() const
+{
+    return wholeNumber(QStringLiteral("Security"), QStringLiteral("ClipboardSeconds"), 10, MaxClipboardSeconds);
+}
+
+int Settings::lockMinutes() const
+{
+    return wholeNumber(QStringLiteral("Security"), QStringLiteral("LockMinutes"), 5, MaxLockMinutes);
 }

@@ -9,6 +9,8 @@
 //   [Mail]   Recipient  the placeholder recipient of shared messages
 //   [About]  Email      the contact address shown in the about box
 //   [About]  Url        the web address shown in the about box
+//   [Security] ClipboardSeconds  how long a copied secret stays on the clipboard (0: until replaced)
+//   [Security] LockMinutes       idle minutes before the vault locks itself (0: never)
 // A value may be written in double quotes to keep blanks at its ends.
 class Settings
 {
@@ -28,6 +30,13 @@ public:
     QString aboutEmail() const;
     QString aboutUrl() const;
 
+    // Whole numbers in range, or the default when the file does not hold the entry. Throw AppError
+    // naming the entry when its value is not a whole number in range, or the file could not be read.
+    int clipboardSeconds() const; // 0..MaxClipboardSeconds, default 10
+    int lockMinutes() const;      // 0..MaxLockMinutes, default 5
+    static constexpr int MaxClipboardSeconds = 3600;
+    static constexpr int MaxLockMinutes = 1440;
+
     // A raw value, or `fallback` when the file does not hold it. Throws AppError when the file
     // could not be read.
     QString value(const QString& section, const QString& key, const QString& fallback = {}) const;
@@ -36,6 +45,8 @@ public:
     QString problem() const { return m_problem; }
 
 private:
+    int wholeNumber(const QString& section, const QString& key, int fallback, int maximum) const;
+
     QHash<QString, QString> m_values; // "section/key", both lower-cased -> value
     QString m_problem;
 };

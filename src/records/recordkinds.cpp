@@ -40,6 +40,9 @@ RecordKindInfo webKind()
         {},
         {},
         {"PASS"},
+        {{"PASS", "Password", CopyKey::Main},
+         {"USER", "User Name", CopyKey::User},
+         {"URL", "Address", CopyKey::Address}},
     };
 }
 
@@ -80,6 +83,7 @@ RecordKindInfo cardKind()
         QStringLiteral("INDCARDNUMBER"),
         {"CARDTYPE", "CARDNUMBER"},
         {"CVC", "PIN"},
+        {{"CARDNUMBER", "Card Number", CopyKey::Main}, {"CVC", "CVC", CopyKey::None}, {"PIN", "PIN", CopyKey::None}},
     };
 }
 
@@ -120,6 +124,7 @@ RecordKindInfo bankKind()
         QStringLiteral("INDIBAN"),
         {"IBAN"},
         {},
+        {{"IBAN", "IBAN", CopyKey::Main}},
     };
 }
 
@@ -203,6 +208,7 @@ RecordKindInfo computerKind()
         QStringLiteral("INDPCOMPUTER"),
         {"NAME", "HOST"},
         {},
+        {{"HOST", "Host", CopyKey::Main}},
     };
 }
 
@@ -212,6 +218,17 @@ const RecordKindInfo& recordKindInfo(RecordKind kind)
 {
     static const std::array<RecordKindInfo, 4> kinds = {webKind(), cardKind(), bankKind(), computerKind()};
     return kinds.at(std::size_t(kind));
+}
+
+const CopyableColumn* copyColumnFor(RecordKind kind, CopyKey key)
+{
+    if (key == CopyKey::None)
+        return nullptr;
+    for (const CopyableColumn& column : recordKindInfo(kind).copyColumns) {
+        if (column.key == key)
+            return &column;
+    }
+    return nullptr;
 }
 
 namespace {

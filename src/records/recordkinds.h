@@ -65,6 +65,24 @@ enum class EditorForm {
     Computer, // the computer editor with its addresses and accounts
 };
 
+// The key that copies a column's value from a record list: Ctrl+C the record's main value (a web
+// account's password), Ctrl+B the user name, Ctrl+U the address; None: the context menu only.
+enum class CopyKey {
+    None,
+    Main,
+    User,
+    Address,
+};
+
+// A value the record lists offer for copying: its column, what it is called ("Password": the menu
+// says "Copy Password", the notice "Password copied") and its key.
+struct CopyableColumn
+{
+    QString column;
+    QString what;
+    CopyKey key;
+};
+
 struct RecordKindInfo
 {
     RecordKind kind;
@@ -98,7 +116,13 @@ struct RecordKindInfo
 
     // Columns whose values are secrets: hidden unless asked for, offered for copying.
     QStringList secretColumns;
+
+    // What the record lists copy, in the context menu's order; at most one column per key.
+    std::vector<CopyableColumn> copyColumns;
 };
+
+// The kind's column copied by `key`, or nullptr when the kind has none.
+const CopyableColumn* copyColumnFor(RecordKind kind, CopyKey key);
 
 inline constexpr std::array<RecordKind, 4> AllRecordKinds = {RecordKind::Web, RecordKind::Card, RecordKind::Bank,
                                                              RecordKind::Computer};

@@ -254,6 +254,18 @@ void RecordStore::remove(RecordKind kind, qint64 id)
     transaction.commit();
 }
 
+QString RecordStore::columnText(RecordKind kind, qint64 id, const QString& column)
+{
+    const StatementCloser closer(m_query);
+    m_query.close();
+    m_query.setSql(recordKindInfo(kind).loadStatement);
+    m_query.setInt(QStringLiteral("ID"), id);
+    m_query.open();
+    if (m_query.eof())
+        throw AppError(QStringLiteral("The record is no longer in the vault."));
+    return m_query.fieldText(column);
+}
+
 QString RecordStore::text(RecordKind kind, qint64 id, bool isToEmail, const QString& decimalPoint)
 {
     return recordText(m_query, kind, id, isToEmail, decimalPoint);

@@ -7,6 +7,7 @@ import contextlib
 import datetime
 import os
 import re
+import subprocess
 import sys
 import time
 
@@ -31,7 +32,18 @@ CARD = ("Ada Visa", "Visa", "4111111111111111", "12/29", "123", "4321", ["Travel
 
 WEB_COLUMNS = "select NAME, URL, EMAIL, USER, PASS, COMMENT from WEB order by NAME"
 CARD_COLUMNS = "select Name, CARDTYPE, CARDNUMBER, CARDVALID, CVC, PIN, COMMENT from CREDITCARD order by Name"
+CLIPBOARD_SECONDS = 2
 TABLES = ["BANKACCOUNT", "COMPUTERIP", "COMPUTERPASSWORD", "CREDITCARD", "MASTERPASSWORD", "PCOMPUTER", "WEB"]
+
+def xclip(selection, target=None):
+    """What a selection holds, read by another program; "" when it holds nothing."""
+    args = ["xclip", "-selection", selection, "-o"] + (["-t", target] if target else [])
+    try:
+        done = subprocess.run(args, capture_output=True, text=True, timeout=10)
+    except subprocess.TimeoutExpired as error:
+        raise StepFailed(f"xclip did not answer: {' '.join(args)}") from error
+    return done.stdout if done.returncode == 0 else ""
+
 
 def record_row(record):
     *fields, notes = record
@@ -51,6 +63,12 @@ class Run(Session):
     def __init__(self, program, output):
         super().__init__(program, output, VAULT_KEY)
         self.backup = None
+        self.write_security_settings()
+
+    def write_security_settings(self):
+        """A short clipboard time, so the run can wait for the clear."""
+        with open(os.path.join(self.app_folder, "lockette.ini"), "a", encoding="utf-8") as ini:
+            ini.write(f"[Security]\nClipboardSeconds={CLIPBOARD_SECONDS}\n")
 
     def scenario(self):
         with self.step("first start creates an encrypted, empty vault and shows the login window"):
@@ -169,12 +187,58 @@ class Run(Session):
         with self.step("restore brings the backed-up vault back, and the lists show it"):
             self.restore()
 
+        self.copy_and_lock_steps()
+
         with self.step("closing the main window ends the program"):
             self.shot(self.main, "main-restored")
             self.x.press_close_box(self.main)
             wait_until("the program to end", lambda: self.process.poll() is not None, 30.0)
             if self.process.returncode != 0:
                 raise StepFailed(f"the program ended with exit code {self.process.returncode}")
+
+    def copy_and_lock_steps(self):
+        """Daily use: a password copied with one key, the clipboard clearing itself, the lock and back."""
+        record = WEB_RECORDS[0]  # the restore's search left it selected
+        with self.step("Ctrl+C on the list copies the password to the clipboard alone, marked as a secret"):
+            self.search_field()
+            self.desktop.key("Tab", "Tab", "Tab")  # the search button, the tabs, the list
+            selection_before = xclip("primary")
+            copied_at = time.monotonic()
+            self.desktop.key("ctrl+c")
+            wait_until("the password on the clipboard", lambda: xclip("clipboard") == record[4], 10.0, self.check)
+            hint = xclip("clipboard", "x-kde-passwordManagerHint")
+            if hint != "secret":
+                raise StepFailed(f"the clipboard is not marked as a secret: {hint!r}")
+            if xclip("primary") == record[4] and selection_before != record[4]:
+                raise StepFailed("the password went into the primary selection as well")
+            self.shot(self.main, "main-copied")
+
+        with self.step(f"the clipboard is empty {CLIPBOARD_SECONDS} s after the copy"):
+            wait_until("the clipboard to clear", lambda: xclip("clipboard") != record[4], 15.0, self.check)
+            waited = time.monotonic() - copied_at
+            if waited < CLIPBOARD_SECONDS - 0.5:
+                raise StepFailed(f"the clipboard cleared after {waited:.1f} s, before its time")
+            if xclip("clipboard"):
+                raise StepFailed(f"the clipboard holds {xclip('clipboard')!r} instead of nothing")
+
+        with self.step("Ctrl+L locks: the login window is all there is; the master password opens the lists again"):
+            self.desktop.focus(self.main)
+            self.desktop.key("ctrl+l")
+            self.desktop.wait_hidden(self.main, "the main window")
+            login = self.desktop.wait_window("Login")
+            self.shot(login, "locked")
+            if self.desktop.windows("Lockette"):
+                raise StepFailed("a Lockette window is still shown after the lock")
+            self.desktop.focus(login)
+            self.desktop.type(MASTER_PASSWORD)
+            self.desktop.key("Tab", "space")
+            self.main = wait_until("the main window again", lambda: next(
+                (w for w in self.desktop.windows("Lockette") if self.width(w) >= 800), None), 30.0, self.check)
+            self.desktop.wait_hidden(login, "the login window")
+            self.search("acme")
+            view, text = self.view_text(f"Name: {record[0]}")
+            self.expect_view(text, record)
+            self.close_view(view)
 
     def check_master_password(self, stored):
         if MASTER_PASSWORD in stored:

@@ -5,7 +5,7 @@
 
 Copies the program into a temporary folder with its own lockette.ini, starts it under xvfb-run and goes
 through a first start, the personal info form, the login, adding records, a search, "View Item", a
-backup and a restore. After each step it looks into the vault from outside, with the sqlcipher
+backup and a restore, then copying a password (read back with xclip), its clear, the lock and the way back. After each step it looks into the vault from outside, with the sqlcipher
 command-line client and the key from lockette.ini, and checks the stored master password with an
 independent Argon2 verifier. A screenshot of every window it meets is kept in OUTPUT_FOLDER; the
 README's pictures come from there. A failure names the step that broke and leaves a screenshot of the

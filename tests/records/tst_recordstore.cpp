@@ -1,5 +1,6 @@
 // The record store and the kinds' description: what every front end (the windows, the command line)
 // lists, loads, saves and deletes, checked against a real vault without a window.
+#include "common/apperror.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
 #include "transfer/transferrecord.h"
@@ -31,6 +32,9 @@ private slots:
     void deletingAComputerTakesItsRowsOrNothing();
     void duplicateIsRefusedByTheKindsIndex_data();
     void duplicateIsRefusedByTheKindsIndex();
+    void copiedValueIsTheSelectedRecordsOwn_data();
+    void copiedValueIsTheSelectedRecordsOwn();
+    void copyingFromARecordNoLongerThereIsRefused();
 
 private:
     qint64 count(const QString& table);
@@ -96,6 +100,14 @@ void TstRecordStore::descriptionNamesOnlyColumnsTheVaultHas()
                 named << row.column;
         }
         named << info.duplicateColumns << info.secretColumns;
+        QList<CopyKey> keys;
+        for (const CopyableColumn& copied : info.copyColumns) {
+            named << copied.column;
+            QVERIFY2(copied.key == CopyKey::None || !keys.contains(copied.key), qPrintable(info.table + copied.what));
+            keys.append(copied.key);
+        }
+        // Every list offers its main value on Ctrl+C.
+        QVERIFY2(copyColumnFor(kind, CopyKey::Main), qPrintable(info.table));
         for (const QString& column : named)
             QVERIFY2(own.contains(column.toUpper()), qPrintable(info.table + QLatin1Char('.') + column));
         for (const ChildTable& child : info.children) {
@@ -243,6 +255,85 @@ void TstRecordStore::duplicateIsRefusedByTheKindsIndex()
         QCOMPARE(saveFailureMessage(e.message()), QStringLiteral("Record already exists!"));
         QVERIFY(e.message().contains(recordKindInfo(kind).duplicateColumns.last()));
     }
+}
+
+void TstRecordStore::copiedValueIsTheSelectedRecordsOwn_data()
+{
+    QTest::addColumn<RecordKind>("kind");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("web password") << RecordKind::Web << int(CopyKey::Main) << "p@ss 'two'";
+    QTest::newRow("web user") << RecordKind::Web << int(CopyKey::User) << " me ";
+    QTest::newRow("web address") << RecordKind::Web << int(CopyKey::Address) << "https://mail.example/?a=1&b=2";
+    QTest::newRow("card number") << RecordKind::Card << int(CopyKey::Main) << "4111111111111111";
+    QTest::newRow("bank IBAN") << RecordKind::Bank << int(CopyKey::Main) << "BG80BNBG96611020345678";
+    QTest::newRow("computer host") << RecordKind::Computer << int(CopyKey::Main) << "host-b.example";
+}
+
+// Two records of the kind: the value comes from the one asked for, as stored.
+void TstRecordStore::copiedValueIsTheSelectedRecordsOwn()
+{
+    QFETCH(RecordKind, kind);
+    QFETCH(int, key);
+    QFETCH(QString, expected);
+    const CopyableColumn* copied = copyColumnFor(kind, CopyKey(key));
+    QVERIFY(copied);
+    qint64 wanted = -1;
+    for (const QString& suffix : {QStringLiteral("a"), QStringLiteral("b")}) {
+        qint64 id = -1;
+        if (kind == RecordKind::Computer) {
+            ComputerRecord computer;
+            computer.fields = QStringList{"PC " + suffix, "host-" + suffix + ".example"};
+            while (computer.fields.size() < ComputerFieldCount)
+                computer.fields << QString();
+            id = m_store->saveComputer(ActionAdd, -1, computer);
+        } else {
+            EditValues values;
+            if (kind == RecordKind::Web)
+                values = {"Mail " + suffix,
+                          "https://mail.example/?a=1&b=2",
+                          "me@example.org",
+                          " me ",
+                          "p@ss 'two'",
+                          "p@ss 'two'",
+                          ""};
+            else if (kind == RecordKind::Card)
+                values = {"Visa " + suffix,
+                          "VISA",
+                          suffix == QLatin1String("b") ? "4111111111111111" : "5500000000000004",
+                          "12/27",
+                          "123",
+                          "",
+                          ""};
+            else
+                values = {"Bank " + suffix,
+                          suffix == QLatin1String("b") ? "BG80BNBG96611020345678" : "DE89370400440532013000",
+                          "BNBGBGSF",
+                          "EUR",
+                          "1",
+                          "",
+                          ""};
+            if (kind == RecordKind::Web && suffix == QLatin1String("a")) {
+                values[1] = QStringLiteral("https://other.example");
+                values[3] = QStringLiteral("other");
+                values[4] = values[5] = QStringLiteral("other pass");
+            }
+            id = m_store->storeEditValues(kind, ActionAdd, -1, values, QStringLiteral("."));
+        }
+        if (suffix == QLatin1String("b"))
+            wanted = id;
+    }
+    QCOMPARE(m_store->columnText(kind, wanted, copied->column), expected);
+}
+
+void TstRecordStore::copyingFromARecordNoLongerThereIsRefused()
+{
+    EditValues values{"Mail", "https://mail.example", "", "me", "secret", "secret", ""};
+    const qint64 id = m_store->storeEditValues(RecordKind::Web, ActionAdd, -1, values, QStringLiteral("."));
+    m_store->remove(RecordKind::Web, id);
+    QVERIFY_THROWS_EXCEPTION(AppError, m_store->columnText(RecordKind::Web, id, QStringLiteral("PASS")));
+    // The shared statement is free for the next use.
+    QCOMPARE(m_store->list(RecordKind::Web).size(), std::size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TstRecordStore)

@@ -51,6 +51,7 @@ TFrmPasswordMain::TFrmPasswordMain(QWidget* parent)
 
     buildMenu();
     buildAboutBox();
+    setupCopyCommands();
 
     connectGuarded(ui->SpeedButton1, &QToolButton::clicked, this, &TFrmPasswordMain::SpeedButton1Click);
     connectGuarded(ui->BSearch, &QPushButton::clicked, this, &TFrmPasswordMain::BSearchClick);
@@ -92,7 +93,11 @@ QString TFrmPasswordMain::CONNSqlLiteDB()
 {
     QString key;
     try {
-        key = Settings::load().vaultKey();
+        const Settings settings = Settings::load();
+        key = settings.vaultKey();
+        // Every entry that is there must be usable before the vault opens.
+        settings.clipboardSeconds();
+        settings.lockMinutes();
     } catch (const AppError& e) {
         DB.clearSettings(e.message());
         return e.message();

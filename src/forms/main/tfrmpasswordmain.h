@@ -2,10 +2,13 @@
 
 #include "records/editinghost.h"
 #include "records/recordkind.h"
+#include "records/recordkinds.h"
 #include "records/recordstore.h"
+#include "session/secretclipboard.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultquery.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -14,6 +17,8 @@ class QFrame;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
+class QTimer;
 class QPushButton;
 class TFrmDialog;
 class TImageList;
@@ -113,6 +118,20 @@ public:
     void TextEmailClick();
     void TextURLClick();
 
+    // Copying from the record lists (Ctrl+C, Ctrl+B, Ctrl+U and the lists' context menu), the clipboard
+    // that clears itself, and the lock (tfrmpasswordmain_clipboard.cpp).
+    void copyFromSelected(CopyKey key);
+    void copyColumnOfSelected(const CopyableColumn& column);
+    // The context menu of a kind's list: one action per value the kind offers, with its key.
+    QMenu* buildCopyMenu(RecordKind kind, QWidget* parent);
+    void showCopyMenu(QListWidget* list, const QPoint& position); // position in the list's viewport
+    void showCopyMenuAtSelection(QListWidget* list);
+    // Takes our secret off the clipboard if it is still there; answers whether it did.
+    bool clearClipboardIfOurs();
+    // Forgets what is shown: the clipboard's secret, the view window's text, the four lists, the search text and
+    // notices; hides.
+    void lockAway();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -125,6 +144,16 @@ private:
     void loadList(RecordKind kind);
     void showEditor();
     bool m_menuButtonActive = true;
+
+    void setupCopyCommands();
+    void scheduleClipboardClear();
+    void clipboardTimeout();
+    void clipboardChanged();
+    std::unique_ptr<ClipboardPort> m_clipboardPort;
+    std::unique_ptr<SecretClipboard> m_secretClipboard; // after its port: it is gone first
+    QTimer* m_clipboardTimer = nullptr;
+    QElapsedTimer m_clock;
+    bool m_noticeIsClipboards = false;
 };
 
 extern TFrmPasswordMain* FrmPasswordMain;

@@ -1,0 +1,144 @@
+#include "app/sessionlock.h"
+
+#include "ui_tfrmlogin.h"
+
+#include "app/tfrmlogin.h"
+#include "forms/editors/tfrmedit.h"
+#include "forms/editors/tfrmeditcomputer.h"
+#include "forms/editors/tfrmmasterpassword.h"
+#include "forms/main/tfrmpasswordmain.h"
+#include "platform/messages.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <algorithm>
+
+SessionLock* AppSessionLock = nullptr;
+
+namespace {
+
+constexpr int CheckIntervalMs = 1000;
+
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isLockKey(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_L && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+// What must not be interrupted: a window in which the user may have typed something not yet saved.
+bool editorOpen()
+{
+    for (const QWidget* form : {static_cast<const QWidget*>(FrmEdit), static_cast<const QWidget*>(FrmEditComputer),
+                                static_cast<const QWidget*>(FrmMasterPassword)}) {
+        if (form && form->isVisible())
+            return true;
+    }
+    return false;
+}
+
+// Message boxes go as their Cancel or OK would (a question answers No); then the file browser, as its
+// Cancel would. A box's answer may open another, so this goes round until none is left.
+void closeBoxesAndDialogs()
+{
+    for (int round = 0; round < 8; ++round) {
+        QList<QDialog*> open;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+                open.append(dialog);
+        }
+        if (open.isEmpty())
+            return;
+        // Boxes first: they sit on top of the dialog that asked.
+        std::stable_partition(open.begin(), open.end(),
+                              [](QDialog* dialog) { return qobject_cast<QMessageBox*>(dialog) != nullptr; });
+        open.first()->reject();
+    }
+}
+
+} // namespace
+
+SessionLock::SessionLock(int lockMinutes, QObject* parent) : QObject(parent), m_rule(lockMinutes, 0)
+{
+    m_elapsed.start(); // the rule counts from 0, now
+    clock = [this] { return m_elapsed.elapsed(); };
+    qApp->installEventFilter(this);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(CheckIntervalMs);
+    connect(m_timer, &QTimer::timeout, this, [this] { guarded([this] { check(); }); });
+    m_timer->start();
+}
+
+SessionLock::~SessionLock()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool SessionLock::unlocked()
+{
+    return FrmPasswordMain && FrmPasswordMain->isVisible();
+}
+
+bool SessionLock::eventFilter(QObject* watched, QEvent* event)
+{
+    if (isInput(event->type())) {
+        m_rule.activity(clock());
+        if (event->type() == QEvent::KeyPress && isLockKey(static_cast<QKeyEvent*>(event))) {
+            guarded([this] { requestLock(); });
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SessionLock::requestLock()
+{
+    m_rule.request();
+    check();
+}
+
+void SessionLock::check()
+{
+    const qint64 now = clock();
+    if (!unlocked()) {
+        // Nothing to lock before the login or while locked: a lock asked for then does not carry over.
+        m_rule.takeLock(now, false);
+        return;
+    }
+    if (m_rule.takeLock(now, editorOpen()))
+        lockNow();
+}
+
+void SessionLock::lockNow()
+{
+    closeBoxesAndDialogs();
+    FrmPasswordMain->lockAway();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != FrmLogin && widget->isVisible() && widget->isWindow())
+            widget->hide();
+    }
+    // The login window as on the first start: an empty password field with the focus.
+    FrmLogin->ui->EdPass->setText(QString());
+    FrmLogin->show();
+    FrmLogin->raise();
+    FrmLogin->activateWindow();
+    FrmLogin->ui->EdPass->setFocus();
+}
