@@ -8,6 +8,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -45,22 +46,43 @@ void prompt(const QString& text)
     std::fflush(stderr);
 }
 
+// The terminal's settings while the echo is off, put back should the user break off the prompt.
+termios savedTerminal{};
+
+extern "C" void restoreTerminalAndStop(int signal)
+{
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 std::optional<QString> readSecret(const QString& text)
 {
     if (!::isatty(STDIN_FILENO))
         return readInputLine();
     prompt(text);
-    termios saved{};
+    termios& saved = savedTerminal;
     const bool canHide = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    using Handler = void (*)(int);
+    Handler oldInterrupt = SIG_DFL;
+    Handler oldTerminate = SIG_DFL;
+    Handler oldHangUp = SIG_DFL;
     if (canHide) {
+        oldInterrupt = std::signal(SIGINT, restoreTerminalAndStop);
+        oldTerminate = std::signal(SIGTERM, restoreTerminalAndStop);
+        oldHangUp = std::signal(SIGHUP, restoreTerminalAndStop);
         termios hidden = saved;
         hidden.c_lflag &= ~tcflag_t(ECHO);
         hidden.c_lflag |= ECHONL;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
     }
     std::optional<QString> line = readInputLine();
-    if (canHide)
+    if (canHide) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::signal(SIGINT, oldInterrupt);
+        std::signal(SIGTERM, oldTerminate);
+        std::signal(SIGHUP, oldHangUp);
+    }
     return line;
 }
 

@@ -16,6 +16,7 @@
 #include "vault/vaultquery.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -668,14 +669,17 @@ void TstCli::backupCopiesUnderTheStampedNameNeverOverwriting()
     QCOMPARE(fileBytes(target), fileBytes(vaultFile()));
     QCOMPARE(fileMode(target), 0600);
 
-    // The same name again: refused, the first copy kept.
-    writeFileBytes(target, "older backup");
-    const QStringList names = {QFileInfo(target).fileName()};
-    Outcome second = run({"backup", folder});
-    if (second.out.trimmed() == target || second.status != cli::ExitOk) {
-        QCOMPARE(second.status, cli::ExitError);
-        QCOMPARE(fileBytes(target), QByteArray("older backup"));
-    }
+    // Every name the next minute can give is taken: the backup is refused and none of them is touched.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList taken;
+    for (int second = 0; second <= 60; second += 2)
+        taken << QDir(folder).filePath(backupFileName(now.addSecs(second)));
+    for (const QString& path : taken)
+        writeFileBytes(path, "older backup");
+    const Outcome refused = run({"backup", folder});
+    QCOMPARE(refused.status, cli::ExitError);
+    for (const QString& path : taken)
+        QCOMPARE(fileBytes(path), QByteArray("older backup"));
 
     const Outcome missing = run({"backup", m_dir->filePath("nowhere")});
     QCOMPARE(missing.status, cli::ExitError);
