@@ -143,12 +143,6 @@ void TFrmEdit::addRowHelp(EditField field)
     under->addWidget(help.label);
     grid->addLayout(under, row + 1, column);
 
-    // The button follows its field in the tab order.
-    QWidget* next = field == EditField::ConfirmPass ? static_cast<QWidget*>(ui->EdNotes)
-                                                    : static_cast<QWidget*>(lineEdit(EditField(int(field) + 1)));
-    QWidget::setTabOrder(edit, help.generate);
-    QWidget::setTabOrder(help.generate, next);
-
     connect(edit, &QLineEdit::textChanged, this, [this, field] { guarded([&] { updateRowHelp(field); }); });
     connect(help.generate, &QToolButton::clicked, this, [this, field] { guarded([&] { openGenerator(field); }); });
 }

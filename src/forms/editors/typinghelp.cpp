@@ -4,6 +4,7 @@
 #include "platform/imagelist.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QToolButton>
@@ -129,8 +130,12 @@ void setUpGeneratorButton(QToolButton* button)
 {
     button->setIcon(TImageList::instance().icon(QStringLiteral("generate")));
     button->setIconSize(QSize(24, 24));
-    button->setToolTip(QStringLiteral("Generate a password"));
+    // Out of the Tab order, so that Tab still goes from the password to its confirmation as it
+    // always has; from the keyboard the button answers Ctrl+G while it is shown.
+    button->setShortcut(GeneratePasswordShortcut);
+    button->setToolTip(QStringLiteral("Generate a password (%1)")
+                           .arg(QKeySequence(GeneratePasswordShortcut).toString(QKeySequence::NativeText)));
     button->setAccessibleName(QStringLiteral("Generate password"));
-    button->setFocusPolicy(Qt::StrongFocus);
+    button->setFocusPolicy(Qt::NoFocus);
     button->setAutoRaise(true);
 }

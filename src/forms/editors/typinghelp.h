@@ -54,6 +54,8 @@ private:
     QWidget* m_field = nullptr;
 };
 
-// The small button beside a password field that opens the generator: our own picture, a tooltip
-// and the accessible name "Generate password".
+inline constexpr QKeyCombination GeneratePasswordShortcut = Qt::CTRL | Qt::Key_G;
+
+// The small button beside a password field that opens the generator: our own picture, a tooltip,
+// the accessible name "Generate password" and the GeneratePasswordShortcut.
 void setUpGeneratorButton(QToolButton* button);

@@ -246,9 +246,13 @@ void TstTypingHelp::useFillsPasswordAndConfirmation()
     QVERIFY(!button->icon().isNull());
     password->setText(QStringLiteral("old"));
 
-    // Keyboard only: the button takes the focus and Space presses it.
-    button->setFocus();
-    QTest::keyClick(button, Qt::Key_Space);
+    // Keyboard only: Ctrl+G in the password field presses the button, and Tab still goes on from the
+    // password to its confirmation.
+    password->setFocus();
+    QTest::keyClick(password, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(confirmation));
+    password->setFocus();
+    QTest::keyClick(password, Qt::Key_G, Qt::ControlModifier);
     TFrmPasswordGenerator* generator = openedGenerator(editor);
     QVERIFY(generator);
     QVERIFY(generator->isModal() || generator->windowModality() != Qt::NonModal);
