@@ -1,7 +1,5 @@
 #include "hints/cardhints.h"
 
-#include <QRegularExpression>
-
 #include <array>
 
 namespace hints {
@@ -180,13 +178,40 @@ QString cardNumberHint(const QString& number, const QString& cardType)
 
 std::optional<QDate> cardValidThrough(const QString& validity)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d{1,2})\\s*/\\s*(\\d{2}|\\d{4})\\s*$"));
-    const QRegularExpressionMatch match = pattern.match(validity);
-    if (!match.hasMatch())
+    // Read by hand rather than with a pattern: the card list reads every card's validity at each
+    // load, and thousands of pattern matches cost more than the rest of the line.
+    const auto isBlank = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    const qsizetype size = validity.size();
+    qsizetype i = 0;
+    const auto skipBlanks = [&] {
+        while (i < size && isBlank(validity[i]))
+            ++i;
+    };
+    const auto readNumber = [&](int* digits) {
+        int value = 0;
+        *digits = 0;
+        while (i < size && isDigit(validity[i]) && *digits < 5) {
+            value = value * 10 + (validity[i].unicode() - u'0');
+            ++*digits;
+            ++i;
+        }
+        return value;
+    };
+    int monthDigits = 0;
+    int yearDigits = 0;
+    skipBlanks();
+    const int month = readNumber(&monthDigits);
+    skipBlanks();
+    if (monthDigits < 1 || monthDigits > 2 || i >= size || validity[i] != u'/')
         return std::nullopt;
-    const int month = match.captured(1).toInt();
-    int year = match.captured(2).toInt();
-    if (match.capturedLength(2) == 2)
+    ++i;
+    skipBlanks();
+    int year = readNumber(&yearDigits);
+    skipBlanks();
+    if (i != size || (yearDigits != 2 && yearDigits != 4))
+        return std::nullopt;
+    if (yearDigits == 2)
         year += 2000;
     if (month < 1 || month > 12 || year < 1)
         return std::nullopt;

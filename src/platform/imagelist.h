@@ -8,7 +8,8 @@
 // The program's named pictures, found by name without regard to letter case.
 // Record pictures: "Web256", "creditcard256", "bankaccount256", "computer256".
 // Button pictures: "Login", "settings", "edit", "masterpassword", "add", "Delete", "help", "about",
-// "save", "Exit", "export", "Import", "share", "menu", "copy".
+// "save", "Exit", "export", "Import", "share", "menu", "copy", "generate".
+// Marks of list items: "expired", "expiresSoon".
 class TImageList
 {
 public:

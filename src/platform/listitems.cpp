@@ -4,6 +4,7 @@
 #include "platform/imagelist.h"
 
 #include <QListWidget>
+#include <QPainter>
 
 void AddListBoxItem(const TImageList& images, const QString& pictureName, const QString& text, QListWidget* list,
                     const QString& detail, const QString& styleName, int fontSize, int height, const QPixmap& picture,
@@ -37,4 +38,70 @@ qint64 selectedTag(const QListWidget* list)
     if (selected.isEmpty())
         return -1;
     return selected.first()->data(ItemTagRole).toLongLong();
+}
+
+namespace {
+
+QString markPicture(ItemMark mark)
+{
+    switch (mark) {
+    case ItemMark::Expired:
+        return QStringLiteral("expired");
+    case ItemMark::ExpiresSoon:
+        return QStringLiteral("expiresSoon");
+    case ItemMark::None:
+        break;
+    }
+    return {};
+}
+
+QString markDescription(ItemMark mark)
+{
+    switch (mark) {
+    case ItemMark::Expired:
+        return QStringLiteral("expired");
+    case ItemMark::ExpiresSoon:
+        return QStringLiteral("expires soon");
+    case ItemMark::None:
+        break;
+    }
+    return {};
+}
+
+constexpr int MarkSize = 20;
+constexpr int MarkMargin = 8;
+
+} // namespace
+
+void setItemMark(QListWidgetItem* item, ItemMark mark)
+{
+    if (mark == ItemMark::None) {
+        item->setData(ItemMarkRole, QVariant());
+        item->setData(Qt::AccessibleDescriptionRole, QVariant());
+        item->setToolTip(QString());
+        return;
+    }
+    item->setData(ItemMarkRole, int(mark));
+    item->setData(Qt::AccessibleDescriptionRole, markDescription(mark));
+    QString tip = markDescription(mark);
+    tip[0] = tip[0].toUpper();
+    item->setToolTip(tip);
+}
+
+ItemMark itemMark(const QListWidgetItem* item)
+{
+    const QVariant mark = item->data(ItemMarkRole);
+    return mark.isValid() ? ItemMark(mark.toInt()) : ItemMark::None;
+}
+
+void ItemMarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    const QVariant mark = index.data(ItemMarkRole);
+    if (!mark.isValid())
+        return;
+    const QIcon picture = TImageList::instance().icon(markPicture(ItemMark(mark.toInt())));
+    const QRect area(option.rect.right() - MarkMargin - MarkSize, option.rect.center().y() - MarkSize / 2, MarkSize,
+                     MarkSize);
+    picture.paint(painter, area);
 }

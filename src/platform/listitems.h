@@ -2,13 +2,16 @@
 
 #include <QPixmap>
 #include <QString>
+#include <QStyledItemDelegate>
 
 class QListWidget;
+class QListWidgetItem;
 class TImageList;
 
 // Where a list item keeps its record data.
 inline constexpr int ItemTagRole = Qt::UserRole;           // the record's ID
 inline constexpr int ItemTagStringRole = Qt::UserRole + 1; // the picture name
+inline constexpr int ItemMarkRole = Qt::UserRole + 2;      // an ItemMark, absent for none
 
 // Appends one item to a record list: the text, the picture (given, or looked up by name in the
 // image list, letter case ignored), the font size, the height, the picture name as tag string
@@ -19,3 +22,23 @@ void AddListBoxItem(const TImageList& images, const QString& pictureName, const 
 
 // The tag (record ID) of a list's selected item, or -1 when none is selected.
 qint64 selectedTag(const QListWidget* list);
+
+// A small picture at the end of a list item that asks for attention, beside its lines.
+enum class ItemMark {
+    None,
+    Expired,     // picture "expired", described as "expired"
+    ExpiresSoon, // picture "expiresSoon", described as "expires soon"
+};
+
+// Gives the item its mark: the picture the list's ItemMarkDelegate draws, and the words a screen
+// reader and the tooltip give for it. The item's text stays as it is.
+void setItemMark(QListWidgetItem* item, ItemMark mark);
+ItemMark itemMark(const QListWidgetItem* item);
+
+// Draws a list's items as usual, and an item's mark at its right end.
+class ItemMarkDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};

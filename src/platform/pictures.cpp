@@ -314,6 +314,44 @@ void sheets(QPainter& p)
     p.drawLine(QPointF(15.5, 23), QPointF(21, 23));
 }
 
+// A die showing five: the generator's button, for a password drawn at random.
+void die(QPainter& p)
+{
+    p.save();
+    p.translate(16, 16);
+    p.rotate(-12);
+    shape(p, Primary, 1.6);
+    p.drawRoundedRect(QRectF(-11, -11, 22, 22), 4.5, 4.5);
+    shape(p, White, 0);
+    for (const QPointF& pip :
+         {QPointF(-5.5, -5.5), QPointF(5.5, -5.5), QPointF(0, 0), QPointF(-5.5, 5.5), QPointF(5.5, 5.5)})
+        p.drawEllipse(pip, 2.1, 2.1);
+    p.restore();
+    shape(p, Accent, 0);
+    p.drawPolygon(QPolygonF({QPointF(27, 1.5), QPointF(28.3, 4.7), QPointF(31.5, 6), QPointF(28.3, 7.3),
+                             QPointF(27, 10.5), QPointF(25.7, 7.3), QPointF(22.5, 6), QPointF(25.7, 4.7)}));
+}
+
+// The marks of a card list item: a red disc with an exclamation mark for an expired card, an amber
+// clock for one that ends soon.
+void expiredMark(QPainter& p)
+{
+    shape(p, Danger, 1.4);
+    p.drawEllipse(QPointF(16, 16), 13, 13);
+    stroke(p, White, 3.6);
+    p.drawLine(QPointF(16, 8.5), QPointF(16, 18));
+    shape(p, White, 0);
+    p.drawEllipse(QPointF(16, 23.2), 2.1, 2.1);
+}
+
+void expiresSoonMark(QPainter& p)
+{
+    shape(p, Accent, 1.4);
+    p.drawEllipse(QPointF(16, 16), 13, 13);
+    stroke(p, White, 3);
+    p.drawPolyline(QPolygonF({QPointF(16, 8), QPointF(16, 16), QPointF(21.5, 19.5)}));
+}
+
 using Painter = std::function<void(QPainter&)>;
 
 const QHash<QString, Painter>& painters()
@@ -338,6 +376,9 @@ const QHash<QString, Painter>& painters()
         {QStringLiteral("share"), shareGlyph},
         {QStringLiteral("menu"), bars},
         {QStringLiteral("copy"), sheets},
+        {QStringLiteral("generate"), die},
+        {QStringLiteral("expired"), expiredMark},
+        {QStringLiteral("expiressoon"), expiresSoonMark},
     };
     return byName;
 }
@@ -366,6 +407,9 @@ const std::vector<std::pair<QString, int>>& programPictureNames()
         {QStringLiteral("share"), 32},
         {QStringLiteral("menu"), 32},
         {QStringLiteral("copy"), 32},
+        {QStringLiteral("generate"), 32},
+        {QStringLiteral("expired"), 32},
+        {QStringLiteral("expiresSoon"), 32},
     };
     return names;
 }

@@ -35,6 +35,16 @@ enum class CharacterFilter {
     Amount, // digits and the user's decimal separator
 };
 
+// The help an editor row gives while it is typed in. Hints never block a save.
+enum class EditorHint {
+    None,
+    Password,     // a strength meter under it and a button beside it that generates a password
+    CardType,     // shows nothing itself: the card number's brand is compared with its text
+    CardNumber,   // the Luhn check digit, and the brand when the card type does not name it
+    CardValidity, // "Expired" or "Expires in N days" for MM/YY or MM/YYYY
+    Iban,         // the mod-97 check digits and the country's length
+};
+
 struct EditorRow
 {
     QString label;
@@ -44,6 +54,7 @@ struct EditorRow
     EditorValue value;
     QString requiredMessage; // shown when the row is blank at save; empty: may stay blank (a
                              // confirmation row is checked by the "passwords differ" rule instead)
+    EditorHint hint;
 };
 
 // Rows that belong to a record (a computer's addresses and accounts), stored in a table of their own.
@@ -95,6 +106,9 @@ struct RecordKindInfo
     QString picture;
     int itemHeight;
     std::vector<LabelledColumn> listLines;
+    // A card's validity (MM/YY): its list item is marked when the card has expired or ends soon.
+    // Empty: the kind's items carry no such mark.
+    QString listExpiryColumn;
 
     // The record as text: heading and labelled lines, the last one the notes.
     QString textStatement;

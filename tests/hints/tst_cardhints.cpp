@@ -229,6 +229,10 @@ void TestCardHints::refusesUnreadableValidity_data()
     QTest::newRow("one-digit year") << QStringLiteral("03/7");
     QTest::newRow("three-digit year") << QStringLiteral("03/027");
     QTest::newRow("words") << QStringLiteral("soon");
+    QTest::newRow("more after the year") << QStringLiteral("03/27x");
+    QTest::newRow("five-digit year") << QStringLiteral("03/20270");
+    QTest::newRow("blank inside the year") << QStringLiteral("03/2 7");
+    QTest::newRow("no month") << QStringLiteral("/27");
 }
 
 void TestCardHints::refusesUnreadableValidity()

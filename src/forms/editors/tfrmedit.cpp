@@ -6,6 +6,10 @@
 #include "forms/editors/editorwidgets.h"
 #include "forms/editors/keyboardscroller.h"
 #include "forms/editors/linefilter.h"
+#include "forms/editors/tfrmpasswordgenerator.h"
+#include "forms/editors/typinghelp.h"
+#include "hints/cardhints.h"
+#include "hints/ibanhints.h"
 #include "platform/imagelist.h"
 #include "platform/messages.h"
 #include "platform/windowplacement.h"
@@ -14,9 +18,12 @@
 #include "records/recordstore.h"
 
 #include <QCloseEvent>
+#include <QDate>
+#include <QGridLayout>
 #include <QLocale>
 #include <QPointer>
 #include <QShowEvent>
+#include <QToolButton>
 
 TFrmEdit* FrmEdit = nullptr;
 
@@ -37,12 +44,14 @@ TFrmEdit::TFrmEdit(QWidget* parent) : QWidget(parent), ui(new Ui::TFrmEdit)
     ui->setupUi(this);
     ui->SpeedButton1->setIcon(TImageList::instance().icon(QStringLiteral("save")));
     ui->Panel1->layout()->setAlignment(ui->SpeedButton1, Qt::AlignHCenter);
-    ui->TcheckLayout->setRowStretch(6, 1);
+    ui->TcheckLayout->setRowStretch(2 * int(EditField::Notes), 1);
     setFontPixelSize(ui->LabelTitle, 20);
     for (QLabel* label : ui->Tcheck->findChildren<QLabel*>())
         setFontPixelSize(label, 16);
-    for (EditField field : LineFields)
+    for (EditField field : LineFields) {
         m_filters[int(field)] = new LineFilter(lineEdit(field));
+        addRowHelp(field);
+    }
     setWindowModality(Qt::ApplicationModal);
     connectGuarded(ui->SpeedButton1, &QToolButton::clicked, this, &TFrmEdit::SpeedButton1Click);
     FormCreate();
@@ -82,6 +91,134 @@ QWidget* TFrmEdit::fieldWidget(EditField field) const
     if (field == EditField::Notes)
         return ui->EdNotes;
     return lineEdit(field);
+}
+
+QToolButton* TFrmEdit::generatorButton(EditField field) const
+{
+    return m_help[int(field)].generate;
+}
+
+StrengthMeter* TFrmEdit::strengthMeter(EditField field) const
+{
+    return m_help[int(field)].meter;
+}
+
+HintLabel* TFrmEdit::hintLabel(EditField field) const
+{
+    return m_help[int(field)].label;
+}
+
+void TFrmEdit::addRowHelp(EditField field)
+{
+    // The field moves into a row of its own with the generator's button beside it; the meter and
+    // the hint go on the grid row under it. All stay hidden until a kind asks for them.
+    QLineEdit* edit = lineEdit(field);
+    QGridLayout* grid = ui->TcheckLayout;
+    int row = 0;
+    int column = 0;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    grid->getItemPosition(grid->indexOf(edit), &row, &column, &rowSpan, &columnSpan);
+    grid->removeWidget(edit);
+    RowHelp& help = m_help[int(field)];
+    auto* line = new QHBoxLayout;
+    line->setSpacing(4);
+    line->addWidget(edit, 1);
+    help.generate = new QToolButton(ui->Tcheck);
+    help.generate->setObjectName(edit->objectName() + QStringLiteral("Generate"));
+    setUpGeneratorButton(help.generate);
+    help.generate->setVisible(false);
+    line->addWidget(help.generate);
+    grid->addLayout(line, row, column);
+
+    auto* under = new QVBoxLayout;
+    under->setContentsMargins(0, 0, 0, 0);
+    under->setSpacing(2);
+    help.meter = new StrengthMeter(ui->Tcheck);
+    help.meter->setObjectName(edit->objectName() + QStringLiteral("Strength"));
+    help.label = new HintLabel(ui->Tcheck);
+    help.label->setObjectName(edit->objectName() + QStringLiteral("Hint"));
+    help.label->setField(edit);
+    under->addWidget(help.meter);
+    under->addWidget(help.label);
+    grid->addLayout(under, row + 1, column);
+
+    connect(edit, &QLineEdit::textChanged, this, [this, field] { guarded([&] { updateRowHelp(field); }); });
+    connect(help.generate, &QToolButton::clicked, this, [this, field] { guarded([&] { openGenerator(field); }); });
+}
+
+void TFrmEdit::setUpRowHelp(RecordKind kind)
+{
+    const std::vector<EditorRow>& rows = recordKindInfo(kind).editorRows;
+    for (EditField field : LineFields) {
+        RowHelp& help = m_help[int(field)];
+        const std::size_t index = std::size_t(field);
+        help.hint = index < rows.size() ? rows[index].hint : EditorHint::None;
+        help.generate->setVisible(help.hint == EditorHint::Password);
+        QString name = index < rows.size() ? rows[index].label : QString();
+        name.remove(QLatin1Char(':'));
+        help.label->setAccessibleName(name.trimmed() + QStringLiteral(" hint"));
+    }
+    for (EditField field : LineFields)
+        updateRowHelp(field);
+}
+
+void TFrmEdit::updateRowHelp(EditField field)
+{
+    RowHelp& help = m_help[int(field)];
+    const QString text = lineEdit(field)->text();
+    switch (help.hint) {
+    case EditorHint::Password:
+        help.meter->setPassword(text);
+        help.label->setHint(QString());
+        return;
+    case EditorHint::CardNumber: {
+        QString cardType;
+        for (EditField other : LineFields)
+            if (m_help[int(other)].hint == EditorHint::CardType)
+                cardType = lineEdit(other)->text();
+        help.meter->clear();
+        help.label->setHint(hints::cardNumberHint(text, cardType));
+        return;
+    }
+    case EditorHint::CardValidity:
+        help.meter->clear();
+        help.label->setHint(hints::cardValidityHint(text, QDate::currentDate()));
+        return;
+    case EditorHint::Iban:
+        help.meter->clear();
+        help.label->setHint(hints::ibanHint(text));
+        return;
+    case EditorHint::CardType:
+        // The card number's hint names the brand only when this text does not.
+        for (EditField other : LineFields)
+            if (m_help[int(other)].hint == EditorHint::CardNumber)
+                updateRowHelp(other);
+        break;
+    case EditorHint::None:
+        break;
+    }
+    help.meter->clear();
+    help.label->setHint(QString());
+}
+
+void TFrmEdit::openGenerator(EditField field)
+{
+    const std::vector<EditorRow>& rows = recordKindInfo(host().editedKind()).editorRows;
+    const std::size_t index = std::size_t(field);
+    const int maximumLength = index < rows.size() ? rows[index].maxLength : 0;
+    // "Use" fills the password and the confirmation row after it.
+    QLineEdit* confirmation = nullptr;
+    if (index + 1 < rows.size() && rows[index + 1].value == EditorValue::Confirmation)
+        confirmation = lineEdit(EditField(int(field) + 1));
+    QPointer<QLineEdit> password = lineEdit(field);
+    QPointer<QLineEdit> confirm = confirmation;
+    TFrmPasswordGenerator::open(this, maximumLength, [password, confirm](const QString& chosen) {
+        if (password)
+            password->setText(chosen);
+        if (confirm)
+            confirm->setText(chosen);
+    });
 }
 
 EditValues TFrmEdit::values() const
@@ -126,6 +263,7 @@ void TFrmEdit::FormShow()
         if (LineFilter* filter = m_filters[i])
             filter->setRule(setup[i].allowed, setup[i].maxLength);
     }
+    setUpRowHelp(kind);
     // An amount starts at nought.
     const std::vector<EditorRow>& rows = recordKindInfo(kind).editorRows;
     for (int i = 0; i < EditFieldCount && i < int(rows.size()); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/editrules.h"
+#include "records/recordkinds.h"
 
 #include <QWidget>
 #include <memory>
@@ -9,6 +10,9 @@ class EditingHost;
 class QLineEdit;
 class KeyboardScroller;
 class LineFilter;
+class HintLabel;
+class StrengthMeter;
+class QToolButton;
 
 namespace Ui {
 class TFrmEdit;
@@ -36,6 +40,12 @@ public:
     // The input widget of a row (a QLineEdit, or the notes memo).
     QWidget* fieldWidget(EditField field) const;
 
+    // The help of a single-line row, shown or hidden by the help the kind gives that row: the
+    // generator's button beside it, the strength meter and the hint under it.
+    QToolButton* generatorButton(EditField field) const;
+    StrengthMeter* strengthMeter(EditField field) const;
+    HintLabel* hintLabel(EditField field) const;
+
     std::unique_ptr<Ui::TFrmEdit> ui;
 
 protected:
@@ -46,12 +56,25 @@ private:
     QLineEdit* lineEdit(EditField field) const;
     EditValues values() const;
     bool loadSelectedRecord(RecordKind kind);
+    void addRowHelp(EditField field);
+    void setUpRowHelp(RecordKind kind);
+    void updateRowHelp(EditField field);
+    void openGenerator(EditField field);
     EditingHost& host() const;
 
     EditingHost* m_host = nullptr;
 
     KeyboardScroller* m_scroller = nullptr;
     LineFilter* m_filters[EditFieldCount] = {}; // the six single-line rows
+
+    struct RowHelp
+    {
+        EditorHint hint = EditorHint::None;
+        QToolButton* generate = nullptr;
+        StrengthMeter* meter = nullptr;
+        HintLabel* label = nullptr;
+    };
+    RowHelp m_help[EditFieldCount]; // the six single-line rows
 };
 
 extern TFrmEdit* FrmEdit;

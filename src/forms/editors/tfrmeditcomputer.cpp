@@ -6,6 +6,8 @@
 #include "common/textrules.h"
 #include "forms/editors/editorwidgets.h"
 #include "forms/editors/keyboardscroller.h"
+#include "forms/editors/tfrmpasswordgenerator.h"
+#include "forms/editors/typinghelp.h"
 #include "platform/imagelist.h"
 #include "platform/listitems.h"
 #include "platform/messages.h"
@@ -86,7 +88,9 @@ TFrmEditComputer::TFrmEditComputer(QWidget* parent) : QWidget(parent), ui(new Ui
     ui->SavePC->setIcon(images.icon(QStringLiteral("save")));
     setFontPixelSize(ui->LabelTitle, 20);
     for (QLabel* label : ui->TabControlPC->findChildren<QLabel*>())
-        setFontPixelSize(label, 16);
+        setFontPixelSize(label, label->parentWidget() == ui->PassStrength ? 12 : 16);
+    setUpGeneratorButton(ui->GeneratePass);
+    ui->PassStrength->watch(ui->EdPass);
     for (QWidget* button : {ui->PCNext, ui->IPNext, ui->ConfPCIP, ui->ConfPCWeb})
         setFontPixelSize(button, 20);
     ui->TabPCRows->setRowStretch(10, 1);
@@ -106,6 +110,7 @@ TFrmEditComputer::TFrmEditComputer(QWidget* parent) : QWidget(parent), ui(new Ui
     connectGuarded(ui->SBDelete, &QToolButton::clicked, this, &TFrmEditComputer::SBDeleteClick);
     connectGuarded(ui->SBDeleteWeb, &QToolButton::clicked, this, &TFrmEditComputer::SBDeleteWebClick);
     connectGuarded(ui->SavePC, &QToolButton::clicked, this, &TFrmEditComputer::SavePCClick);
+    connectGuarded(ui->GeneratePass, &QToolButton::clicked, this, &TFrmEditComputer::GeneratePassClick);
     connect(ui->GridIP, &QTableWidget::cellClicked, this,
             [this](int row, int column) { guarded([&] { GridIPCellClick(column, row); }); });
     connect(ui->GridWeb, &QTableWidget::cellClicked, this,
@@ -299,6 +304,19 @@ void TFrmEditComputer::ConfPCWebClick()
         edit->clear();
     setMemoText(ui->EdNotesWeb, QString());
     ui->EdNamePCWEB->setFocus();
+}
+
+void TFrmEditComputer::GeneratePassClick()
+{
+    // "Use" fills the account's password and its confirmation.
+    QPointer<QLineEdit> password = ui->EdPass;
+    QPointer<QLineEdit> confirmation = ui->EdConfirmPass;
+    TFrmPasswordGenerator::open(this, ui->EdPass->maxLength(), [password, confirmation](const QString& chosen) {
+        if (password)
+            password->setText(chosen);
+        if (confirmation)
+            confirmation->setText(chosen);
+    });
 }
 
 void TFrmEditComputer::SBDeleteClick()

@@ -58,6 +58,8 @@ public:
     void SBDeleteClick();
     void SBDeleteWebClick();
     void SavePCClick();
+    // Opens the password generator for the account's password.
+    void GeneratePassClick();
 
     // Asks, then removes row `index` of `grid`; -1 (no current row) only warns.
     void DeleteRow(QTableWidget* grid, int index);

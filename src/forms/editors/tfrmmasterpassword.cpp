@@ -5,6 +5,8 @@
 #include "common/apperror.h"
 #include "common/textrules.h"
 #include "forms/editors/keyboardscroller.h"
+#include "forms/editors/typinghelp.h"
+#include "hints/passwordstrength.h"
 #include "platform/imagelist.h"
 #include "platform/messages.h"
 #include "platform/windowplacement.h"
@@ -63,6 +65,14 @@ TFrmMasterPassword::TFrmMasterPassword(QWidget* parent) : QWidget(parent), ui(ne
     ui->ComboCountry->setCurrentIndex(-1);
     ui->SpeedButton1->setIcon(TImageList::instance().icon(QStringLiteral("save")));
     connectGuarded(ui->SpeedButton1, &QToolButton::clicked, this, &TFrmMasterPassword::SpeedButton1Click);
+    // How strong the master password is, and a warning under a weak one; neither stops a save.
+    ui->PassStrength->watch(ui->EdPass);
+    ui->LWeakPassword->setField(ui->EdPass);
+    connect(ui->EdPass, &QLineEdit::textChanged, this, [this](const QString& password) {
+        ui->LWeakPassword->setHint(!password.isEmpty() && hints::isWeakMasterPassword(password)
+                                       ? QStringLiteral("A weak master password guards all your secrets")
+                                       : QString());
+    });
     FormCreate();
 }
 

@@ -6,6 +6,7 @@
 #include "common/apppaths.h"
 #include "common/settings.h"
 #include "forms/editors/tfrmmasterpassword.h"
+#include "hints/cardhints.h"
 #include "platform/imagelist.h"
 #include "platform/listitems.h"
 #include "platform/messages.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDate>
 #include <QDir>
 #include <QListWidget>
 #include <QScreen>
@@ -45,6 +47,8 @@ TFrmPasswordMain::TFrmPasswordMain(QWidget* parent)
         list->setIconSize(QSize(height - 8, height - 8));
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setFrameShape(QFrame::NoFrame);
+        if (!recordKindInfo(kind).listExpiryColumn.isEmpty())
+            list->setItemDelegate(new ItemMarkDelegate(list));
         // A double-click (or a double tap, which arrives as one) and Enter both activate an item.
         connectGuarded(list, &QListWidget::itemActivated, this, &TFrmPasswordMain::LViewItemClick);
     }
@@ -168,6 +172,20 @@ qint64 TFrmPasswordMain::selectedRecordId() const
     return selectedTag(listOf(activeKind()));
 }
 
+namespace {
+
+// Marks the list's last item as expired or expiring soon; a card still valid, or with a validity
+// that is not a month and year, stays unmarked.
+void markExpiry(QListWidget* list, hints::CardExpiry expiry)
+{
+    if (expiry == hints::CardExpiry::Expired)
+        setItemMark(list->item(list->count() - 1), ItemMark::Expired);
+    else if (expiry == hints::CardExpiry::ExpiresSoon)
+        setItemMark(list->item(list->count() - 1), ItemMark::ExpiresSoon);
+}
+
+} // namespace
+
 void TFrmPasswordMain::loadList(RecordKind kind)
 {
     const RecordKindInfo& info = recordKindInfo(kind);
@@ -184,6 +202,9 @@ void TFrmPasswordMain::loadList(RecordKind kind)
         for (const LabelledColumn& line : info.listLines)
             lines.emplace_back(line.label, Query.fieldIndex(line.column));
         const int idColumn = Query.fieldIndex(QStringLiteral("ID"));
+        // Cards that have expired or end soon are marked, judged against one day for the whole list.
+        const int expiryColumn = info.listExpiryColumn.isEmpty() ? -1 : Query.fieldIndex(info.listExpiryColumn);
+        const QDate today = QDate::currentDate();
         const QString& picture = info.picture;
         QString text;
         while (!Query.eof()) {
@@ -197,6 +218,8 @@ void TFrmPasswordMain::loadList(RecordKind kind)
             }
             AddListBoxItem(ImageList1, picture, text, list, QString(), QString(), 12, info.itemHeight, QPixmap(),
                            Query.fieldIntAt(idColumn));
+            if (expiryColumn >= 0)
+                markExpiry(list, hints::cardExpiry(Query.fieldTextAt(expiryColumn), today));
             Query.next();
         }
     } catch (...) {
