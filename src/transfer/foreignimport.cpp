@@ -256,12 +256,7 @@ ImportResult readBitwardenCsv(const QList<CsvRow>& rows)
 
 ImportResult readBitwardenJson(const QByteArray& data)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (document.isNull())
-        throw TransferError(QStringLiteral("The file is not valid JSON: %1 at character %2.")
-                                .arg(error.errorString())
-                                .arg(error.offset));
+    const QJsonDocument document = parseJson(data);
     const QJsonObject root = document.object();
     if (!document.isObject() || !root.value(QStringLiteral("items")).isArray()) {
         if (root.value(QStringLiteral("encrypted")).toBool())

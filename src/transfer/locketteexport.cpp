@@ -310,12 +310,7 @@ QByteArray writeLocketteJson(const QList<Record>& records)
 
 QList<Record> readLocketteJson(const QByteArray& data)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (document.isNull())
-        throw TransferError(QStringLiteral("The file is not valid JSON: %1 at character %2.")
-                                .arg(error.errorString())
-                                .arg(error.offset));
+    const QJsonDocument document = parseJson(data);
     const QJsonObject root = document.object();
     if (!document.isObject() || root.value(QStringLiteral("format")).toString() != FormatTag)
         throw TransferError(QStringLiteral("The JSON file is not a Lockette export."));

@@ -1,5 +1,7 @@
 #include "transfer/transferrecord.h"
 
+#include <QJsonParseError>
+
 #include <algorithm>
 #include <cmath>
 
@@ -149,6 +151,17 @@ QByteArray identityKey(const Record& record)
     if (record.kind == Kind::Computer)
         key += '|' + rowsKey(record.addresses, addressColumns()) + '|' + rowsKey(record.accounts, accountColumns());
     return key;
+}
+
+QJsonDocument parseJson(const QByteArray& data)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (document.isNull())
+        throw TransferError(QStringLiteral("The file is not valid JSON: %1 at character %2.")
+                                .arg(error.errorString())
+                                .arg(error.offset));
+    return document;
 }
 
 } // namespace transfer

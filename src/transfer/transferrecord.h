@@ -3,6 +3,7 @@
 // Records as they travel between this vault and export files: window-free values, no vault access.
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,9 @@ const QStringList& recordColumns(Kind kind);
 // The columns of a computer's address and account rows, without `ID` and `RID`.
 const QStringList& addressColumns();
 const QStringList& accountColumns();
+
+// The JSON document in `data`; text that is not JSON throws, naming the fault and where it is.
+QJsonDocument parseJson(const QByteArray& data);
 
 // "web", "card", "bank", "computer": the kind's name in export files.
 QString kindName(Kind kind);
