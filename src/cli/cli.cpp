@@ -84,7 +84,7 @@ enum class Argument {
     OptionalNumber, // --generate or --generate 24
 };
 
-struct OptionSpec
+struct OptionRule
 {
     QString name; // the long name, without "--"
     QChar letter; // a short form, or null
@@ -111,7 +111,7 @@ bool isNumber(const QString& text)
     return true;
 }
 
-Parsed parse(const QStringList& arguments, const std::vector<OptionSpec>& specs)
+Parsed parse(const QStringList& arguments, const std::vector<OptionRule>& rules)
 {
     Parsed parsed;
     bool optionsEnded = false;
@@ -127,7 +127,7 @@ Parsed parse(const QStringList& arguments, const std::vector<OptionSpec>& specs)
         }
         QString name;
         std::optional<QString> inlineValue;
-        const OptionSpec* spec = nullptr;
+        const OptionRule* rule = nullptr;
         if (argument.startsWith(QLatin1String("--"))) {
             name = argument.mid(2);
             const qsizetype equals = name.indexOf(QLatin1Char('='));
@@ -135,40 +135,40 @@ Parsed parse(const QStringList& arguments, const std::vector<OptionSpec>& specs)
                 inlineValue = name.mid(equals + 1);
                 name.truncate(equals);
             }
-            for (const OptionSpec& candidate : specs) {
+            for (const OptionRule& candidate : rules) {
                 if (candidate.name == name)
-                    spec = &candidate;
+                    rule = &candidate;
             }
         } else if (argument.size() == 2) {
-            for (const OptionSpec& candidate : specs) {
+            for (const OptionRule& candidate : rules) {
                 if (!candidate.letter.isNull() && candidate.letter == argument.at(1))
-                    spec = &candidate;
+                    rule = &candidate;
             }
         }
-        if (!spec)
+        if (!rule)
             throw UsageError(QStringLiteral("Unknown option %1.").arg(argument));
-        switch (spec->argument) {
+        switch (rule->argument) {
         case Argument::None:
             if (inlineValue)
-                throw UsageError(QStringLiteral("The option --%1 takes no value.").arg(spec->name));
-            parsed.values.insert(spec->name, QString());
+                throw UsageError(QStringLiteral("The option --%1 takes no value.").arg(rule->name));
+            parsed.values.insert(rule->name, QString());
             break;
         case Argument::Value:
             if (inlineValue) {
-                parsed.values.insert(spec->name, *inlineValue);
+                parsed.values.insert(rule->name, *inlineValue);
             } else {
                 if (i + 1 >= arguments.size())
-                    throw UsageError(QStringLiteral("The option --%1 needs a value.").arg(spec->name));
-                parsed.values.insert(spec->name, arguments.at(++i));
+                    throw UsageError(QStringLiteral("The option --%1 needs a value.").arg(rule->name));
+                parsed.values.insert(rule->name, arguments.at(++i));
             }
             break;
         case Argument::OptionalNumber:
             if (inlineValue)
-                parsed.values.insert(spec->name, *inlineValue);
+                parsed.values.insert(rule->name, *inlineValue);
             else if (i + 1 < arguments.size() && isNumber(arguments.at(i + 1)))
-                parsed.values.insert(spec->name, arguments.at(++i));
+                parsed.values.insert(rule->name, arguments.at(++i));
             else
-                parsed.values.insert(spec->name, QString());
+                parsed.values.insert(rule->name, QString());
             break;
         }
     }
@@ -298,7 +298,7 @@ struct Command
 {
     QString name;
     QString help;
-    std::vector<OptionSpec> options;
+    std::vector<OptionRule> options;
     int minPositional;
     int maxPositional;
     std::function<int(Session&, const Parsed&)> run;
@@ -673,11 +673,11 @@ int checkCommand(Session& session, const Parsed&)
     return sound ? ExitOk : ExitError;
 }
 
-OptionSpec flag(const char* name, QChar letter = {})
+OptionRule flag(const char* name, QChar letter = {})
 {
     return {QLatin1String(name), letter, Argument::None};
 }
-OptionSpec valued(const char* name)
+OptionRule valued(const char* name)
 {
     return {QLatin1String(name), {}, Argument::Value};
 }
@@ -836,10 +836,10 @@ int run(const QStringList& arguments, Console& console)
 
     Parsed parsed;
     try {
-        std::vector<OptionSpec> specs = command->options;
-        specs.push_back(flag("help", QLatin1Char('h')));
-        specs.push_back(valued("vault"));
-        parsed = parse(rest, specs);
+        std::vector<OptionRule> rules = command->options;
+        rules.push_back(flag("help", QLatin1Char('h')));
+        rules.push_back(valued("vault"));
+        parsed = parse(rest, rules);
         if (parsed.has(QStringLiteral("help"))) {
             write(console.out, command->help);
             return ExitOk;
