@@ -152,3 +152,15 @@ void restartAndLogIn(const QString& masterPassword)
     if (!FrmPasswordMain->isVisible())
         QTest::qFail("The login did not open the main window", __FILE__, __LINE__);
 }
+
+void typeAtEnd(QPlainTextEdit* memo, const QString& keys)
+{
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::End);
+    for (const QChar key : keys) {
+        if (key == QLatin1Char('<'))
+            QTest::keyClick(memo, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(memo, QString(key));
+    }
+}

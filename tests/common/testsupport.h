@@ -3,6 +3,7 @@
 #include "common/coretestsupport.h"
 
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +51,9 @@ qint64 insertRow(const QString& sql);
 
 // Runs one statement on the main window's shared statement.
 void runSql(const QString& sql);
+
+// Types `keys` at the end of a memo as a user would; each "<" is a press of Backspace.
+void typeAtEnd(QPlainTextEdit* memo, const QString& keys);
 
 // Stores `masterPassword`, hashed, as the open vault's only master password.
 void setMasterPassword(const QString& masterPassword);

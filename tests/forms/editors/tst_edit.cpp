@@ -650,14 +650,7 @@ void TstEdit::keepsNotesAsStoredUnlessChanged()
     const qint64 id = insert(QStringLiteral("insert into WEB (NAME, COMMENT) values ('w', %1)").arg(storedSql));
     open(RecordKind::Web, ActionEdit, id);
     QPlainTextEdit* notes = FrmEdit->ui->EdNotes;
-    notes->setFocus();
-    notes->moveCursor(QTextCursor::End);
-    for (const QChar key : keys) {
-        if (key == QLatin1Char('<'))
-            QTest::keyClick(notes, Qt::Key_Backspace);
-        else
-            QTest::keyClicks(notes, QString(key));
-    }
+    typeAtEnd(notes, keys);
     save();
     QVERIFY(!findMessageBox(50));
     QVERIFY(!FrmEdit->isVisible());

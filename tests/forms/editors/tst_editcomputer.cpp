@@ -652,14 +652,7 @@ void TestEditComputer::keepsNotesAsStoredUnlessChanged()
         tabs->setCurrentWidget(child<QWidget>("TabPC"));
     }
     auto* notes = child<QPlainTextEdit>(qPrintable(memo));
-    notes->setFocus();
-    notes->moveCursor(QTextCursor::End);
-    for (const QChar key : keys) {
-        if (key == QLatin1Char('<'))
-            QTest::keyClick(notes, Qt::Key_Backspace);
-        else
-            QTest::keyClicks(notes, QString(key));
-    }
+    typeAtEnd(notes, keys);
     if (memo == QLatin1String("EdNotesIP"))
         click("ConfPCIP");
     else if (memo == QLatin1String("EdNotesWeb"))
