@@ -1,25 +1,22 @@
 #include "vault/vaultfiles.h"
 
+#include "common/apperror.h"
+#include "common/atomicfile.h"
+
 #include <QFile>
 
 #ifdef Q_OS_UNIX
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 bool createOwnerOnlyFile(const QString& path)
 {
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
+    try {
+        writeNewFile(path, QByteArray());
+        return true;
+    } catch (const AppError&) {
         return false;
-    ::close(fd);
-    return true;
-#else
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-#endif
+    }
 }
 
 void restrictToOwner(const QString& path)
