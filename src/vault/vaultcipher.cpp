@@ -4,6 +4,7 @@
 #include "vault/vaultconnection.h"
 #include "vault/vaulterror.h"
 #include "vault/vaultfiles.h"
+#include "vault/vaultkey.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -75,7 +76,7 @@ QString checkEncryption(const QString& path, const QString& qualifiedKey)
         // Read-write, so that a journal left by a crash mid-save is rolled back on the first read;
         // a read-only connection cannot do that and would call the vault unreadable.
         DbHandle db = openFile(path, SQLITE_OPEN_READWRITE);
-        if (sqlite3_key(db.get(), key.constData(), int(key.size())) != SQLITE_OK)
+        if (VaultKey::keyConnection(db.get(), path, key) != SQLITE_OK)
             return QStringLiteral("unknown");
         run(db.get(), "PRAGMA cipher_compatibility = 3");
         run(db.get(), "SELECT count(*) FROM sqlite_master");

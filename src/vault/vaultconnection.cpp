@@ -1,6 +1,7 @@
 #include "vault/vaultconnection.h"
 
 #include "vault/vaulterror.h"
+#include "vault/vaultkey.h"
 #include "vault/vaultquery.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -59,7 +60,7 @@ void VaultConnection::open()
         throw VaultError(message);
     };
     if (!m_key.isEmpty()) {
-        if (sqlite3_key(db, m_key.constData(), int(m_key.size())) != SQLITE_OK)
+        if (VaultKey::keyConnection(db, m_path, m_key) != SQLITE_OK)
             fail();
         // SQLCipher 4 reads the 3.x file format only when told to; 3.x ignores the pragma.
         if (sqlite3_exec(db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr) != SQLITE_OK)

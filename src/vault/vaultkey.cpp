@@ -1,0 +1,63 @@
+#include "vault/vaultkey.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QFile>
+
+#include <nettle/pbkdf2.h>
+#include <sodium.h>
+
+#include <array>
+
+namespace VaultKey {
+
+namespace {
+
+// Wiped when it goes, as SQLCipher wipes its own copy of a key.
+template <std::size_t N> struct WipedBytes
+{
+    std::array<char, N> bytes{};
+    ~WipedBytes() { sodium_memzero(bytes.data(), bytes.size()); }
+};
+
+} // namespace
+
+QByteArray pageKey(const QByteArray& vaultKey, const QByteArray& salt)
+{
+    QByteArray key(PageKeyBytes, '\0');
+    pbkdf2_hmac_sha1(std::size_t(vaultKey.size()), reinterpret_cast<const uint8_t*>(vaultKey.constData()), KeyRounds,
+                     std::size_t(salt.size()), reinterpret_cast<const uint8_t*>(salt.constData()),
+                     std::size_t(key.size()), reinterpret_cast<uint8_t*>(key.data()));
+    return key;
+}
+
+QByteArray salt(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(SaltBytes);
+    static const QByteArray plainHeader("SQLite format 3\0", SaltBytes);
+    if (head.size() != SaltBytes || head == plainHeader)
+        return {};
+    return head;
+}
+
+int keyConnection(sqlite3* db, const QString& path, const QByteArray& vaultKey)
+{
+    const QByteArray fileSalt = salt(path);
+    if (fileSalt.isEmpty())
+        return sqlite3_key(db, vaultKey.constData(), int(vaultKey.size()));
+    QByteArray key = pageKey(vaultKey, fileSalt);
+    // x'<hex>' with no terminating zero: sqlite3_key takes the length.
+    WipedBytes<2 * PageKeyBytes + 3> raw;
+    raw.bytes.front() = 'x';
+    raw.bytes[1] = '\'';
+    sodium_bin2hex(raw.bytes.data() + 2, 2 * PageKeyBytes + 1, reinterpret_cast<const unsigned char*>(key.constData()),
+                   std::size_t(key.size()));
+    raw.bytes.back() = '\'';
+    sodium_memzero(key.data(), std::size_t(key.size()));
+    return sqlite3_key(db, raw.bytes.data(), int(raw.bytes.size()));
+}
+
+} // namespace VaultKey
