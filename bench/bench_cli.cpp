@@ -3,6 +3,9 @@
 //
 //   build/bench/bench_cli [web-records] [runs] [folder]     (defaults 10000, 10 and a temporary folder;
 //   a folder given keeps the vault, LOCKETTE.DB3, for a profiler)
+//
+// Where keepassxc-cli is installed, LOCKETTE_BENCH_KDBX names a KeePassXC database of as many entries and
+// LOCKETTE_BENCH_KDBX_PASSWORD its password, its `ls -R -f` is timed the same way and the ratio printed.
 #include "vault/masterpassword.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultopen.h"
@@ -12,12 +15,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <sched.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -84,8 +89,17 @@ int main(int argc, char** argv)
         transaction.commit();
     }
 
+    // Each process is followed by one check in this process, and the time beyond the check is taken pair by
+    // pair: on a shared machine the load drifts, and two series timed one after the other would see
+    // different loads.
     qint64 lines = 0;
-    const std::vector<double> whole = timed(runs, [&] {
+    const auto runProcess = [&] {
+        // A child started by QProcess is counted with this process's own peak memory until it runs its
+        // program: bring that peak down to what this process holds now (its own checks take 64 MB).
+        QFile peak(QStringLiteral("/proc/self/clear_refs"));
+        if (peak.open(QIODevice::WriteOnly))
+            peak.write("5");
+        peak.close();
         QProcess process;
         process.start(QStringLiteral(LOCKETTE_CLI_PROGRAM), {QStringLiteral("--vault"), path, QStringLiteral("ls")});
         process.write((Password + QLatin1Char('\n')).toUtf8());
@@ -96,33 +110,77 @@ int main(int argc, char** argv)
             std::exit(1);
         }
         lines = process.readAllStandardOutput().count('\n');
-    });
+    };
+    const auto runCheck = [&] {
+        if (!VerifyMasterPassword(Password, stored))
+            std::exit(1);
+    };
+    // Processor time as well: wall-clock times swell with the load of other programs.
+    const auto cpuMs = [](int who) {
+        struct rusage usage = {};
+        getrusage(who, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    };
+    // Both on one processor: the two of a shared machine may run at different speeds at times.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+    std::vector<double> whole, verify, beyond, wholeCpu, verifyCpu, beyondCpu;
+    for (int i = 0; i < runs; ++i) {
+        const double childrenBefore = cpuMs(RUSAGE_CHILDREN);
+        const double processMs = timed(1, runProcess).front();
+        const double processCpu = cpuMs(RUSAGE_CHILDREN) - childrenBefore;
+        const double selfBefore = cpuMs(RUSAGE_SELF);
+        const double checkMs = timed(1, runCheck).front();
+        const double checkCpu = cpuMs(RUSAGE_SELF) - selfBefore;
+        whole.push_back(processMs);
+        verify.push_back(checkMs);
+        beyond.push_back(processMs - checkMs);
+        wholeCpu.push_back(processCpu);
+        verifyCpu.push_back(checkCpu);
+        beyondCpu.push_back(processCpu - checkCpu);
+    }
     struct rusage usage = {};
     getrusage(RUSAGE_CHILDREN, &usage);
 
-    struct rusage before = {};
-    getrusage(RUSAGE_SELF, &before);
-    const std::vector<double> verify = timed(runs, [&] {
-        if (!VerifyMasterPassword(Password, stored))
-            std::exit(1);
-    });
-    struct rusage after = {};
-    getrusage(RUSAGE_SELF, &after);
-    // Processor time as well: on a shared, busy machine the wall-clock times swell with the load.
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
-    const double processCpu = (seconds(usage.ru_utime) + seconds(usage.ru_stime)) / runs;
-    const double verifyCpu =
-        (seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_stime)) /
-        runs;
-
     const double wholeMs = median(whole);
-    const double verifyMs = median(verify);
     std::printf("lockette-cli ls, %d web records (%lld lines), median of %d processes: %.1f ms (best %.1f)\n", records,
                 lines, runs, wholeMs, *std::min_element(whole.begin(), whole.end()));
-    std::printf("master password check alone (Argon2id verify), median: %.1f ms\n", verifyMs);
-    std::printf("beyond the master password check: %.1f ms (goal: at most 100 ms)\n", wholeMs - verifyMs);
-    std::printf("processor time: %.1f ms a process, %.1f ms the check alone, %.1f ms beyond it\n", processCpu,
-                verifyCpu, processCpu - verifyCpu);
+    std::printf("master password check alone (Argon2id verify), median: %.1f ms\n", median(verify));
+    std::printf("beyond the master password check, median of the pairs: %.1f ms (goal: at most 100 ms)\n",
+                median(beyond));
+    std::printf("processor time, medians: %.1f ms a process, %.1f ms the check alone, %.1f ms beyond it\n",
+                median(wholeCpu), median(verifyCpu), median(beyondCpu));
     std::printf("peak memory of a process: %.1f MB (goal: at most 80 MB)\n", double(usage.ru_maxrss) / 1024.0);
+
+    // KeePassXC's command line side by side, where it is installed: `ls -R -f` on a database of as many
+    // entries, made beforehand and named by LOCKETTE_BENCH_KDBX, its password in LOCKETTE_BENCH_KDBX_PASSWORD.
+    const QString keepass = QStandardPaths::findExecutable(QStringLiteral("keepassxc-cli"));
+    const QString kdbx = qEnvironmentVariable("LOCKETTE_BENCH_KDBX");
+    if (keepass.isEmpty()) {
+        std::printf("keepassxc-cli is not installed: no side-by-side run\n");
+    } else if (kdbx.isEmpty()) {
+        std::printf("keepassxc-cli found: set LOCKETTE_BENCH_KDBX and LOCKETTE_BENCH_KDBX_PASSWORD to time its "
+                    "ls -R -f side by side\n");
+    } else {
+        const QByteArray kdbxPassword = qgetenv("LOCKETTE_BENCH_KDBX_PASSWORD") + '\n';
+        const std::vector<double> theirs = timed(runs, [&] {
+            QProcess process;
+            process.start(keepass, {QStringLiteral("ls"), QStringLiteral("-R"), QStringLiteral("-f"), kdbx});
+            process.write(kdbxPassword);
+            process.closeWriteChannel();
+            process.waitForFinished(-1);
+            if (process.exitCode() != 0) {
+                std::fprintf(stderr, "keepassxc-cli failed: %s\n", process.readAllStandardError().constData());
+                std::exit(1);
+            }
+        });
+        const double theirsMs = median(theirs);
+        std::printf("keepassxc-cli ls -R -f %s, median of %d processes: %.1f ms; lockette-cli takes %.2f of its "
+                    "time\n",
+                    qPrintable(kdbx), runs, theirsMs, wholeMs / theirsMs);
+    }
     return 0;
 }

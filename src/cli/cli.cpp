@@ -233,14 +233,63 @@ void openAndLogIn(Session& session, const QString& vaultOption)
 
 // ---- Output ----
 
-QString oneLine(QString text)
+// Writes the listed lines (kind, ID, name and the list's second line, tab-separated; tabs and line breaks
+// inside a field become spaces) to the output in pieces, so a long list is never held whole.
+class ListWriter
 {
-    for (QChar& c : text) {
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            c = QLatin1Char(' ');
+public:
+    explicit ListWriter(QIODevice* out) : m_out(out) { m_text.reserve(PieceBytes + 4096); }
+    ListWriter(const ListWriter&) = delete;
+    ListWriter& operator=(const ListWriter&) = delete;
+
+    void add(RecordKind kind, qint64 id, QByteArrayView name, QByteArrayView detail)
+    {
+        m_text += kindWord(kind);
+        m_text += '\t';
+        m_text += QByteArray::number(id);
+        m_text += '\t';
+        appendField(name);
+        m_text += '\t';
+        appendField(detail);
+        m_text += '\n';
+        if (m_text.size() >= PieceBytes)
+            flush();
     }
-    return text;
-}
+
+    // Writes what is left; a list broken off by a failure is not finished.
+    void flush()
+    {
+        if (m_out && !m_text.isEmpty())
+            m_out->write(m_text);
+        m_text.truncate(0);
+    }
+
+private:
+    static constexpr qsizetype PieceBytes = 64 * 1024;
+
+    const QByteArray& kindWord(RecordKind kind)
+    {
+        QByteArray& word = m_kindWords[std::size_t(kind)];
+        if (word.isEmpty())
+            word = recordKindWord(kind).toUtf8();
+        return word;
+    }
+
+    void appendField(QByteArrayView field)
+    {
+        const qsizetype start = m_text.size();
+        m_text += field;
+        // UTF-8 never uses these bytes inside a longer character.
+        for (char* c = m_text.data() + start; c != m_text.data() + m_text.size(); ++c) {
+            if (*c == '\t' || *c == '\n' || *c == '\r')
+                *c = ' ';
+        }
+    }
+
+    QIODevice* m_out;
+    QByteArray m_text;
+    std::array<QByteArray, AllRecordKinds.size()> m_kindWords;
+};
 
 struct ListedRecord
 {
@@ -261,13 +310,11 @@ void printList(Session& session, const std::vector<ListedRecord>& records, bool 
         session.out()->write(QJsonDocument(array).toJson(QJsonDocument::Indented));
         return;
     }
-    QString text;
-    for (const ListedRecord& record : records) {
-        text += recordKindWord(record.kind) + QLatin1Char('\t') + QString::number(record.entry.id) + QLatin1Char('\t') +
-                oneLine(record.entry.lines.value(0)) + QLatin1Char('\t') + oneLine(record.entry.lines.value(1)) +
-                QLatin1Char('\n');
-    }
-    write(session.out(), text);
+    ListWriter writer(session.out());
+    for (const ListedRecord& record : records)
+        writer.add(record.kind, record.entry.id, record.entry.lines.value(0).toUtf8(),
+                   record.entry.lines.value(1).toUtf8());
+    writer.flush();
 }
 
 QJsonValue jsonValue(const QVariant& value)
@@ -317,12 +364,26 @@ int listCommand(Session& session, const Parsed& parsed)
     std::vector<RecordKind> kinds(AllRecordKinds.begin(), AllRecordKinds.end());
     if (!parsed.positional.isEmpty())
         kinds = {kindArgument(parsed.positional.first())};
-    std::vector<ListedRecord> records;
-    for (RecordKind kind : kinds) {
-        for (RecordListEntry& entry : session.store.list(kind))
-            records.push_back({kind, std::move(entry)});
+    if (parsed.has(QStringLiteral("json"))) {
+        std::vector<ListedRecord> records;
+        for (RecordKind kind : kinds) {
+            for (RecordListEntry& entry : session.store.list(kind))
+                records.push_back({kind, std::move(entry)});
+        }
+        printList(session, records, true);
+        return ExitOk;
     }
-    printList(session, records, parsed.has(QStringLiteral("json")));
+    // Straight from the vault to the output: ten thousand records pass through a piece at a time. A list
+    // read once needs few pages kept in memory (each new page of memory costs a fault, and they add up).
+    session.db.execute("PRAGMA cache_size = 64");
+    ListWriter writer(session.out());
+    for (RecordKind kind : kinds) {
+        session.store.visitList(kind, [&](qint64 id, std::span<const QByteArrayView> lines) {
+            writer.add(kind, id, lines.empty() ? QByteArrayView() : lines[0],
+                       lines.size() < 2 ? QByteArrayView() : lines[1]);
+        });
+    }
+    writer.flush();
     return ExitOk;
 }
 

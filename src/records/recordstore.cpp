@@ -130,6 +130,20 @@ void insertRow(VaultQuery& query, const QString& table, const QStringList& colum
 
 std::vector<RecordListEntry> RecordStore::list(RecordKind kind)
 {
+    std::vector<RecordListEntry> entries;
+    visitList(kind, [&](qint64 id, std::span<const QByteArrayView> lines) {
+        RecordListEntry entry{id, {}};
+        entry.lines.reserve(qsizetype(lines.size()));
+        for (QByteArrayView line : lines)
+            entry.lines << QString::fromUtf8(line);
+        entries.push_back(std::move(entry));
+    });
+    return entries;
+}
+
+void RecordStore::visitList(RecordKind kind,
+                            const std::function<void(qint64 id, std::span<const QByteArrayView> lines)>& visit)
+{
     const RecordKindInfo& info = recordKindInfo(kind);
     const StatementCloser closer(m_query);
     m_query.close();
@@ -139,14 +153,12 @@ std::vector<RecordListEntry> RecordStore::list(RecordKind kind)
     for (const LabelledColumn& line : info.listLines)
         columns.push_back(m_query.fieldIndex(line.column));
     const int idColumn = m_query.fieldIndex(QStringLiteral("ID"));
-    std::vector<RecordListEntry> entries;
+    std::vector<QByteArrayView> lines(columns.size());
     for (; !m_query.eof(); m_query.next()) {
-        RecordListEntry entry{m_query.fieldIntAt(idColumn), {}};
-        for (int column : columns)
-            entry.lines << m_query.fieldTextAt(column);
-        entries.push_back(std::move(entry));
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            lines[i] = m_query.fieldUtf8At(columns[i]);
+        visit(m_query.fieldIntAt(idColumn), lines);
     }
-    return entries;
 }
 
 EditValues RecordStore::loadEditValues(RecordKind kind, qint64 id, const QString& decimalPoint)

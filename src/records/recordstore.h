@@ -4,10 +4,13 @@
 #include "records/recordkind.h"
 #include "transfer/transferrecord.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <span>
 #include <vector>
 
 class VaultConnection;
@@ -60,6 +63,9 @@ public:
 
     // The records of a kind in the order of its list.
     std::vector<RecordListEntry> list(RecordKind kind);
+    // The same, one record at a time with its list lines in UTF-8 as the vault holds them (valid during
+    // the call): a long list passes through without being held.
+    void visitList(RecordKind kind, const std::function<void(qint64 id, std::span<const QByteArrayView> lines)>& visit);
 
     // A web, card or bank record in the rows of the record editor (the confirmation of a web record
     // gets the password). A NULL reads as empty text; the amount is written in the general number format.

@@ -203,6 +203,14 @@ QString VaultQuery::fieldTextAt(int column) const
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column)) : QString();
 }
 
+QByteArrayView VaultQuery::fieldUtf8At(int column) const
+{
+    if (!m_hasRow)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(m_stmt, column)) : QByteArrayView();
+}
+
 qint64 VaultQuery::fieldIntAt(int column) const
 {
     return m_hasRow ? sqlite3_column_int64(m_stmt, column) : 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,9 @@ public:
     // Access by column position, for loops over many rows: look the position up once.
     int fieldIndex(const QString& name) const;
     QString fieldTextAt(int column) const;
+    // The column's text as SQLite holds it (UTF-8), valid until the next step: for output that needs
+    // no QString on the way.
+    QByteArrayView fieldUtf8At(int column) const;
     qint64 fieldIntAt(int column) const;
     // The first column's text, for statements whose column name varies between SQLite versions.
     QString firstFieldText() const { return m_columns.isEmpty() ? QString() : fieldTextAt(0); }

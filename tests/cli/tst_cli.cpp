@@ -84,6 +84,7 @@ private slots:
     void usageMistakeGivesTheHelpWithoutAskingThePassword();
     void everyCommandHasHelp();
     void listsRecordsInTheWindowsOrder();
+    void listKeepsEachRecordOnOneLineHoweverLong();
     void showGivesTheViewTextWithSecretsProtected_data();
     void showGivesTheViewTextWithSecretsProtected();
     void showAsJsonProtectsSecrets();
@@ -318,6 +319,38 @@ void TstCli::listsRecordsInTheWindowsOrder()
     QCOMPARE(array.size(), 1);
     QCOMPARE(array.at(0).toObject(),
              (QJsonObject{{"kind", "card"}, {"id", m_card}, {"name", "Visa"}, {"detail", "VISA"}}));
+}
+
+// A list goes out in pieces: every record once, in order, across the pieces; a field's tabs and line
+// breaks would split a record, and letters outside ASCII pass as they are.
+void TstCli::listKeepsEachRecordOnOneLineHoweverLong()
+{
+    const QString dp = QStringLiteral(".");
+    const qint64 odd = m_store->storeEditValues(RecordKind::Web, ActionAdd, -1,
+                                                {"A\ttab and\r\na break", "ünï\ncödé 鍵", "", "", "", "", ""}, dp);
+    const int many = 1500;
+    const QString padding(60, QLatin1Char('x'));
+    {
+        VaultTransaction transaction(*m_db);
+        for (int i = 0; i < many; ++i)
+            m_store->storeEditValues(RecordKind::Web, ActionAdd, -1,
+                                     {QStringLiteral("Site %1 ").arg(i, 4, 10, QLatin1Char('0')) + padding,
+                                      QStringLiteral("https://site%1.example").arg(i), "", "", "", "", ""},
+                                     dp);
+        transaction.commit();
+    }
+    const Outcome outcome = run({"ls", "web"});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QVERIFY(outcome.out.toUtf8().size() > 2 * 64 * 1024);
+    const QStringList lines = outcome.out.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), many + 2); // and the empty text after the last line break
+    QCOMPARE(lines.first(), QStringLiteral("web\t%1\tA tab and  a break\tünï cödé 鍵").arg(odd));
+    for (int i = 0; i < many; ++i) {
+        const QStringList fields = lines.at(i + 1).split(QLatin1Char('\t'));
+        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields.at(2), QStringLiteral("Site %1 ").arg(i, 4, 10, QLatin1Char('0')) + padding);
+    }
+    QCOMPARE(lines.last(), QString());
 }
 
 void TstCli::showGivesTheViewTextWithSecretsProtected_data()
