@@ -36,15 +36,19 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+double elapsedMs(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 std::vector<double> timed(int runs, const std::function<void()>& work)
 {
     std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
+    for (int i = 0; i < runs; ++i)
+        times.push_back(elapsedMs(work));
     return times;
 }
 
@@ -130,10 +134,10 @@ int main(int argc, char** argv)
     std::vector<double> whole, verify, beyond, wholeCpu, verifyCpu, beyondCpu;
     for (int i = 0; i < runs; ++i) {
         const double childrenBefore = cpuMs(RUSAGE_CHILDREN);
-        const double processMs = timed(1, runProcess).front();
+        const double processMs = elapsedMs(runProcess);
         const double processCpu = cpuMs(RUSAGE_CHILDREN) - childrenBefore;
         const double selfBefore = cpuMs(RUSAGE_SELF);
-        const double checkMs = timed(1, runCheck).front();
+        const double checkMs = elapsedMs(runCheck);
         const double checkCpu = cpuMs(RUSAGE_SELF) - selfBefore;
         whole.push_back(processMs);
         verify.push_back(checkMs);
