@@ -131,21 +131,21 @@ int main(int argc, char** argv)
     CPU_ZERO(&one);
     CPU_SET(sched_getcpu(), &one);
     sched_setaffinity(0, sizeof one, &one);
-    std::vector<double> whole, verify, beyond, wholeCpu, verifyCpu, beyondCpu;
+    std::vector<double> whole, verify, wholeCpu, verifyCpu;
     for (int i = 0; i < runs; ++i) {
         const double childrenBefore = cpuMs(RUSAGE_CHILDREN);
-        const double processMs = elapsedMs(runProcess);
-        const double processCpu = cpuMs(RUSAGE_CHILDREN) - childrenBefore;
+        whole.push_back(elapsedMs(runProcess));
+        wholeCpu.push_back(cpuMs(RUSAGE_CHILDREN) - childrenBefore);
         const double selfBefore = cpuMs(RUSAGE_SELF);
-        const double checkMs = elapsedMs(runCheck);
-        const double checkCpu = cpuMs(RUSAGE_SELF) - selfBefore;
-        whole.push_back(processMs);
-        verify.push_back(checkMs);
-        beyond.push_back(processMs - checkMs);
-        wholeCpu.push_back(processCpu);
-        verifyCpu.push_back(checkCpu);
-        beyondCpu.push_back(processCpu - checkCpu);
+        verify.push_back(elapsedMs(runCheck));
+        verifyCpu.push_back(cpuMs(RUSAGE_SELF) - selfBefore);
     }
+    const auto pairDifferences = [](const std::vector<double>& process, const std::vector<double>& check) {
+        std::vector<double> differences;
+        for (std::size_t i = 0; i < process.size(); ++i)
+            differences.push_back(process[i] - check[i]);
+        return differences;
+    };
     struct rusage usage = {};
     getrusage(RUSAGE_CHILDREN, &usage);
 
@@ -154,9 +154,9 @@ int main(int argc, char** argv)
                 lines, runs, wholeMs, *std::min_element(whole.begin(), whole.end()));
     std::printf("master password check alone (Argon2id verify), median: %.1f ms\n", median(verify));
     std::printf("beyond the master password check, median of the pairs: %.1f ms (goal: at most 100 ms)\n",
-                median(beyond));
+                median(pairDifferences(whole, verify)));
     std::printf("processor time, medians: %.1f ms a process, %.1f ms the check alone, %.1f ms beyond it\n",
-                median(wholeCpu), median(verifyCpu), median(beyondCpu));
+                median(wholeCpu), median(verifyCpu), median(pairDifferences(wholeCpu, verifyCpu)));
     std::printf("peak memory of a process: %.1f MB (goal: at most 80 MB)\n", double(usage.ru_maxrss) / 1024.0);
 
     // KeePassXC's command line side by side, where it is installed: `ls -R -f` on a database of as many

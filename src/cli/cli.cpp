@@ -238,13 +238,18 @@ void openAndLogIn(Session& session, const QString& vaultOption)
 class ListWriter
 {
 public:
-    explicit ListWriter(QIODevice* out) : m_out(out) { m_text.reserve(PieceBytes + 4096); }
+    explicit ListWriter(QIODevice* out) : m_out(out)
+    {
+        m_text.reserve(PieceBytes + 4096);
+        for (RecordKind kind : AllRecordKinds)
+            m_kindWords[std::size_t(kind)] = recordKindWord(kind).toUtf8();
+    }
     ListWriter(const ListWriter&) = delete;
     ListWriter& operator=(const ListWriter&) = delete;
 
     void add(RecordKind kind, qint64 id, QByteArrayView name, QByteArrayView detail)
     {
-        m_text += kindWord(kind);
+        m_text += m_kindWords[std::size_t(kind)];
         m_text += '\t';
         m_text += QByteArray::number(id);
         m_text += '\t';
@@ -266,14 +271,6 @@ public:
 
 private:
     static constexpr qsizetype PieceBytes = 64 * 1024;
-
-    const QByteArray& kindWord(RecordKind kind)
-    {
-        QByteArray& word = m_kindWords[std::size_t(kind)];
-        if (word.isEmpty())
-            word = recordKindWord(kind).toUtf8();
-        return word;
-    }
 
     void appendField(QByteArrayView field)
     {

@@ -38,8 +38,7 @@ bool plainHeader(const QString& path)
         return false;
     if (file.size() == 0)
         return true; // SQLite treats an empty file as an empty database
-    static const QByteArray header("SQLite format 3\0", 16);
-    return file.read(16) == header;
+    return QByteArrayView(file.read(VaultKey::SaltBytes)) == QByteArrayView(VaultKey::PlainHeader, VaultKey::SaltBytes);
 }
 
 void run(sqlite3* db, const char* sql)

@@ -37,8 +37,7 @@ QByteArray salt(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray head = file.read(SaltBytes);
-    static const QByteArray plainHeader("SQLite format 3\0", SaltBytes);
-    if (head.size() != SaltBytes || head == plainHeader)
+    if (head.size() != SaltBytes || QByteArrayView(head) == QByteArrayView(PlainHeader, SaltBytes))
         return {};
     return head;
 }

@@ -18,6 +18,9 @@ namespace VaultKey {
 inline constexpr int SaltBytes = 16;
 inline constexpr int PageKeyBytes = 32;
 inline constexpr unsigned KeyRounds = 64000;
+// What a plain SQLite file starts with where an encrypted one has its salt.
+inline constexpr char PlainHeader[SaltBytes] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                                'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
 // The page key of a file with `salt`, as SQLCipher 3 derives it from `vaultKey`.
 QByteArray pageKey(const QByteArray& vaultKey, const QByteArray& salt);
