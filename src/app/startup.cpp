@@ -39,7 +39,7 @@ void createSessionLock()
     try {
         minutes = Settings::load().lockMinutes();
     } catch (const AppError&) {
-        // Start-up reports the setting and opens no vault: there is nothing to lock.
+        // An unreadable settings file stops start-up: no vault is opened, there is nothing to lock.
     }
     AppSessionLock = new SessionLock(minutes);
 }

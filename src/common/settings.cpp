@@ -13,6 +13,11 @@
 namespace {
 
 constexpr int VaultKeyLength = 23;
+constexpr int DefaultClipboardSeconds = 10;
+constexpr int DefaultLockMinutes = 5;
+const QString SecuritySection = QStringLiteral("Security");
+const QString ClipboardSecondsKey = QStringLiteral("ClipboardSeconds");
+const QString LockMinutesKey = QStringLiteral("LockMinutes");
 
 QString slot(const QString& section, const QString& key)
 {
@@ -121,7 +126,7 @@ QString Settings::aboutUrl() const
     return value(QStringLiteral("About"), QStringLiteral("Url"), QStringLiteral("https://lockette.example"));
 }
 
-int Settings::wholeNumber(const QString& section, const QString& key, int fallback, int maximum) const
+std::optional<int> Settings::wholeNumber(const QString& section, const QString& key, int fallback, int maximum) const
 {
     const QString text = value(section, key, QString::number(fallback));
     bool ok = false;
@@ -130,18 +135,41 @@ int Settings::wholeNumber(const QString& section, const QString& key, int fallba
     const bool digitsOnly =
         !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     if (!ok || !digitsOnly || number < 0 || number > maximum)
-        throw AppError(QStringLiteral("The entry %1 under [%2] in lockette.ini must be a whole number from 0 to %3.")
-                           .arg(key, section)
-                           .arg(maximum));
+        return std::nullopt;
     return number;
 }
 
 int Settings::clipboardSeconds() const
 {
-    return wholeNumber(QStringLiteral("Security"), QStringLiteral("ClipboardSeconds"), 10, MaxClipboardSeconds);
+    return wholeNumber(SecuritySection, ClipboardSecondsKey, DefaultClipboardSeconds, MaxClipboardSeconds)
+        .value_or(DefaultClipboardSeconds);
 }
 
 int Settings::lockMinutes() const
 {
-    return wholeNumber(QStringLiteral("Security"), QStringLiteral("LockMinutes"), 5, MaxLockMinutes);
+    return wholeNumber(SecuritySection, LockMinutesKey, DefaultLockMinutes, MaxLockMinutes)
+        .value_or(DefaultLockMinutes);
+}
+
+QStringList Settings::warnings() const
+{
+    if (!m_problem.isEmpty())
+        return {};
+    struct Entry
+    {
+        QString key;
+        int fallback;
+        int maximum;
+    };
+    QStringList lines;
+    for (const Entry& entry : {Entry{ClipboardSecondsKey, DefaultClipboardSeconds, MaxClipboardSeconds},
+                               Entry{LockMinutesKey, DefaultLockMinutes, MaxLockMinutes}}) {
+        if (!wholeNumber(SecuritySection, entry.key, entry.fallback, entry.maximum))
+            lines << QStringLiteral("The entry %1 under [%2] in lockette.ini must be a whole number from 0 to %3; "
+                                    "the default, %4, is used.")
+                         .arg(entry.key, SecuritySection)
+                         .arg(entry.maximum)
+                         .arg(entry.fallback);
+    }
+    return lines;
 }

@@ -2,6 +2,9 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // The program's settings, read from lockette.ini beside the executable. Lockette never writes
 // that file. Sections and keys:
@@ -30,8 +33,9 @@ public:
     QString aboutEmail() const;
     QString aboutUrl() const;
 
-    // Whole numbers in range, or the default when the file does not hold the entry. Throw AppError
-    // naming the entry when its value is not a whole number in range, or the file could not be read.
+    // Whole numbers in range, or the default when the file does not hold the entry or its value is not a
+    // whole number in range (warnings() then names it): a mistyped time never shuts the user out of the
+    // vault. Throw AppError when the file could not be read.
     int clipboardSeconds() const; // 0..MaxClipboardSeconds, default 10
     int lockMinutes() const;      // 0..MaxLockMinutes, default 5
     static constexpr int MaxClipboardSeconds = 3600;
@@ -44,8 +48,13 @@ public:
     // Why the file could not be read; empty when it was read or is missing.
     QString problem() const { return m_problem; }
 
+    // One line for each entry other than the vault key that is there but unusable, naming it and the
+    // default used in its place; empty when there is none or the file could not be read.
+    QStringList warnings() const;
+
 private:
-    int wholeNumber(const QString& section, const QString& key, int fallback, int maximum) const;
+    // The entry's value, or nothing when it is not a whole number from 0 to `maximum`.
+    std::optional<int> wholeNumber(const QString& section, const QString& key, int fallback, int maximum) const;
 
     QHash<QString, QString> m_values; // "section/key", both lower-cased -> value
     QString m_problem;

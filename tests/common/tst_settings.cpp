@@ -8,8 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
-
 #include <cerrno>
 #include <cstring>
 
@@ -80,49 +78,53 @@ private Q_SLOTS:
     void securityNumbers_data()
     {
         QTest::addColumn<QString>("ini");
-        QTest::addColumn<int>("clipboardSeconds"); // -1: refused
-        QTest::addColumn<int>("lockMinutes");      // -1: refused
-        QTest::newRow("defaults") << "" << 10 << 5;
+        QTest::addColumn<int>("clipboardSeconds");
+        QTest::addColumn<int>("lockMinutes");
+        QTest::addColumn<QStringList>("warned"); // the entries that are there but unusable
+        const QStringList both{"ClipboardSeconds", "LockMinutes"};
+        QTest::newRow("defaults") << "" << 10 << 5 << QStringList();
         QTest::newRow("set, any case, blanks around") << "[security]\n clipboardseconds = 2 \nLOCKMINUTES=30\n"
-                                                      << 2 << 30;
-        QTest::newRow("zero keeps and never locks") << "[Security]\nClipboardSeconds=0\nLockMinutes=0\n" << 0 << 0;
-        QTest::newRow("the largest values") << "[Security]\nClipboardSeconds=3600\nLockMinutes=1440\n" << 3600 << 1440;
-        QTest::newRow("past the largest") << "[Security]\nClipboardSeconds=3601\nLockMinutes=1441\n" << -1 << -1;
-        QTest::newRow("negative") << "[Security]\nClipboardSeconds=-1\nLockMinutes=-5\n" << -1 << -1;
-        QTest::newRow("a plus sign") << "[Security]\nClipboardSeconds=+3\nLockMinutes=+3\n" << -1 << -1;
-        QTest::newRow("a fraction") << "[Security]\nClipboardSeconds=2.5\nLockMinutes=1,5\n" << -1 << -1;
-        QTest::newRow("words") << "[Security]\nClipboardSeconds=ten\nLockMinutes=never\n" << -1 << -1;
-        QTest::newRow("empty") << "[Security]\nClipboardSeconds=\nLockMinutes=\n" << -1 << -1;
-        QTest::newRow("hexadecimal") << "[Security]\nClipboardSeconds=0x10\nLockMinutes=0x1\n" << -1 << -1;
+                                                      << 2 << 30 << QStringList();
+        QTest::newRow("zero keeps and never locks") << "[Security]\nClipboardSeconds=0\nLockMinutes=0\n"
+                                                    << 0 << 0 << QStringList();
+        QTest::newRow("the largest values") << "[Security]\nClipboardSeconds=3600\nLockMinutes=1440\n"
+                                            << 3600 << 1440 << QStringList();
+        QTest::newRow("past the largest") << "[Security]\nClipboardSeconds=3601\nLockMinutes=1441\n" << 10 << 5 << both;
+        QTest::newRow("negative") << "[Security]\nClipboardSeconds=-1\nLockMinutes=-5\n" << 10 << 5 << both;
+        QTest::newRow("a plus sign") << "[Security]\nClipboardSeconds=+3\nLockMinutes=+3\n" << 10 << 5 << both;
+        QTest::newRow("a fraction") << "[Security]\nClipboardSeconds=2.5\nLockMinutes=1,5\n" << 10 << 5 << both;
+        QTest::newRow("words") << "[Security]\nClipboardSeconds=ten\nLockMinutes=never\n" << 10 << 5 << both;
+        QTest::newRow("empty") << "[Security]\nClipboardSeconds=\nLockMinutes=\n" << 10 << 5 << both;
+        QTest::newRow("hexadecimal") << "[Security]\nClipboardSeconds=0x10\nLockMinutes=0x1\n" << 10 << 5 << both;
         QTest::newRow("too big for a number") << "[Security]\nClipboardSeconds=99999999999999999999\nLockMinutes=5\n"
-                                              << -1 << 5;
-        QTest::newRow("one bad, one good") << "[Security]\nClipboardSeconds=7\nLockMinutes=5 minutes\n" << 7 << -1;
-        QTest::newRow("in another section: ignored") << "[Vault]\nClipboardSeconds=x\nLockMinutes=x\n" << 10 << 5;
+                                              << 10 << 5 << QStringList{"ClipboardSeconds"};
+        QTest::newRow("one bad, one good") << "[Security]\nClipboardSeconds=7\nLockMinutes=5 minutes\n"
+                                           << 7 << 5 << QStringList{"LockMinutes"};
+        QTest::newRow("in another section: ignored") << "[Vault]\nClipboardSeconds=x\nLockMinutes=x\n"
+                                                     << 10 << 5 << QStringList();
     }
 
-    // A bad value is refused with a message naming the entry, never replaced by the default.
+    // A bad value gives way to the default, with a warning naming the entry: it never shuts the user out.
     void securityNumbers()
     {
         QFETCH(QString, ini);
         QFETCH(int, clipboardSeconds);
         QFETCH(int, lockMinutes);
+        QFETCH(QStringList, warned);
         const Settings settings = Settings::fromText(ini);
-        const auto expect = [](const std::function<int()>& read, int expected, const char* entry) {
-            if (expected >= 0) {
-                QCOMPARE(read(), expected);
-                return;
-            }
-            try {
-                read();
-                QFAIL("the value was accepted");
-            } catch (const AppError& e) {
-                QVERIFY2(e.message().contains(QLatin1String(entry)) &&
-                             e.message().contains(QLatin1String("[Security]")),
-                         qPrintable(e.message()));
-            }
-        };
-        expect([&] { return settings.clipboardSeconds(); }, clipboardSeconds, "ClipboardSeconds");
-        expect([&] { return settings.lockMinutes(); }, lockMinutes, "LockMinutes");
+        QCOMPARE(settings.clipboardSeconds(), clipboardSeconds);
+        QCOMPARE(settings.lockMinutes(), lockMinutes);
+        const QStringList warnings = settings.warnings();
+        QCOMPARE(warnings.size(), warned.size());
+        for (qsizetype i = 0; i < warned.size(); ++i) {
+            const bool clipboard = warned.at(i) == QLatin1String("ClipboardSeconds");
+            QCOMPARE(warnings.at(i),
+                     QStringLiteral("The entry %1 under [Security] in lockette.ini must be a whole number from 0 to "
+                                    "%2; the default, %3, is used.")
+                         .arg(warned.at(i))
+                         .arg(clipboard ? 3600 : 1440)
+                         .arg(clipboard ? 10 : 5));
+        }
     }
 
     void otherSettingsHaveDefaultsAndCanBeSet()
@@ -229,6 +231,15 @@ private Q_SLOTS:
                 QCOMPARE(e.message(), problem);
             }
         }
+        for (const auto& read : {&Settings::clipboardSeconds, &Settings::lockMinutes}) {
+            try {
+                (settings.*read)();
+                QFAIL("a time was taken from a file that could not be read");
+            } catch (const AppError& e) {
+                QCOMPARE(e.message(), problem);
+            }
+        }
+        QCOMPARE(settings.warnings(), QStringList());
         setExecutableFolder(QString());
     }
 };

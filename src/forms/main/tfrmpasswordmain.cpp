@@ -89,8 +89,14 @@ void TFrmPasswordMain::FormCreate()
     if (const QScreen* desktop = QGuiApplication::primaryScreen())
         CentreWindow(this, desktop->availableGeometry());
     const QString result = CONNSqlLiteDB();
-    if (result != QLatin1String("OK"))
+    if (result != QLatin1String("OK")) {
         showMessage(result, MessageKind::Warning);
+        return;
+    }
+    // A mistyped time is told once; its default keeps the vault usable.
+    const QStringList warnings = Settings::load().warnings();
+    if (!warnings.isEmpty())
+        showMessage(warnings.join(QLatin1Char('\n')), MessageKind::Warning);
 }
 
 QString TFrmPasswordMain::CONNSqlLiteDB()
@@ -99,9 +105,6 @@ QString TFrmPasswordMain::CONNSqlLiteDB()
     try {
         const Settings settings = Settings::load();
         key = settings.vaultKey();
-        // Every entry that is there must be usable before the vault opens.
-        settings.clipboardSeconds();
-        settings.lockMinutes();
     } catch (const AppError& e) {
         DB.clearSettings(e.message());
         return e.message();

@@ -102,12 +102,13 @@ void TFrmPasswordMain::setupCopyCommands()
     try {
         seconds = Settings::load().clipboardSeconds();
     } catch (const AppError&) {
-        // Start-up reports the setting and opens no vault; nothing can be copied.
+        // An unreadable settings file stops start-up: no vault is opened, nothing can be copied.
     }
     m_clipboardPort = std::make_unique<SystemClipboard>();
     m_secretClipboard = std::make_unique<SecretClipboard>(*m_clipboardPort, seconds);
     m_clock.start();
     m_clipboardTimer = new QTimer(this);
+    m_clipboardTimer->setObjectName(QStringLiteral("ClipboardClearTimer"));
     m_clipboardTimer->setSingleShot(true);
     m_clipboardTimer->setTimerType(Qt::PreciseTimer);
     connectGuarded(m_clipboardTimer, &QTimer::timeout, this, &TFrmPasswordMain::clipboardTimeout);

@@ -1,5 +1,6 @@
 // Copying a record's values from the main window's lists, and the clipboard that clears itself,
 // driven on the real windows in a temporary vault.
+#include "app/sessionlock.h"
 #include "app/startup.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "platform/systemclipboard.h"
@@ -19,6 +20,7 @@
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -57,8 +59,8 @@ private slots:
     void clipboardClearsAfterTheSetTime();
     void clipboardTheUserReplacedIsLeftAlone();
     void clipboardClearsWhenTheProgramEnds();
-    void badSettingStopsStartUp_data();
-    void badSettingStopsStartUp();
+    void badSettingWarnsOnceAndItsDefaultIsUsed_data();
+    void badSettingWarnsOnceAndItsDefaultIsUsed();
 
 private:
     // Starts the windows with the given [Security] lines and shows the main window with one record of each kind.
@@ -325,7 +327,7 @@ void TstClipboard::clipboardClearsWhenTheProgramEnds()
     QCOMPARE(clipboard()->text(), QStringLiteral("mine"));
 }
 
-void TstClipboard::badSettingStopsStartUp_data()
+void TstClipboard::badSettingWarnsOnceAndItsDefaultIsUsed_data()
 {
     QTest::addColumn<QString>("security");
     QTest::addColumn<QString>("entry");
@@ -335,8 +337,9 @@ void TstClipboard::badSettingStopsStartUp_data()
                                           << "LockMinutes";
 }
 
-// Like a malformed vault key: a warning naming the entry, and no vault is opened or created.
-void TstClipboard::badSettingStopsStartUp()
+// Unlike a malformed vault key, a mistyped time does not shut the user out: one warning naming the entry,
+// the vault opens, and the entry's default is in force (a copied secret goes after 10 s, the lock after 5 min).
+void TstClipboard::badSettingWarnsOnceAndItsDefaultIsUsed()
 {
     QFETCH(QString, security);
     QFETCH(QString, entry);
@@ -347,8 +350,23 @@ void TstClipboard::badSettingStopsStartUp()
     QVERIFY(box);
     QCOMPARE(box->icon(), QMessageBox::Warning);
     const QString text = answerMessageBox();
-    QVERIFY2(text.contains(entry) && text.contains(QLatin1String("[Security]")), qPrintable(text));
-    QVERIFY(!QFile::exists(m_folder->vaultPath()));
+    QVERIFY2(text.contains(entry) && text.contains(QLatin1String("[Security]")) &&
+                 text.contains(QLatin1String("the default")),
+             qPrintable(text));
+    QVERIFY(QFile::exists(m_folder->vaultPath()));
+    QCOMPARE(AppSessionLock->rule().lockMinutes(), 5);
+
+    m_web = insertRow(QStringLiteral("insert into WEB (NAME, PASS) values ('Mail', 'S3cret')"));
+    FrmPasswordMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FrmPasswordMain));
+    select(RecordKind::Web, m_web);
+    QTest::keyClick(FrmPasswordMain->listOf(RecordKind::Web), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard()->text(), QStringLiteral("S3cret"));
+    const auto* clearTimer = FrmPasswordMain->findChild<QTimer*>(QStringLiteral("ClipboardClearTimer"));
+    QVERIFY(clearTimer && clearTimer->isActive());
+    QVERIFY2(clearTimer->remainingTime() > 9000 && clearTimer->remainingTime() <= 10000,
+             qPrintable(QString::number(clearTimer->remainingTime())));
+    QVERIFY(!findMessageBox(100));
 }
 
 QTEST_MAIN(TstClipboard)
