@@ -70,9 +70,14 @@ QString browsableAddress(const QString& address)
 
 void OpenAddress(const QString& address)
 {
+    if (trimmedControl(address).isEmpty())
+        return;
     const QString web = browsableAddress(address);
-    if (!web.isEmpty())
-        handOver(web);
+    if (web.isEmpty()) {
+        showMessage(QStringLiteral("Only web addresses (http, https) are opened."), MessageKind::Information);
+        return;
+    }
+    handOver(web);
 }
 
 QStringList xdgEmailArguments(const QString& mailTo, const QStringList& files)

@@ -15,9 +15,10 @@ QString composeMailTo(const QString& address, const QString& subject, const QStr
 // returns once the box is closed.
 void SendEMail(const QString& address, const QString& subject, const QString& body, const QString& attach);
 
-// Opens a web address in the browser; failures are silent. The address is stored data (it may come
-// from a restored vault), so only web addresses are handed over: http and https, and an address
-// without a scheme ("www.example.com") as https. Anything else is dropped, silently.
+// Opens a web address in the browser. The address is stored data (it may come from a restored vault),
+// so only web addresses are handed over: http and https, and an address without a scheme
+// ("www.example.com") as https. Anything else is refused in an information box; a blank address opens
+// nothing. A browser that does not start is not reported.
 void OpenAddress(const QString& address);
 
 // The text OpenAddress hands over for `address`, or an empty text when it hands over nothing.

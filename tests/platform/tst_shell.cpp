@@ -17,8 +17,11 @@ private slots:
     void composesMailToUnchanged();
     void sendEMailHandsOverTheMailTo();
     void sendEMailSaysWhenNoProgramTakesIt();
-    void openAddressHandsOverOnlyWebAddresses_data();
-    void openAddressHandsOverOnlyWebAddresses();
+    void openAddressHandsOverWebAddresses_data();
+    void openAddressHandsOverWebAddresses();
+    void openAddressRefusesAnythingElse_data();
+    void openAddressRefusesAnythingElse();
+    void openAddressOfNothingDoesNothing();
     void openAddressIsSilentWhenTheSystemFails();
 
 private:
@@ -111,10 +114,10 @@ void TstShell::sendEMailSaysWhenNoProgramTakesIt()
     QCOMPARE(m_opened.size(), 1);
 }
 
-void TstShell::openAddressHandsOverOnlyWebAddresses_data()
+void TstShell::openAddressHandsOverWebAddresses_data()
 {
     QTest::addColumn<QString>("address");
-    QTest::addColumn<QString>("handedOver"); // empty: nothing is handed over
+    QTest::addColumn<QString>("handedOver");
 
     QTest::newRow("https") << "https://example.com/login?x=1"
                            << "https://example.com/login?x=1";
@@ -126,37 +129,51 @@ void TstShell::openAddressHandsOverOnlyWebAddresses_data()
                                                    << "https://example.com:8080/a";
     QTest::newRow("surrounding blanks dropped") << "  https://example.com \t"
                                                 << "https://example.com";
-    QTest::newRow("file") << "file:///etc/passwd"
-                          << "";
-    QTest::newRow("program path") << "/usr/bin/xterm"
-                                  << "";
-    QTest::newRow("windows program path") << "C:\\Windows\\System32\\calc.exe"
-                                          << "";
-    QTest::newRow("network share") << "\\\\server\\share\\run.exe"
-                                   << "";
-    QTest::newRow("relative path") << "../run.sh"
-                                   << "";
-    QTest::newRow("scheme-relative") << "//example.com/x"
-                                     << "";
-    QTest::newRow("other scheme") << "ftp://example.com"
-                                  << "";
-    QTest::newRow("script") << "javascript:alert(1)"
-                            << "";
-    QTest::newRow("mail") << "mailto:a@b.c"
-                          << "";
-    QTest::newRow("web scheme without host") << "https:///etc/passwd"
-                                             << "";
-    QTest::newRow("blank") << " \t "
-                           << "";
 }
 
-void TstShell::openAddressHandsOverOnlyWebAddresses()
+void TstShell::openAddressHandsOverWebAddresses()
 {
     QFETCH(QString, address);
     QFETCH(QString, handedOver);
     OpenAddress(address);
-    QCOMPARE(m_opened, handedOver.isEmpty() ? QStringList() : QStringList{handedOver});
+    QCOMPARE(m_opened, QStringList{handedOver});
     QVERIFY(!findMessageBox(50));
+}
+
+void TstShell::openAddressRefusesAnythingElse_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("file") << "file:///etc/passwd";
+    QTest::newRow("program path") << "/usr/bin/xterm";
+    QTest::newRow("windows program path") << "C:\\Windows\\System32\\calc.exe";
+    QTest::newRow("network share") << "\\\\server\\share\\run.exe";
+    QTest::newRow("relative path") << "../run.sh";
+    QTest::newRow("scheme-relative") << "//example.com/x";
+    QTest::newRow("other scheme") << "ftp://example.com";
+    QTest::newRow("script") << "javascript:alert(1)";
+    QTest::newRow("mail") << "mailto:a@b.c";
+    QTest::newRow("web scheme without host") << "https:///etc/passwd";
+}
+
+// Nothing is handed over, and the user is told why rather than left with a click that does nothing.
+void TstShell::openAddressRefusesAnythingElse()
+{
+    QFETCH(QString, address);
+    OpenAddress(address);
+    QVERIFY(m_opened.isEmpty());
+    QMessageBox* box = findMessageBox();
+    QVERIFY(box);
+    QCOMPARE(box->icon(), QMessageBox::Information);
+    QCOMPARE(answerMessageBox(), QStringLiteral("Only web addresses (http, https) are opened."));
+}
+
+void TstShell::openAddressOfNothingDoesNothing()
+{
+    for (const QString& blank : {QString(), QStringLiteral(" \t ")}) {
+        OpenAddress(blank);
+        QVERIFY(m_opened.isEmpty());
+        QVERIFY(!findMessageBox(50));
+    }
 }
 
 void TstShell::openAddressIsSilentWhenTheSystemFails()

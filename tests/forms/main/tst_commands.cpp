@@ -368,17 +368,22 @@ void TstCommands::browseOpensTheStoredAddress_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QStringList>("opened");
-    QTest::newRow("web address") << "https://example.com/a?b=1" << QStringList{"https://example.com/a?b=1"};
-    QTest::newRow("without scheme") << "example.com" << QStringList{"https://example.com"};
-    QTest::newRow("empty") << "" << QStringList();
-    QTest::newRow("blank") << " \t" << QStringList();
-    QTest::newRow("local program") << "file:///usr/bin/xterm" << QStringList();
+    QTest::addColumn<QString>("message"); // empty: none
+    const QString onlyWeb = QStringLiteral("Only web addresses (http, https) are opened.");
+    QTest::newRow("web address") << "https://example.com/a?b=1" << QStringList{"https://example.com/a?b=1"}
+                                 << QString();
+    QTest::newRow("without scheme") << "example.com" << QStringList{"https://example.com"} << QString();
+    QTest::newRow("empty") << "" << QStringList() << QString();
+    QTest::newRow("blank") << " \t" << QStringList() << QString();
+    QTest::newRow("local program") << "file:///usr/bin/xterm" << QStringList() << onlyWeb;
+    QTest::newRow("other scheme") << "ftp://files.example" << QStringList() << onlyWeb;
 }
 
 void TstCommands::browseOpensTheStoredAddress()
 {
     QFETCH(QString, url);
     QFETCH(QStringList, opened);
+    QFETCH(QString, message);
     VaultQuery& query = FrmPasswordMain->Query;
     query.close();
     query.setSql(QStringLiteral("insert into WEB (NAME, URL) values ('w', :URL)"));
@@ -388,7 +393,10 @@ void TstCommands::browseOpensTheStoredAddress()
     ui()->ListBoxWEB->setCurrentRow(0);
     trigger(QStringLiteral("Browse"));
     QCOMPARE(m_opened, opened);
-    QVERIFY(!findMessageBox(50));
+    QMessageBox* box = findMessageBox(message.isEmpty() ? 50 : 2000);
+    if (box)
+        QCOMPARE(box->icon(), QMessageBox::Information);
+    QCOMPARE(box ? answerMessageBox() : QString(), message);
 }
 
 QTEST_MAIN(TstCommands)

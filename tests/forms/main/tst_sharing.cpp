@@ -111,6 +111,17 @@ private Q_SLOTS:
                                         "https://lockette.example.org"}));
     }
 
+    void aboutLinkOfAnotherKindSaysWhyItIsNotOpened()
+    {
+        m_forms->folder().writeIni(QStringLiteral("[About]\nUrl=file:///usr/bin/xterm\n"));
+        FrmPasswordMain->TextURLClick();
+        QMessageBox* box = findMessageBox();
+        QVERIFY(box);
+        QCOMPARE(box->icon(), QMessageBox::Information);
+        QCOMPARE(answerMessageBox(), QStringLiteral("Only web addresses (http, https) are opened."));
+        QVERIFY(m_opened.isEmpty());
+    }
+
     void shareFilesOpensInTheMissingBackupFolderInBulgarian()
     {
         QVERIFY(!QFileInfo::exists(backupDir()));
