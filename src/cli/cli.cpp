@@ -35,12 +35,21 @@
 #include <sodium.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace cli {
 
 namespace {
 
 const QString Protected = QStringLiteral("PROTECTED");
+
+// The largest export file an import reads; the largest real exports are a few megabytes.
+constexpr qint64 MaxImportBytes = 64 * 1024 * 1024;
 
 // A mistake in the command line: the reason, followed by the command's help.
 class UsageError : public AppError
@@ -49,7 +58,33 @@ public:
     using AppError::AppError;
 };
 
+// Writes to standard output or standard error. A write that fails stops the command with the reason:
+// output cut short (a full disk under `> file`) must never pass for finished output.
+void write(QIODevice* device, QByteArrayView bytes)
+{
+    if (!device)
+        return;
+    while (!bytes.isEmpty()) {
+        const qint64 written = device->write(bytes.data(), bytes.size());
+        if (written <= 0)
+            throw AppError(QStringLiteral("Cannot write the output: %1").arg(device->errorString()));
+        bytes = bytes.sliced(written);
+    }
+}
+
+void write(QIODevice* device, const QByteArray& bytes)
+{
+    write(device, QByteArrayView(bytes));
+}
+
 void write(QIODevice* device, const QString& text)
+{
+    write(device, text.toUtf8());
+}
+
+// The last word on standard error, after which the command ends: should it fail, there is nowhere left to
+// tell it, and the exit status already says the command failed.
+void report(QIODevice* device, const QString& text)
 {
     if (device)
         device->write(text.toUtf8());
@@ -264,8 +299,7 @@ public:
     // Writes what is left; a list broken off by a failure is not finished.
     void flush()
     {
-        if (m_out && !m_text.isEmpty())
-            m_out->write(m_text);
+        write(m_out, m_text);
         m_text.truncate(0);
     }
 
@@ -304,7 +338,7 @@ void printList(Session& session, const std::vector<ListedRecord>& records, bool 
                                      {"name", record.entry.lines.value(0)},
                                      {"detail", record.entry.lines.value(1)}});
         }
-        session.out()->write(QJsonDocument(array).toJson(QJsonDocument::Indented));
+        write(session.out(), QJsonDocument(array).toJson(QJsonDocument::Indented));
         return;
     }
     ListWriter writer(session.out());
@@ -410,7 +444,7 @@ int showCommand(Session& session, const Parsed& parsed)
             object.insert(QStringLiteral("addresses"), addresses);
             object.insert(QStringLiteral("accounts"), accounts);
         }
-        session.out()->write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+        write(session.out(), QJsonDocument(object).toJson(QJsonDocument::Indented));
         return ExitOk;
     }
     const QString decimalPoint = QLocale::system().decimalPoint();
@@ -611,8 +645,48 @@ int exportCommand(Session& session, const Parsed& parsed)
     const QByteArray data =
         format == QLatin1String("csv") ? transfer::writeLocketteCsv(records) : transfer::writeLocketteJson(records);
     write(session.err(), QStringLiteral("Warning: the export holds every password, CVC and PIN in clear text.\n"));
-    session.out()->write(data);
+    if (!parsed.has(QStringLiteral("output"))) {
+        write(session.out(), data);
+        return ExitOk;
+    }
+    // A new file readable by its owner alone, whatever the umask; an existing one is never replaced.
+    const QString target = QFileInfo(parsed.value(QStringLiteral("output"))).absoluteFilePath();
+    writeNewFile(target, data);
+    write(session.out(), QDir::toNativeSeparators(target) + QLatin1Char('\n'));
     return ExitOk;
+}
+
+// The bytes of an export file. Only a regular file is read, and only up to MaxImportBytes: a device
+// (/dev/zero) would fill the memory, and a pipe without a writer would never answer. Opening does not
+// wait, so such a file is refused before anything is read.
+QByteArray readImportFile(const QString& path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw AppError(QStringLiteral("Cannot read %1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw AppError(QStringLiteral("Cannot read %1: %2").arg(shown, file.errorString()));
+    }
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0)
+        throw AppError(QStringLiteral("Cannot read %1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
+    if (!S_ISREG(status.st_mode))
+        throw AppError(QStringLiteral("Cannot read %1: it is not a regular file.").arg(shown));
+    const QString tooLarge = QStringLiteral("Cannot read %1: it is larger than %2 MiB, the most an import reads.")
+                                 .arg(shown)
+                                 .arg(MaxImportBytes / (1024 * 1024));
+    if (status.st_size > MaxImportBytes)
+        throw AppError(tooLarge);
+    // The file may still grow while it is read.
+    const QByteArray bytes = file.read(MaxImportBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw AppError(QStringLiteral("Cannot read %1: %2").arg(shown, file.errorString()));
+    if (bytes.size() > MaxImportBytes)
+        throw AppError(tooLarge);
+    return bytes;
 }
 
 int importCommand(Session& session, const Parsed& parsed)
@@ -622,10 +696,7 @@ int importCommand(Session& session, const Parsed& parsed)
                                         ? formatArgument(parsed.value(QStringLiteral("format")))
                                         : transfer::Format::Auto;
     const bool dryRun = parsed.has(QStringLiteral("dry-run"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    const transfer::ImportResult result = transfer::readImport(file.readAll(), format);
+    const transfer::ImportResult result = transfer::readImport(readImportFile(path), format);
 
     std::array<int, 4> added{};
     std::array<int, 4> skipped{};
@@ -802,9 +873,12 @@ const std::vector<Command>& commands()
          removeCommand,
          kindAndId},
         {"export",
-         "Usage: lockette-cli export --format csv|json\n"
-         "Writes every record of every kind, secrets included, to standard output.\n",
-         {valued("format")},
+         "Usage: lockette-cli export --format csv|json [--output FILE]\n"
+         "Writes every record of every kind, secrets included, to standard output, or with --output to FILE,\n"
+         "a new file readable by its owner alone (an existing file is never replaced). A CSV export is for\n"
+         "importing elsewhere: fields are written as stored, and a spreadsheet may run a field that begins\n"
+         "with =, +, - or @ as a formula.\n",
+         {valued("format"), valued("output")},
          0,
          0,
          exportCommand,
@@ -816,7 +890,7 @@ const std::vector<Command>& commands()
         {"import",
          "Usage: lockette-cli import FILE [--format auto|keepassxc|bitwarden|chrome|firefox|lockette] [--dry-run]\n"
          "Adds the records of an export file in one transaction; a record identical to a stored one is skipped.\n"
-         "--dry-run counts what would be added and stores nothing.\n",
+         "FILE is a regular file of at most 64 MiB. --dry-run counts what would be added and stores nothing.\n",
          {valued("format"), flag("dry-run")},
          1,
          1,
@@ -855,6 +929,18 @@ QString generalHelp()
     return text;
 }
 
+// Help that was asked for, written as any output is.
+int printHelp(Console& console, const QString& help)
+{
+    try {
+        write(console.out, help);
+        return ExitOk;
+    } catch (const AppError& e) {
+        report(console.err, e.message() + QLatin1Char('\n'));
+        return ExitError;
+    }
+}
+
 } // namespace
 
 int run(const QStringList& arguments, Console& console)
@@ -869,18 +955,17 @@ int run(const QStringList& arguments, Console& console)
         } else if (first == QLatin1String("--vault") && !rest.isEmpty()) {
             vaultOption = rest.takeFirst();
         } else {
-            write(console.err, QStringLiteral("The option --vault needs a file.\n\n") + generalHelp());
+            report(console.err, QStringLiteral("The option --vault needs a file.\n\n") + generalHelp());
             return ExitUsage;
         }
     }
     if (rest.isEmpty()) {
-        write(console.err, generalHelp());
+        report(console.err, generalHelp());
         return ExitUsage;
     }
     const QString name = rest.takeFirst();
     if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
-        write(console.out, generalHelp());
-        return ExitOk;
+        return printHelp(console, generalHelp());
     }
     const Command* command = nullptr;
     for (const Command& candidate : commands()) {
@@ -888,7 +973,7 @@ int run(const QStringList& arguments, Console& console)
             command = &candidate;
     }
     if (!command) {
-        write(console.err, QStringLiteral("Unknown command \"%1\".\n\n").arg(name) + generalHelp());
+        report(console.err, QStringLiteral("Unknown command \"%1\".\n\n").arg(name) + generalHelp());
         return ExitUsage;
     }
 
@@ -899,8 +984,7 @@ int run(const QStringList& arguments, Console& console)
         rules.push_back(valued("vault"));
         parsed = parse(rest, rules);
         if (parsed.has(QStringLiteral("help"))) {
-            write(console.out, command->help);
-            return ExitOk;
+            return printHelp(console, command->help);
         }
         if (parsed.has(QStringLiteral("vault")))
             vaultOption = parsed.values.take(QStringLiteral("vault"));
@@ -909,7 +993,7 @@ int run(const QStringList& arguments, Console& console)
         if (command->checkArguments)
             command->checkArguments(parsed);
     } catch (const UsageError& e) {
-        write(console.err, e.message() + QStringLiteral("\n\n") + command->help);
+        report(console.err, e.message() + QStringLiteral("\n\n") + command->help);
         return ExitUsage;
     }
 
@@ -919,14 +1003,14 @@ int run(const QStringList& arguments, Console& console)
         openAndLogIn(session, vaultOption);
         return command->run(session, parsed);
     } catch (const UsageError& e) {
-        write(console.err, e.message() + QStringLiteral("\n\n") + command->help);
+        report(console.err, e.message() + QStringLiteral("\n\n") + command->help);
         return ExitUsage;
     } catch (const AppError& e) {
-        write(console.err, e.message() + QLatin1Char('\n'));
+        report(console.err, e.message() + QLatin1Char('\n'));
     } catch (const transfer::TransferError& e) {
-        write(console.err, e.message() + QLatin1Char('\n'));
+        report(console.err, e.message() + QLatin1Char('\n'));
     } catch (const std::exception& e) {
-        write(console.err, QString::fromUtf8(e.what()) + QLatin1Char('\n'));
+        report(console.err, QString::fromUtf8(e.what()) + QLatin1Char('\n'));
     }
     return ExitError;
 }

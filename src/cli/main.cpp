@@ -8,6 +8,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -101,15 +102,25 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QFile out;
     QFile err;
-    out.open(stdout, QIODevice::WriteOnly);
-    err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // Unbuffered: a write that fails (a full disk under `> file`) fails in the command that made it.
+    out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    err.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
     cli::Console console;
     console.readSecret = readSecret;
     console.readLine = readLine;
     console.interactive = ::isatty(STDIN_FILENO);
     console.out = &out;
     console.err = &err;
-    const int status = cli::run(app.arguments().mid(1), console);
-    out.flush();
+    int status = cli::run(app.arguments().mid(1), console);
+    // Some file systems (NFS among them) report a failed write only when the file is closed. A standard
+    // output that was never open is no failure unless something was written to it.
+    out.close();
+    const int closed = ::close(STDOUT_FILENO);
+    const int error = errno;
+    if (closed != 0 && error != EBADF && status == cli::ExitOk) {
+        err.write(
+            QStringLiteral("Cannot write the output: %1\n").arg(QString::fromLocal8Bit(std::strerror(error))).toUtf8());
+        status = cli::ExitError;
+    }
     return status;
 }

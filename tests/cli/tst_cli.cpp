@@ -31,7 +31,11 @@
 #include <sodium.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -100,6 +104,11 @@ private slots:
     void importSkipsARecordTheVaultRefuses();
     void exportAndImportRoundTripEveryField_data();
     void exportAndImportRoundTripEveryField();
+    void exportToAFileIsOwnerOnlyAndNeverReplacesOne();
+    void outputThatCannotBeWrittenFails_data();
+    void outputThatCannotBeWrittenFails();
+    void importReadsOnlyARegularFileOfBoundedSize_data();
+    void importReadsOnlyARegularFileOfBoundedSize();
     void backupCopiesUnderTheStampedNameNeverOverwriting();
     void checkReportsASoundVault();
     void programWorksFromAPipeAndTheClientSeesTheResult();
@@ -688,6 +697,102 @@ void TstCli::exportAndImportRoundTripEveryField()
     QCOMPARE(stored.size(), original.records.size());
     for (qsizetype i = 0; i < stored.size(); ++i)
         QCOMPARE(transfer::identityKey(stored.at(i)), transfer::identityKey(original.records.at(i)));
+}
+
+// Under the usual umask 022 a redirect would leave every secret readable by others: --output makes the file
+// owner-only, and never writes through a name that is taken, be it a file or a link.
+void TstCli::exportToAFileIsOwnerOnlyAndNeverReplacesOne()
+{
+    fillVault();
+    const Umask umask(022);
+    const QString target = m_dir->filePath("vault.json");
+    const Outcome exported = run({"export", "--format", "json", "--output", target});
+    QCOMPARE(exported.status, cli::ExitOk);
+    QCOMPARE(exported.out, target + "\n");
+    QCOMPARE(exported.err, QStringLiteral("Warning: the export holds every password, CVC and PIN in clear text.\n"));
+    QCOMPARE(fileMode(target), 0600);
+    QCOMPARE(fileBytes(target), run({"export", "--format", "json"}).out.toUtf8());
+
+    writeFileBytes(target, "kept");
+    const QString elsewhere = m_dir->filePath("elsewhere.json");
+    const QString link = m_dir->filePath("link.json");
+    QVERIFY(QFile::link(elsewhere, link));
+    for (const QString& taken : {target, link}) {
+        const Outcome refused = run({"export", "--format", "csv", "--output", taken});
+        QCOMPARE(refused.status, cli::ExitError);
+        QVERIFY2(refused.err.endsWith(QStringLiteral("Cannot create %1: the file already exists.\n").arg(taken)),
+                 qPrintable(refused.err));
+        QCOMPARE(refused.out, QString());
+    }
+    QCOMPARE(fileBytes(target), QByteArray("kept"));
+    QVERIFY(!QFile::exists(elsewhere));
+}
+
+// The real program with its standard output on a full disk: it fails and says why, rather than leave a
+// cut-short file behind an exit status of success.
+void TstCli::outputThatCannotBeWrittenFails_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("export as JSON") << QStringList{"export", "--format", "json"};
+    QTest::newRow("export as CSV") << QStringList{"export", "--format", "csv"};
+    QTest::newRow("the list") << QStringList{"ls"};
+    QTest::newRow("a record") << QStringList{"show", "card", "1", "-s"};
+    QTest::newRow("help") << QStringList{"--help"};
+}
+
+void TstCli::outputThatCannotBeWrittenFails()
+{
+    QFETCH(QStringList, arguments);
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("this system has no /dev/full");
+    fillVault();
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(LOCKETTE_CLI_PROGRAM), QStringList{"--vault", vaultFile()} + arguments);
+    process.write(MasterPassword.toUtf8() + "\n");
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), cli::ExitError);
+    QVERIFY2(
+        err.endsWith(QStringLiteral("Cannot write the output: %1\n").arg(QString::fromLocal8Bit(strerror(ENOSPC)))),
+        qPrintable(err));
+}
+
+void TstCli::importReadsOnlyARegularFileOfBoundedSize_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    const QString notRegular = QStringLiteral("it is not a regular file.");
+    QTest::newRow("endless device") << "/dev/zero" << notRegular;
+    QTest::newRow("pipe without a writer") << "fifo" << notRegular;
+    QTest::newRow("folder") << "folder" << notRegular;
+    QTest::newRow("past the limit") << "large" << QStringLiteral("it is larger than 64 MiB, the most an import reads.");
+    QTest::newRow("missing") << "missing" << QString::fromLocal8Bit(strerror(ENOENT));
+}
+
+// Refused before anything is read: /dev/zero would fill the memory, a pipe nobody writes would hang.
+void TstCli::importReadsOnlyARegularFileOfBoundedSize()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString path = kind.startsWith(QLatin1Char('/')) ? kind : m_dir->filePath(kind);
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == QLatin1String("large")) {
+        // A file with holes: 64 MiB and one byte without using the disk.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(64 * 1024 * 1024 + 1));
+    }
+    const Outcome outcome = run({"import", path});
+    QCOMPARE(outcome.status, cli::ExitError);
+    QCOMPARE(outcome.err, QStringLiteral("Cannot read %1: %2\n").arg(path, reason));
+    QCOMPARE(outcome.out, QString());
+    QCOMPARE(count("WEB"), 0);
 }
 
 void TstCli::backupCopiesUnderTheStampedNameNeverOverwriting()
