@@ -886,6 +886,8 @@ const std::vector<Command>& commands()
              const QString format = parsed.value(QStringLiteral("format"));
              if (format != QLatin1String("csv") && format != QLatin1String("json"))
                  throw UsageError(QStringLiteral("Say --format csv or --format json."));
+             if (parsed.has(QStringLiteral("output")) && parsed.value(QStringLiteral("output")).isEmpty())
+                 throw UsageError(QStringLiteral("The option --output needs a file."));
          }},
         {"import",
          "Usage: lockette-cli import FILE [--format auto|keepassxc|bitwarden|chrome|firefox|lockette] [--dry-run]\n"

@@ -279,6 +279,8 @@ void TstCli::usageMistakeGivesTheHelpWithoutAskingThePassword_data()
     QTest::newRow("unknown option") << QStringList{"search", "x", "--all"} << "Usage: lockette-cli search";
     QTest::newRow("computer cannot be added") << QStringList{"add", "computer"} << "Usage: lockette-cli add";
     QTest::newRow("export without format") << QStringList{"export"} << "Usage: lockette-cli export";
+    QTest::newRow("export to an empty name")
+        << QStringList{"export", "--format", "csv", "--output="} << "Usage: lockette-cli export";
     QTest::newRow("import of unknown format")
         << QStringList{"import", "f.csv", "--format", "lastpass"} << "Usage: lockette-cli import";
     QTest::newRow("option value missing") << QStringList{"add", "web", "--name"} << "Usage: lockette-cli add";
