@@ -464,6 +464,10 @@ void TstEdit::saveOfARecordRemovedElsewhereKeepsWhatWasTyped()
     QCOMPARE(edit(EditField::Name)->text(), QStringLiteral("Mail"));
     QCOMPARE(edit(EditField::Pass)->text(), QStringLiteral("new secret"));
     QCOMPARE(count(QStringLiteral("WEB")), 0);
+
+    FrmEdit->close();
+    restartAndLogIn(masterPassword);
+    QCOMPARE(FrmPasswordMain->listOf(RecordKind::Web)->count(), 0);
 }
 
 void TstEdit::keepsAmountThroughSaveAndLoad_data()

@@ -424,6 +424,10 @@ void TestEditComputer::saveOfAComputerRemovedElsewhereKeepsWhatWasTyped()
     QCOMPARE(addressesOf(a), Rows());
     QCOMPARE(accountsOf(a), Rows());
     QVERIFY(!FrmPasswordMain->DB.inTransaction());
+
+    FrmEditComputer->close();
+    restartAndLogIn(masterPassword);
+    QCOMPARE(FrmPasswordMain->listOf(RecordKind::Computer)->count(), 0);
 }
 
 void TestEditComputer::refusesSaveWithNothingEntered_data()
