@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -44,17 +45,6 @@ bool isLockKey(const QKeyEvent* event)
     return event->key() == Qt::Key_L && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
 }
 
-// What must not be interrupted: a window in which the user may have typed something not yet saved.
-bool editorOpen()
-{
-    for (const QWidget* form : {static_cast<const QWidget*>(FrmEdit), static_cast<const QWidget*>(FrmEditComputer),
-                                static_cast<const QWidget*>(FrmMasterPassword)}) {
-        if (form && form->isVisible())
-            return true;
-    }
-    return false;
-}
-
 // Message boxes go as their Cancel or OK would (a question answers No); then the file browser, as its
 // Cancel would. A box's answer may open another, so this goes round until none is left.
 void closeBoxesAndDialogs()
@@ -72,6 +62,17 @@ void closeBoxesAndDialogs()
                               [](QDialog* dialog) { return qobject_cast<QMessageBox*>(dialog) != nullptr; });
         open.first()->reject();
     }
+}
+
+// A form the user may have typed in: if open, the call that brings it back after the login.
+template <class Form> void rememberOpenForm(Form* form, std::vector<std::function<void()>>& hidden)
+{
+    if (!form || !form->isVisible())
+        return;
+    hidden.push_back([kept = QPointer<Form>(form)] {
+        if (kept)
+            kept->showAfterLock();
+    });
 }
 
 } // namespace
@@ -120,16 +121,22 @@ void SessionLock::check()
     const qint64 now = clock();
     if (!unlocked()) {
         // Nothing to lock before the login or while locked: a lock asked for then does not carry over.
-        m_rule.takeLock(now, false);
+        m_rule.takeLock(now);
         return;
     }
-    if (m_rule.takeLock(now, editorOpen()))
+    if (m_rule.takeLock(now))
         lockNow();
 }
 
 void SessionLock::lockNow()
 {
+    // The boxes first: one over an editor is answered before the editor steps aside.
     closeBoxesAndDialogs();
+    // The editors and the personal info form are hidden below with the rest, their fields as they are.
+    m_hiddenForms.clear();
+    rememberOpenForm(FrmEdit, m_hiddenForms);
+    rememberOpenForm(FrmEditComputer, m_hiddenForms);
+    rememberOpenForm(FrmMasterPassword, m_hiddenForms);
     FrmPasswordMain->lockAway();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget != FrmLogin && widget->isVisible() && widget->isWindow())
@@ -141,4 +148,12 @@ void SessionLock::lockNow()
     FrmLogin->raise();
     FrmLogin->activateWindow();
     FrmLogin->ui->EdPass->setFocus();
+}
+
+void SessionLock::loggedIn()
+{
+    std::vector<std::function<void()>> hidden;
+    hidden.swap(m_hiddenForms);
+    for (const std::function<void()>& showAgain : hidden)
+        showAgain();
 }

@@ -6,14 +6,15 @@
 #include <QObject>
 
 #include <functional>
+#include <vector>
 
 class QTimer;
 
 // The vault's lock: after the idle minutes of `[Security] LockMinutes`, on Ctrl+L, or when the desktop
 // session locks, everything shown is forgotten and the login window is all there is; the master
-// password opens the main window again with the lists reloaded. A lock waits while an editor or the
-// personal info form is open, so nothing typed is lost; message boxes and the file browser are
-// closed as their Cancel or OK would.
+// password opens the main window again with the lists reloaded. An open editor or personal info form
+// is hidden at once with what was typed in it and comes back as it was after the login, unsaved;
+// message boxes and the file browser are closed as their Cancel or OK would.
 class SessionLock : public QObject
 {
     Q_OBJECT
@@ -31,10 +32,12 @@ public:
     static bool unlocked();
 
 public Q_SLOTS:
-    // Asks for the lock (Ctrl+L, the desktop locking): at once, or once the open editor closes.
+    // Asks for the lock (Ctrl+L, the desktop locking): it comes at once.
     void requestLock();
-    // Locks if asked for or idle long enough and nothing holds it back; runs every second.
+    // Locks if asked for or idle long enough; runs every second.
     void check();
+    // After the login: the forms the lock hid come back over the main window as they were.
+    void loggedIn();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,6 +45,8 @@ protected:
 private:
     void lockNow();
 
+    // The forms hidden by the last lock, each with the call that shows it again.
+    std::vector<std::function<void()>> m_hiddenForms;
     QElapsedTimer m_elapsed;
     AutoLock m_rule;
     QTimer* m_timer = nullptr;

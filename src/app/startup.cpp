@@ -26,7 +26,11 @@ void createForms()
 
     // The windows meet through these seams, never through each other's headers.
     TFrmPasswordMain* main = FrmPasswordMain;
-    FrmLogin->setVault(&main->Records, [main] { main->show(); });
+    FrmLogin->setVault(&main->Records, [main] {
+        main->show();
+        if (AppSessionLock)
+            AppSessionLock->loggedIn();
+    });
     FrmMasterPassword->setVault(&main->Records);
     FrmEdit->setHost(main);
     FrmEditComputer->setHost(main);

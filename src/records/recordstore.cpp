@@ -67,6 +67,14 @@ void replaceChildRows(VaultQuery& query, const ChildTable& child, qint64 rid, co
 
 const QString AmountColumn = QStringLiteral("AMOUNT");
 
+// The record's own row was just updated: no row changed means it was deleted meanwhile, by another
+// Lockette program for one, and the edit would be stored nowhere.
+void requireUpdatedRow(const VaultQuery& query)
+{
+    if (query.rowsAffected() == 0)
+        throw AppError(QStringLiteral("This record is no longer in the vault."));
+}
+
 // The current row's columns as stored: NULL as a null QVariant, AMOUNT as a double, the rest as text.
 QVariantMap rowValues(const VaultQuery& query, const QStringList& columns)
 {
@@ -200,7 +208,10 @@ qint64 RecordStore::storeEditValues(RecordKind kind, int whatAction, qint64 id, 
     if (!adding)
         m_query.setInt(QStringLiteral("ID"), id);
     m_query.execute();
-    return adding ? lastInsertedId(info.table) : id;
+    if (adding)
+        return lastInsertedId(info.table);
+    requireUpdatedRow(m_query);
+    return id;
 }
 
 ComputerRecord RecordStore::loadComputer(qint64 id)
@@ -233,7 +244,9 @@ qint64 RecordStore::saveComputer(int whatAction, qint64 id, const ComputerRecord
     if (editing)
         m_query.setInt(QStringLiteral("ID"), id);
     m_query.execute();
-    if (!editing)
+    if (editing)
+        requireUpdatedRow(m_query); // before any child row is written under an ID that is gone
+    else
         id = lastInsertedId(info.table);
 
     replaceChildRows(m_query, info.children.at(0), id, record.addresses);

@@ -73,7 +73,8 @@ public:
 
     // Inserts (add and copy) or updates (edit, the row `id`) a web, card or bank record from the
     // editor's rows, values untrimmed. A blank CVC or PIN is stored as NULL; an amount that does not
-    // parse as 0. Any other mode writes nothing. Answers the record's ID.
+    // parse as 0. Any other mode writes nothing. Answers the record's ID. An update of a record that is
+    // no longer in the vault throws AppError "This record is no longer in the vault.".
     qint64 storeEditValues(RecordKind kind, int whatAction, qint64 id, const EditValues& values,
                            const QString& decimalPoint);
 
@@ -81,7 +82,8 @@ public:
     ComputerRecord loadComputer(qint64 id);
 
     // Stores a computer and replaces its address and account rows. `whatAction` 1 or 4 inserts a
-    // new computer, 2 updates the computer `id`. Answers the computer's ID.
+    // new computer, 2 updates the computer `id`. Answers the computer's ID. An update of a computer that
+    // is no longer in the vault throws AppError "This record is no longer in the vault." and writes nothing.
     qint64 saveComputer(int whatAction, qint64 id, const ComputerRecord& record);
 
     // Deletes a record with the rows that belong to it.

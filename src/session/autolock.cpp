@@ -21,11 +21,9 @@ std::optional<qint64> AutoLock::msUntilIdle(qint64 nowMs) const
     return std::max<qint64>(0, m_lastActivity + qint64(m_lockMinutes) * 60 * 1000 - nowMs);
 }
 
-bool AutoLock::takeLock(qint64 nowMs, bool heldBack)
+bool AutoLock::takeLock(qint64 nowMs)
 {
-    if (idleDue(nowMs))
-        m_pending = true;
-    if (!m_pending || heldBack)
+    if (!m_pending && !idleDue(nowMs))
         return false;
     m_pending = false;
     m_lastActivity = nowMs;

@@ -5,9 +5,9 @@
 #include <optional>
 
 // When the vault locks itself: after a number of minutes without input, or when asked (the desktop
-// session locked, a key). A lock asked for while something must not be interrupted (an editor with
-// unsaved typing) waits until that is over. Times are milliseconds of a monotonic clock the caller
-// reads, so tests need no waiting.
+// session locked, a key). Nothing holds a lock back: an open editor is hidden with what was typed and
+// comes back after the login. Times are milliseconds of a monotonic clock the caller reads, so tests
+// need no waiting.
 class AutoLock
 {
 public:
@@ -23,10 +23,9 @@ public:
     bool pending() const { return m_pending; }
     // True once the idle time has run out at `nowMs`.
     bool idleDue(qint64 nowMs) const;
-    // At `nowMs`: true when the lock is to happen now, that is it is asked for or due and nothing
-    // holds it back (`heldBack`: an editor is open). A due lock that is held back stays asked for.
-    // Answering true starts a new round: nothing pending, the idle time counted from `nowMs`.
-    bool takeLock(qint64 nowMs, bool heldBack);
+    // At `nowMs`: true when the lock is to happen now, that is it is asked for or due. Answering true
+    // starts a new round: nothing pending, the idle time counted from `nowMs`.
+    bool takeLock(qint64 nowMs);
     // How long after `nowMs` the idle time runs out; none when it never does.
     std::optional<qint64> msUntilIdle(qint64 nowMs) const;
 

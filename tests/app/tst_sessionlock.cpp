@@ -1,5 +1,5 @@
-// The vault's lock on the real windows: what it forgets, what it waits for, what it closes, and the way
-// back in with the master password.
+// The vault's lock on the real windows: what it forgets, what it hides and brings back, what it closes, and
+// the way back in with the master password.
 #include "common/testsupport.h"
 
 #include "app/sessionlock.h"
@@ -12,16 +12,24 @@
 #include "forms/main/tfrmpasswordmain.h"
 #include "forms/main/tfrmview.h"
 
+#include "ui_tfrmedit.h"
+#include "ui_tfrmeditcomputer.h"
 #include "ui_tfrmlogin.h"
+#include "ui_tfrmmasterpassword.h"
 #include "ui_tfrmpasswordmain.h"
 #include "ui_tfrmview.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTableWidget>
 #include <QTest>
+#include <QTextEdit>
 
 #include <memory>
 
@@ -43,8 +51,10 @@ private slots:
     void ctrlLLocksAndTheMasterPasswordUnlocks();
     void idleMinutesLock_data();
     void idleMinutesLock();
-    void desktopLockWaitsForAnOpenEditor_data();
-    void desktopLockWaitsForAnOpenEditor();
+    void ctrlLInAnEditorLocksAndTheLoginBringsItBackUnsaved();
+    void idleMinutesLockOverAnOpenEditor();
+    void desktopLockAnswersTheEditorsQuestionNoAndKeepsItsGrids();
+    void personalInfoFormComesBackAfterTheLogin();
     void openQuestionIsAnsweredNo();
     void openFileBrowserIsCancelled();
     void clipboardTheUserReplacedSurvivesTheLock();
@@ -55,6 +65,7 @@ private:
     void logIn(const QString& password);
     void selectFirst(RecordKind kind);
     void expectLocked();
+    void expectNothingShows(const QString& secret);
     Ui::TFrmPasswordMain* ui() const { return FrmPasswordMain->ui.get(); }
 
     std::unique_ptr<TempProgramFolder> m_folder;
@@ -122,6 +133,32 @@ void TstSessionLock::expectLocked()
     QVERIFY(ui()->LabelTitle->text().isEmpty());
 }
 
+// No widget on the screen holds `secret`: no field, memo, label or grid cell.
+void TstSessionLock::expectNothingShows(const QString& secret)
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (!widget->isVisible())
+            continue;
+        QStringList shown;
+        if (const auto* line = qobject_cast<QLineEdit*>(widget))
+            shown << line->text();
+        else if (const auto* memo = qobject_cast<QPlainTextEdit*>(widget))
+            shown << memo->toPlainText();
+        else if (const auto* rich = qobject_cast<QTextEdit*>(widget))
+            shown << rich->toPlainText();
+        else if (const auto* label = qobject_cast<QLabel*>(widget))
+            shown << label->text();
+        else if (const auto* grid = qobject_cast<QTableWidget*>(widget)) {
+            for (int row = 0; row < grid->rowCount(); ++row)
+                for (int column = 0; column < grid->columnCount(); ++column)
+                    if (const QTableWidgetItem* item = grid->item(row, column))
+                        shown << item->text();
+        }
+        for (const QString& text : shown)
+            QVERIFY2(!text.contains(secret), qPrintable(widget->objectName()));
+    }
+}
+
 // The secret copied, the view window open, the search typed: Ctrl+L forgets it all, the master password
 // brings the lists back.
 void TstSessionLock::ctrlLLocksAndTheMasterPasswordUnlocks()
@@ -181,38 +218,133 @@ void TstSessionLock::idleMinutesLock()
     expectLocked();
 }
 
-void TstSessionLock::desktopLockWaitsForAnOpenEditor_data()
+// Ctrl+L typed in an editor locks at once: nothing of the editor stays on the screen, and after the login it
+// is back over the main window as it was, modal, unsaved, on the same record; saving then stores the edit.
+void TstSessionLock::ctrlLInAnEditorLocksAndTheLoginBringsItBackUnsaved()
 {
-    QTest::addColumn<int>("form"); // 0 record editor, 1 computer editor, 2 personal info form
-    QTest::newRow("record editor") << 0;
-    QTest::newRow("computer editor") << 1;
-    QTest::newRow("personal info form") << 2;
+    start();
+    selectFirst(RecordKind::Web);
+    const qint64 id = FrmPasswordMain->selectedRecordId();
+    FrmPasswordMain->SBEditClick();
+    QVERIFY(FrmEdit->isVisible());
+    const Ui::TFrmEdit* edit = FrmEdit->ui.get();
+    edit->EdPass->setText(QStringLiteral("typed secret"));
+    edit->EdConfirmPass->setText(QStringLiteral("typed secret"));
+    typeAtEnd(edit->EdNotes, QStringLiteral("typed notes"));
+    QTest::keyClick(edit->EdPass, Qt::Key_L, Qt::ControlModifier);
+    expectLocked();
+    expectNothingShows(QStringLiteral("typed secret"));
+    QVERIFY(!QApplication::activeModalWidget()); // the login window takes input
+
+    logIn(MasterPassword);
+    QVERIFY(FrmEdit->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(FrmEdit));
+    QCOMPARE(FrmEdit->windowTitle(), QStringLiteral("Edit Web"));
+    QCOMPARE(edit->EdName->text(), QStringLiteral("Mail"));
+    QCOMPARE(edit->EdPass->text(), QStringLiteral("typed secret"));
+    QCOMPARE(edit->EdConfirmPass->text(), QStringLiteral("typed secret"));
+    QCOMPARE(edit->EdNotes->toPlainText(), QStringLiteral("typed notes"));
+    QCOMPARE(FrmPasswordMain->Records.columnText(RecordKind::Web, id, QStringLiteral("PASS")),
+             QStringLiteral("web secret"));
+
+    QTest::mouseClick(edit->SpeedButton1, Qt::LeftButton);
+    QVERIFY(!findMessageBox(100));
+    QVERIFY(!FrmEdit->isVisible());
+    QCOMPARE(FrmPasswordMain->Records.columnText(RecordKind::Web, id, QStringLiteral("PASS")),
+             QStringLiteral("typed secret"));
+    QCOMPARE(FrmPasswordMain->listOf(RecordKind::Web)->count(), 1);
 }
 
-// What is typed is not lost: the lock comes once the form is closed.
-void TstSessionLock::desktopLockWaitsForAnOpenEditor()
+// With `LockMinutes=1` and an editor open, the vault locks after the minute as it does without one.
+void TstSessionLock::idleMinutesLockOverAnOpenEditor()
 {
-    QFETCH(int, form);
-    start();
-    QWidget* editor = nullptr;
-    if (form == 2) {
-        FrmPasswordMain->SBMasterPassClick();
-        editor = FrmMasterPassword;
-    } else {
-        ui()->TabControl1->setCurrentIndex(form == 0 ? int(RecordKind::Web) : int(RecordKind::Computer));
-        FrmPasswordMain->SBAddClick();
-        editor = form == 0 ? static_cast<QWidget*>(FrmEdit) : static_cast<QWidget*>(FrmEditComputer);
-    }
-    QVERIFY(editor->isVisible());
-    AppSessionLock->requestLock();
-    m_now += Minute;
-    AppSessionLock->check();
-    QVERIFY(editor->isVisible());
-    QVERIFY(FrmPasswordMain->isVisible());
-    QVERIFY(AppSessionLock->rule().pending());
-    editor->hide();
+    start(QStringLiteral("LockMinutes=1\n"));
+    ui()->TabControl1->setCurrentIndex(int(RecordKind::Web));
+    FrmPasswordMain->SBAddClick();
+    QVERIFY(FrmEdit->isVisible());
+    FrmEdit->ui->EdName->setText(QStringLiteral("Shop"));
+    FrmEdit->ui->EdPass->setText(QStringLiteral("typed secret"));
+    m_now = 80 * 1000;
     AppSessionLock->check();
     expectLocked();
+    expectNothingShows(QStringLiteral("typed secret"));
+
+    logIn(MasterPassword);
+    QVERIFY(FrmEdit->isVisible());
+    QCOMPARE(FrmEdit->windowTitle(), QStringLiteral("Add Web"));
+    QCOMPARE(FrmEdit->ui->EdName->text(), QStringLiteral("Shop"));
+    QCOMPARE(FrmEdit->ui->EdPass->text(), QStringLiteral("typed secret"));
+}
+
+// The desktop locks while the computer editor asks whether to delete an account: the question goes as No,
+// and the editor comes back after the login with its fields, grids and tab, to be saved.
+void TstSessionLock::desktopLockAnswersTheEditorsQuestionNoAndKeepsItsGrids()
+{
+    start();
+    selectFirst(RecordKind::Computer);
+    const qint64 id = FrmPasswordMain->selectedRecordId();
+    FrmPasswordMain->SBEditClick();
+    QVERIFY(FrmEditComputer->isVisible());
+    const Ui::TFrmEditComputer* edit = FrmEditComputer->ui.get();
+    edit->EdHost->setText(QStringLiteral("typed host"));
+    edit->TabControlPC->setCurrentWidget(edit->TabPCWeb);
+    edit->EdNamePCWEB->setText(QStringLiteral("root"));
+    edit->EdUser->setText(QStringLiteral("admin"));
+    edit->EdPass->setText(QStringLiteral("typed secret"));
+    edit->EdConfirmPass->setText(QStringLiteral("typed secret"));
+    edit->ConfPCWeb->click();
+    edit->GridWeb->selectRow(0);
+    edit->SBDeleteWeb->click();
+    QMessageBox* question = findMessageBox();
+    QVERIFY(question);
+    QCOMPARE(question->text(), QStringLiteral("Are you sure?"));
+    AppSessionLock->requestLock();
+    QVERIFY(!findMessageBox(100));
+    expectLocked();
+    expectNothingShows(QStringLiteral("typed secret"));
+
+    logIn(MasterPassword);
+    QVERIFY(FrmEditComputer->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(FrmEditComputer));
+    QCOMPARE(FrmEditComputer->windowTitle(), QStringLiteral("Edit Computer"));
+    QCOMPARE(edit->TabControlPC->currentWidget(), edit->TabPCWeb);
+    QCOMPARE(edit->EdName->text(), QStringLiteral("Desk"));
+    QCOMPARE(edit->EdHost->text(), QStringLiteral("typed host"));
+    QCOMPARE(edit->GridWeb->rowCount(), 1);
+    QCOMPARE(edit->GridWeb->item(0, TFrmEditComputer::ColumnPassword)->text(), QStringLiteral("typed secret"));
+
+    edit->SavePC->click();
+    QVERIFY(!findMessageBox(100));
+    QVERIFY(!FrmEditComputer->isVisible());
+    const ComputerRecord stored = FrmPasswordMain->Records.loadComputer(id);
+    QCOMPARE(stored.fields.value(1), QStringLiteral("typed host"));
+    QCOMPARE(stored.accounts, (QList<QStringList>{{"root", "", "admin", "typed secret", ""}}));
+}
+
+// The personal info form with a new master password typed: hidden by the lock, the old password still opens
+// the vault (nothing was saved), the form is back, and once saved the new password is the way in.
+void TstSessionLock::personalInfoFormComesBackAfterTheLogin()
+{
+    start();
+    FrmPasswordMain->SBMasterPassClick();
+    QVERIFY(FrmMasterPassword->isVisible());
+    const Ui::TFrmMasterPassword* form = FrmMasterPassword->ui.get();
+    form->EdName->setText(QStringLiteral("Ada"));
+    form->EdPass->setText(QStringLiteral("N3w master pass"));
+    form->EdConfirmPass->setText(QStringLiteral("N3w master pass"));
+    AppSessionLock->requestLock();
+    expectLocked();
+    expectNothingShows(QStringLiteral("N3w master pass"));
+
+    logIn(MasterPassword);
+    QVERIFY(FrmMasterPassword->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(FrmMasterPassword));
+    QCOMPARE(form->EdName->text(), QStringLiteral("Ada"));
+    QCOMPARE(form->EdPass->text(), QStringLiteral("N3w master pass"));
+    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+    QVERIFY(!findMessageBox(100));
+    QVERIFY(!FrmMasterPassword->isVisible());
+    restartAndLogIn(QStringLiteral("N3w master pass"));
 }
 
 void TstSessionLock::openQuestionIsAnsweredNo()

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 TempProgramFolder::TempProgramFolder()
@@ -163,4 +164,18 @@ void typeAtEnd(QPlainTextEdit* memo, const QString& keys)
         else
             QTest::keyClicks(memo, QString(key));
     }
+}
+
+bool removeWithCommandLine(const QString& vaultPath, const QString& kind, qint64 id, const QString& masterPassword)
+{
+    QProcess cli;
+    cli.start(QStringLiteral(LOCKETTE_CLI_PROGRAM), {QStringLiteral("--vault"), vaultPath, QStringLiteral("rm"), kind,
+                                                     QString::number(id), QStringLiteral("--yes")});
+    cli.write(masterPassword.toUtf8() + '\n');
+    cli.closeWriteChannel();
+    const bool finished = cli.waitForFinished(120000);
+    if (finished && cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0)
+        return true;
+    qWarning("lockette-cli rm: %s%s", cli.readAllStandardOutput().constData(), cli.readAllStandardError().constData());
+    return false;
 }

@@ -62,3 +62,8 @@ void setMasterPassword(const QString& masterPassword);
 // logs in with `masterPassword`. Fails the test when start-up warns or the login does not lead
 // to the main window.
 void restartAndLogIn(const QString& masterPassword);
+
+// Removes a record as another Lockette program would: `lockette-cli rm KIND ID --yes` on the vault at
+// `vaultPath`, run as a process of its own that logs in with `masterPassword`. Answers whether the
+// program removed it; warns with its output when not.
+bool removeWithCommandLine(const QString& vaultPath, const QString& kind, qint64 id, const QString& masterPassword);

@@ -28,6 +28,8 @@ WEB_RECORDS = [
     ("O'Brien's Books", "https://books.example/login?a=1&b=2", "ada@books.example", "ada.l", 'p"q r',
      ["Бележка: първа", "second line"]),
 ]
+# Typed partly before a lock and finished after the login.
+UNSAVED_RECORD = ("Across The Lock", "https://lock.example", "", "ada", "L0ck-Across", [])
 CARD = ("Ada Visa", "Visa", "4111111111111111", "12/29", "123", "4321", ["Travel card"])
 
 WEB_COLUMNS = "select NAME, URL, EMAIL, USER, PASS, COMMENT from WEB order by NAME"
@@ -188,6 +190,7 @@ class Run(Session):
             self.restore()
 
         self.copy_and_lock_steps()
+        self.editor_lock_steps()
 
         with self.step("closing the main window ends the program"):
             self.shot(self.main, "main-restored")
@@ -239,6 +242,40 @@ class Run(Session):
             view, text = self.view_text(f"Name: {record[0]}")
             self.expect_view(text, record)
             self.close_view(view)
+
+    def editor_lock_steps(self):
+        """The lock over an open editor: nothing of it stays on the screen, and it comes back after the login."""
+        name, url, email, user, password, notes = UNSAVED_RECORD
+        with self.step("Ctrl+L in an open editor locks at once and hides the editor with the rest"):
+            self.search_field()
+            self.desktop.key(*["Tab"] * 6, "space")  # search button, tabs, list, master password, copy, then add
+            editor = self.desktop.wait_window("Add Web")
+            self.desktop.focus(editor)
+            self.desktop.type(name)
+            self.desktop.key("ctrl+l")
+            self.desktop.wait_hidden(editor, "the record editor")
+            login = self.desktop.wait_window("Login")
+            self.shot(login, "locked-over-editor")
+            self.desktop.assert_no_window("Add Web")
+            if self.desktop.windows("Lockette"):
+                raise StepFailed("a Lockette window is still shown after the lock")
+
+        with self.step("after the login the editor is back with what was typed, and saves"):
+            self.desktop.focus(login)
+            self.desktop.type(MASTER_PASSWORD)
+            self.desktop.key("Tab", "space")
+            editor = self.desktop.wait_window("Add Web")
+            self.main = wait_until("the main window again", lambda: next(
+                (w for w in self.desktop.windows("Lockette") if self.width(w) >= 800), None), 30.0, self.check)
+            self.vault.wait_rows("nothing saved by the lock", f"select count(*) from WEB where NAME = '{name}'",
+                                 [("0",)])
+            self.desktop.focus(editor)
+            # The name typed before the lock is still in its field, which has the focus again.
+            self.fill(["", url, email, user, password, password, notes])
+            self.desktop.key("Tab", "space")
+            self.desktop.wait_hidden(editor, "the web editor")
+            self.vault.wait_rows("the record typed across the lock", f"{WEB_COLUMNS.split(' order')[0]} "
+                                 f"where NAME = '{name}'", [record_row(UNSAVED_RECORD)])
 
     def check_master_password(self, stored):
         if MASTER_PASSWORD in stored:

@@ -30,6 +30,8 @@ private slots:
     void listsRecordsInTheWindowsOrder();
     void computerKeepsItsAddressesAndAccounts();
     void deletingAComputerTakesItsRowsOrNothing();
+    void editOfARecordRemovedElsewhereIsRefused_data();
+    void editOfARecordRemovedElsewhereIsRefused();
     void duplicateIsRefusedByTheKindsIndex_data();
     void duplicateIsRefusedByTheKindsIndex();
     void copiedValueIsTheSelectedRecordsOwn_data();
@@ -228,6 +230,47 @@ void TstRecordStore::deletingAComputerTakesItsRowsOrNothing()
     m_db->execute("DROP TRIGGER refuse");
     m_store->remove(RecordKind::Computer, id);
     QCOMPARE(count(QStringLiteral("PCOMPUTER")), 0);
+    QCOMPARE(count(QStringLiteral("COMPUTERIP")), 0);
+    QCOMPARE(count(QStringLiteral("COMPUTERPASSWORD")), 0);
+}
+
+void TstRecordStore::editOfARecordRemovedElsewhereIsRefused_data()
+{
+    QTest::addColumn<RecordKind>("kind");
+    for (RecordKind kind : AllRecordKinds)
+        QTest::newRow(qPrintable(recordKindInfo(kind).table)) << kind;
+}
+
+// Another program deletes the record while it is being edited here: the save says so and writes nothing,
+// for a computer not even its address and account rows under the ID that is gone.
+void TstRecordStore::editOfARecordRemovedElsewhereIsRefused()
+{
+    QFETCH(RecordKind, kind);
+    const EditValues values{"Kept", "ONE", "1234", "x", "1", "1", ""};
+    ComputerRecord computer;
+    computer.fields = QStringList{"Desk", "desk.lan"};
+    computer.addresses = {{"eth0", "10.0.0.2", "", ""}};
+    computer.accounts = {{"root", "", "root", "pw", ""}};
+    const bool isComputer = kind == RecordKind::Computer;
+    const qint64 id = isComputer ? m_store->saveComputer(ActionAdd, -1, computer)
+                                 : m_store->storeEditValues(kind, ActionAdd, -1, values, QStringLiteral("."));
+    {
+        VaultConnection elsewhere;
+        VaultQuery query(elsewhere);
+        elsewhere.setDatabase(m_db->databasePath());
+        RecordStore(elsewhere, query).remove(kind, id);
+    }
+    try {
+        if (isComputer)
+            m_store->saveComputer(ActionEdit, id, computer);
+        else
+            m_store->storeEditValues(kind, ActionEdit, id, values, QStringLiteral("."));
+        QFAIL("the save was taken");
+    } catch (const AppError& e) {
+        QCOMPARE(e.message(), QStringLiteral("This record is no longer in the vault."));
+    }
+    QVERIFY(!m_db->inTransaction());
+    QCOMPARE(count(recordKindInfo(kind).table), 0);
     QCOMPARE(count(QStringLiteral("COMPUTERIP")), 0);
     QCOMPARE(count(QStringLiteral("COMPUTERPASSWORD")), 0);
 }

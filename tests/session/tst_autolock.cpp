@@ -1,4 +1,4 @@
-// When the vault locks itself: the idle time, a lock asked for, and a lock held back by an open editor.
+// When the vault locks itself: the idle time, a lock asked for, and the round that starts with each lock.
 #include "session/autolock.h"
 
 #include <QTest>
@@ -37,7 +37,7 @@ private Q_SLOTS:
         if (lastInput >= 0)
             lock.activity(start + lastInput);
         QCOMPARE(lock.idleDue(start + now), locks);
-        QCOMPARE(lock.takeLock(start + now, false), locks);
+        QCOMPARE(lock.takeLock(start + now), locks);
         QCOMPARE(lock.msUntilIdle(start).has_value(), minutes > 0);
     }
 
@@ -51,30 +51,24 @@ private Q_SLOTS:
         QCOMPARE(lock.msUntilIdle(8 * Minute), std::optional<qint64>(Minute));
     }
 
-    void heldBackUntilTheEditorCloses_data()
+    void eachLockStartsANewRound_data()
     {
         QTest::addColumn<bool>("asked"); // asked for (a key, the desktop locking) or due by idleness
         QTest::newRow("asked for") << true;
         QTest::newRow("idle") << false;
     }
 
-    void heldBackUntilTheEditorCloses()
+    void eachLockStartsANewRound()
     {
         QFETCH(bool, asked);
         AutoLock lock(5, 0);
-        qint64 now = asked ? Minute : 5 * Minute;
+        const qint64 now = asked ? Minute : 5 * Minute;
         if (asked)
             lock.request();
-        QVERIFY(!lock.takeLock(now, true));
-        QVERIFY(lock.pending());
-        // Typing in the editor does not cancel the lock that waits for it.
-        lock.activity(now + 1000);
-        QVERIFY(!lock.takeLock(now + 2000, true));
-        now += 3000;
-        QVERIFY(lock.takeLock(now, false));
-        // A new round: nothing pending, the idle time counted from the lock.
+        QVERIFY(lock.takeLock(now));
+        // Nothing pending, the idle time counted from the lock.
         QVERIFY(!lock.pending());
-        QVERIFY(!lock.takeLock(now + 1000, false));
+        QVERIFY(!lock.takeLock(now + 1000));
         QVERIFY(!lock.idleDue(now + 5 * Minute - 1));
         QVERIFY(lock.idleDue(now + 5 * Minute));
     }
@@ -82,9 +76,9 @@ private Q_SLOTS:
     void askedForLocksEvenWithoutIdleTime()
     {
         AutoLock lock(0, 0);
-        QVERIFY(!lock.takeLock(Minute, false));
+        QVERIFY(!lock.takeLock(Minute));
         lock.request();
-        QVERIFY(lock.takeLock(Minute, false));
+        QVERIFY(lock.takeLock(Minute));
     }
 };
 

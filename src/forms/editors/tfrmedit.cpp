@@ -204,7 +204,7 @@ void TFrmEdit::updateRowHelp(EditField field)
 
 void TFrmEdit::openGenerator(EditField field)
 {
-    const std::vector<EditorRow>& rows = recordKindInfo(host().editedKind()).editorRows;
+    const std::vector<EditorRow>& rows = recordKindInfo(m_kind).editorRows;
     const std::size_t index = std::size_t(field);
     const int maximumLength = index < rows.size() ? rows[index].maxLength : 0;
     // "Use" fills the password and the confirmation row after it.
@@ -233,7 +233,7 @@ EditValues TFrmEdit::values() const
 void TFrmEdit::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (event->spontaneous())
+    if (event->spontaneous() || m_returning)
         return;
     if (m_host && !m_host->hostFrame().isEmpty())
         CentreWindow(this, m_host->hostFrame());
@@ -253,8 +253,11 @@ void TFrmEdit::FormShow()
         row->setVisible(true);
     ui->EdName->setFocus();
 
-    const RecordKind kind = host().editedKind();
-    const int whatAction = host().editAction();
+    m_kind = host().editedKind();
+    m_action = host().editAction();
+    m_recordId = host().editedRecordId();
+    const RecordKind kind = m_kind;
+    const int whatAction = m_action;
     setWindowTitle(editCaption(kind, ActionAdd));
     const auto setup = editFieldSetup(kind, decimalPoint());
     QLabel* const labels[] = {ui->LName, ui->LURL, ui->LEmail, ui->LUser, ui->LPass, ui->LConfirmPas, ui->LNotes};
@@ -285,10 +288,9 @@ void TFrmEdit::FormShow()
 
 bool TFrmEdit::loadSelectedRecord(RecordKind kind)
 {
-    const qint64 id = host().editedRecordId();
-    if (id < 0)
+    if (m_recordId < 0)
         return false;
-    const EditValues loaded = host().recordStore().loadEditValues(kind, id, decimalPoint());
+    const EditValues loaded = host().recordStore().loadEditValues(kind, m_recordId, decimalPoint());
     // Stored values are shown whole, even one longer than its row's limit or holding characters
     // outside its filter: cutting them would lose data on save. What the user adds is filtered.
     for (EditField field : LineFields)
@@ -299,8 +301,8 @@ bool TFrmEdit::loadSelectedRecord(RecordKind kind)
 
 void TFrmEdit::SpeedButton1Click()
 {
-    const RecordKind kind = host().editedKind();
-    const int whatAction = host().editAction();
+    const RecordKind kind = m_kind;
+    const int whatAction = m_action;
     const EditValues typed = values();
     if (const auto failure = checkEditValues(kind, typed)) {
         QPointer<QWidget> focus = fieldWidget(failure->focus);
@@ -311,7 +313,7 @@ void TFrmEdit::SpeedButton1Click()
         return;
     }
     try {
-        const qint64 id = whatAction == ActionEdit ? host().editedRecordId() : -1;
+        const qint64 id = whatAction == ActionEdit ? m_recordId : -1;
         host().recordStore().storeEditValues(kind, whatAction, id, typed, decimalPoint());
     } catch (const std::exception& e) {
         // The editor stays open with everything typed, so the user can correct it and save again.
@@ -330,7 +332,16 @@ void TFrmEdit::closeEvent(QCloseEvent* event)
 void TFrmEdit::FormClose()
 {
     if (m_host)
-        m_host->recordsChanged(m_host->editedKind());
+        m_host->recordsChanged(m_kind);
+}
+
+void TFrmEdit::showAfterLock()
+{
+    m_returning = true;
+    show();
+    m_returning = false;
+    raise();
+    activateWindow();
 }
 
 void TFrmEdit::setHost(EditingHost* host)

@@ -37,6 +37,10 @@ public:
     // The window that opens the editor and keeps the records; set once at start-up.
     void setHost(EditingHost* host);
 
+    // After the vault's lock hid it: shows the editor again as it was, unsaved, in the same mode on the
+    // same record, without loading or clearing anything.
+    void showAfterLock();
+
     // The input widget of a row (a QLineEdit, or the notes memo).
     QWidget* fieldWidget(EditField field) const;
 
@@ -63,6 +67,11 @@ private:
     EditingHost& host() const;
 
     EditingHost* m_host = nullptr;
+    // What this opening edits, read from the host when shown: a lock meanwhile empties the host's lists.
+    RecordKind m_kind = RecordKind::Web;
+    int m_action = ActionAdd;
+    qint64 m_recordId = -1;
+    bool m_returning = false; // shown again after a lock: nothing is set up anew
 
     KeyboardScroller* m_scroller = nullptr;
     LineFilter* m_filters[EditFieldCount] = {}; // the six single-line rows

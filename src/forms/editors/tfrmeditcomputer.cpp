@@ -141,7 +141,7 @@ void TFrmEditComputer::FormCreate()
 void TFrmEditComputer::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (event->spontaneous())
+    if (event->spontaneous() || m_returning)
         return;
     if (m_host && !m_host->hostFrame().isEmpty())
         CentreWindow(this, m_host->hostFrame());
@@ -164,13 +164,13 @@ void TFrmEditComputer::FormShow()
     ui->GridIP->setRowCount(0);
     ui->GridWeb->setRowCount(0);
 
-    const int whatAction = host().editAction();
-    setWindowTitle(editCaption(RecordKind::Computer, whatAction));
-    if (whatAction == ActionEdit || whatAction == ActionCopy) {
+    m_action = host().editAction();
+    m_recordId = host().editedRecordId();
+    setWindowTitle(editCaption(RecordKind::Computer, m_action));
+    if (m_action == ActionEdit || m_action == ActionCopy) {
         // The openers only come here with a selected computer; without one there is nothing to load.
-        const qint64 id = host().editedRecordId();
-        if (id >= 0)
-            fillFields(host().recordStore().loadComputer(id));
+        if (m_recordId >= 0)
+            fillFields(host().recordStore().loadComputer(m_recordId));
     }
     clearCurrentRow(ui->GridIP);
     clearCurrentRow(ui->GridWeb);
@@ -208,6 +208,15 @@ void TFrmEditComputer::FormClose()
 void TFrmEditComputer::setHost(EditingHost* host)
 {
     m_host = host;
+}
+
+void TFrmEditComputer::showAfterLock()
+{
+    m_returning = true;
+    show();
+    m_returning = false;
+    raise();
+    activateWindow();
 }
 
 EditingHost& TFrmEditComputer::host() const
@@ -358,10 +367,10 @@ void TFrmEditComputer::SavePCClick()
         return;
     }
 
-    const int whatAction = host().editAction();
+    const int whatAction = m_action;
     if (whatAction == ActionAdd || whatAction == ActionEdit || whatAction == ActionCopy) {
         try {
-            host().recordStore().saveComputer(whatAction, host().editedRecordId(), record());
+            host().recordStore().saveComputer(whatAction, m_recordId, record());
         } catch (const std::exception& e) {
             // Nothing of the save stays written; the editor keeps everything as it was.
             showMessage(saveFailureMessage(QString::fromUtf8(e.what())), MessageKind::Error);

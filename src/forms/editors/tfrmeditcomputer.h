@@ -48,6 +48,10 @@ public:
     void FormClose();
     // The window that opens the editor and keeps the records; set once at start-up.
     void setHost(EditingHost* host);
+    // After the vault's lock hid it: shows the editor again as it was (fields, grids, tab), unsaved, in the
+    // same mode on the same computer, without loading or clearing anything.
+    void showAfterLock();
+
     void PCNextClick();
     void IPNextClick();
     void TabControlPCChange();
@@ -78,6 +82,10 @@ private:
     EditingHost& host() const;
 
     EditingHost* m_host = nullptr;
+    // What this opening edits, read from the host when shown: a lock meanwhile empties the host's lists.
+    int m_action = 0;
+    qint64 m_recordId = -1;
+    bool m_returning = false; // shown again after a lock: nothing is set up anew
 };
 
 extern TFrmEditComputer* FrmEditComputer;

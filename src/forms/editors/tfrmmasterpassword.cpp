@@ -88,7 +88,7 @@ void TFrmMasterPassword::FormCreate()
 void TFrmMasterPassword::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (event->spontaneous())
+    if (event->spontaneous() || m_returning)
         return;
     // Centred over the window that opened it.
     const QWidget* owner = QApplication::activeWindow();
@@ -218,6 +218,15 @@ void TFrmMasterPassword::SpeedButton1Click()
 void TFrmMasterPassword::setVault(RecordStore* store)
 {
     m_store = store;
+}
+
+void TFrmMasterPassword::showAfterLock()
+{
+    m_returning = true;
+    show();
+    m_returning = false;
+    raise();
+    activateWindow();
 }
 
 RecordStore& TFrmMasterPassword::store() const

@@ -28,6 +28,10 @@ public:
     // The vault the master password and the owner's details are kept in; set once at start-up.
     void setVault(RecordStore* store);
 
+    // After the vault's lock hid it: shows the form again as it was, unsaved and where it was, without
+    // reading the stored details anew.
+    void showAfterLock();
+
     std::unique_ptr<Ui::TFrmMasterPassword> ui;
     KeyboardScroller* Scroller = nullptr;
 
@@ -38,6 +42,7 @@ private:
     RecordStore& store() const;
 
     RecordStore* m_store = nullptr;
+    bool m_returning = false; // shown again after a lock: nothing is set up anew
 };
 
 // The country names the form offers, in the order shown.

@@ -49,6 +49,7 @@ private slots:
     void refusesDuplicateCardsAndBankAccounts();
     void neverRefusesRepeatedWebRecords();
     void showsOtherSaveFailuresUnchanged();
+    void saveOfARecordRemovedElsewhereKeepsWhatWasTyped();
     void keepsAmountThroughSaveAndLoad_data();
     void keepsAmountThroughSaveAndLoad();
     void closingWithoutSavingReloadsList();
@@ -439,6 +440,34 @@ void TstEdit::showsOtherSaveFailuresUnchanged()
     QVERIFY(FrmEdit->isVisible());
     QCOMPARE(edit(EditField::Name)->text(), QStringLiteral("w"));
     insert(QStringLiteral("alter table WEB_GONE rename to WEB"));
+}
+
+// `lockette-cli rm` removes the record while it is open here: the save says so in an error box, writes
+// nothing, and the editor stays open with what was typed.
+void TstEdit::saveOfARecordRemovedElsewhereKeepsWhatWasTyped()
+{
+    const QString masterPassword = QStringLiteral("Corr3ct horse");
+    setMasterPassword(masterPassword);
+    const qint64 id = insert(QStringLiteral("insert into WEB (NAME, USER, PASS) values ('Mail', 'ada', 'old secret')"));
+    open(RecordKind::Web, ActionEdit, id);
+    edit(EditField::Pass)->setText(QStringLiteral("new secret"));
+    edit(EditField::ConfirmPass)->setText(QStringLiteral("new secret"));
+    QVERIFY(removeWithCommandLine(FrmPasswordMain->DB.databasePath(), QStringLiteral("web"), id, masterPassword));
+
+    save();
+    QMessageBox* box = findMessageBox();
+    QVERIFY(box);
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(answerMessageBox(), QStringLiteral("This record is no longer in the vault."));
+    QVERIFY(FrmEdit->isVisible());
+    QCOMPARE(FrmEdit->windowTitle(), QStringLiteral("Edit Web"));
+    QCOMPARE(edit(EditField::Name)->text(), QStringLiteral("Mail"));
+    QCOMPARE(edit(EditField::Pass)->text(), QStringLiteral("new secret"));
+    QCOMPARE(count(QStringLiteral("WEB")), 0);
+
+    FrmEdit->close();
+    restartAndLogIn(masterPassword);
+    QCOMPARE(FrmPasswordMain->listOf(RecordKind::Web)->count(), 0);
 }
 
 void TstEdit::keepsAmountThroughSaveAndLoad_data()

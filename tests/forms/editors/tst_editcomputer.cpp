@@ -196,6 +196,7 @@ private slots:
     void refusesDuplicate();
     void failingSaveLeavesNothingWritten_data();
     void failingSaveLeavesNothingWritten();
+    void saveOfAComputerRemovedElsewhereKeepsWhatWasTyped();
     void refusesSaveWithNothingEntered_data();
     void refusesSaveWithNothingEntered();
     void confirmAppendsOrReplacesRow();
@@ -391,6 +392,42 @@ void TestEditComputer::failingSaveLeavesNothingWritten()
     QCOMPARE(text("EdName"), QStringLiteral("gamma"));
     QCOMPARE(gridRows(gridIP()), ipRows);
     QCOMPARE(gridRows(gridWeb()), webRows);
+}
+
+// `lockette-cli rm` removes the computer while it is open here: the save says so, leaves no address or
+// account rows behind under the ID that is gone, and the editor stays open with what was typed.
+void TestEditComputer::saveOfAComputerRemovedElsewhereKeepsWhatWasTyped()
+{
+    FormsFixture forms;
+    const QString masterPassword = QStringLiteral("Corr3ct horse");
+    setMasterPassword(masterPassword);
+    const qint64 a = storeComputer(QStringLiteral("alpha"), QStringLiteral("h1"));
+    openEditor(2, a);
+    type("EdHost", QStringLiteral("typed host"));
+    click("IPNext");
+    addAccount(QStringLiteral("new"), QStringLiteral("u"), QStringLiteral("typed secret"));
+    const Rows ipRows = gridRows(gridIP());
+    const Rows webRows = gridRows(gridWeb());
+    QVERIFY(removeWithCommandLine(forms.folder().vaultPath(), QStringLiteral("computer"), a, masterPassword));
+
+    click("SavePC");
+    QMessageBox* box = findMessageBox();
+    QVERIFY(box);
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(answerMessageBox(), QStringLiteral("This record is no longer in the vault."));
+    QVERIFY(FrmEditComputer->isVisible());
+    QCOMPARE(text("EdHost"), QStringLiteral("typed host"));
+    QCOMPARE(gridRows(gridIP()), ipRows);
+    QCOMPARE(gridRows(gridWeb()), webRows);
+    QCOMPARE(activeTab(), child<QWidget>("TabPCWeb"));
+    QCOMPARE(computers(), Rows());
+    QCOMPARE(addressesOf(a), Rows());
+    QCOMPARE(accountsOf(a), Rows());
+    QVERIFY(!FrmPasswordMain->DB.inTransaction());
+
+    FrmEditComputer->close();
+    restartAndLogIn(masterPassword);
+    QCOMPARE(FrmPasswordMain->listOf(RecordKind::Computer)->count(), 0);
 }
 
 void TestEditComputer::refusesSaveWithNothingEntered_data()
