@@ -184,13 +184,9 @@ void TFrmPasswordMain::SpeedButton2Click()
 
 void TFrmPasswordMain::keyReleaseEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Back && CBIzbor->isVisible()) {
-        CBIzbor->hide();
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Back && DialogAbout->isVisible()) {
-        guarded([this] { SpeedButton2Click(); });
+    // The back key, like Escape: the menu first, then the about box; otherwise the key goes on.
+    if (event->key() == Qt::Key_Back && (CBIzbor->isVisible() || DialogAbout->isVisible())) {
+        guarded([this] { closeOverlay(); });
         event->accept();
         return;
     }
