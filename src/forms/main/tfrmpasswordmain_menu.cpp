@@ -185,10 +185,13 @@ void TFrmPasswordMain::SpeedButton2Click()
 void TFrmPasswordMain::keyReleaseEvent(QKeyEvent* event)
 {
     // The back key, like Escape: the menu first, then the about box; otherwise the key goes on.
-    if (event->key() == Qt::Key_Back && (CBIzbor->isVisible() || DialogAbout->isVisible())) {
-        guarded([this] { closeOverlay(); });
-        event->accept();
-        return;
+    if (event->key() == Qt::Key_Back) {
+        bool closed = false;
+        guarded([this, &closed] { closed = closeOverlay(); });
+        if (closed) {
+            event->accept();
+            return;
+        }
     }
     QWidget::keyReleaseEvent(event);
 }
