@@ -6,6 +6,7 @@
 #include "common/textrules.h"
 #include "forms/editors/tfrmmasterpassword.h"
 #include "platform/imagelist.h"
+#include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/windowplacement.h"
 #include "records/recordstore.h"
@@ -48,6 +49,9 @@ TFrmLogin::TFrmLogin(QWidget* parent) : QWidget(parent), ui(new Ui::TFrmLogin)
     TerminateProgram = [] { QApplication::exit(0); };
 
     connectGuarded(ui->SBLogin, &QToolButton::clicked, this, &TFrmLogin::SBLoginClick);
+    // Enter in the password field (the keypad's too) logs in as the button does.
+    connectGuarded(ui->EdPass, &QLineEdit::returnPressed, this, &TFrmLogin::SBLoginClick);
+    addKeysToToolTip(ui->SBLogin, {QKeySequence(Qt::Key_Enter)});
     connectGuarded(ui->SBMasterPass, &QToolButton::clicked, this, &TFrmLogin::SBMasterPassClick);
 
     FormCreate();

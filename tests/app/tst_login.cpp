@@ -188,20 +188,29 @@ private slots:
         QTRY_VERIFY(FrmPasswordMain->isVisible());
     }
 
-    void onlyTheLoginButtonLogsIn()
+    void keyboardLogsIn_data()
     {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Enter in the password field") << "EdPass" << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter in the password field")
+            << "EdPass" << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("Space on the login button") << "SBLogin" << int(Qt::Key_Space) << int(Qt::NoModifier);
+    }
+
+    void keyboardLogsIn()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
         storePassword(HashMasterPassword(QStringLiteral("Secret1")));
         showLogin();
         QTest::keyClicks(ui()->EdPass, QStringLiteral("Secret1"));
-        QTest::keyClick(ui()->EdPass, Qt::Key_Return);
-        QTest::keyClick(ui()->EdPass, Qt::Key_Enter);
-        QVERIFY(!findMessageBox(200));
-        QVERIFY(FrmLogin->isVisible());
-        QVERIFY(!FrmPasswordMain->isVisible());
-
-        // The button itself answers the keyboard.
-        ui()->SBLogin->setFocus();
-        QTest::keyClick(ui()->SBLogin, Qt::Key_Space);
+        auto* target = FrmLogin->findChild<QWidget*>(focus);
+        QVERIFY(target);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_VERIFY(FrmPasswordMain->isVisible());
         QVERIFY(!FrmLogin->isVisible());
         QVERIFY(!findMessageBox(0));

@@ -126,7 +126,7 @@ class Run(Session):
             self.desktop.focus(login)
             self.desktop.key("ctrl+a")  # the focus went back to the password field
             self.desktop.type(MASTER_PASSWORD)
-            self.desktop.key("Tab", "space")
+            self.desktop.key("Return")  # Enter in the password field logs in
             self.main = wait_until("the main window", lambda: next(
                 (w for w in self.desktop.windows("Lockette") if self.width(w) >= 800), None), 30.0, self.check)
             self.desktop.wait_hidden(login, "the login window")
@@ -234,7 +234,7 @@ class Run(Session):
                 raise StepFailed("a Lockette window is still shown after the lock")
             self.desktop.focus(login)
             self.desktop.type(MASTER_PASSWORD)
-            self.desktop.key("Tab", "space")
+            self.desktop.key("Return")
             self.main = wait_until("the main window again", lambda: next(
                 (w for w in self.desktop.windows("Lockette") if self.width(w) >= 800), None), 30.0, self.check)
             self.desktop.wait_hidden(login, "the login window")

@@ -11,6 +11,7 @@
 #include "hints/cardhints.h"
 #include "hints/ibanhints.h"
 #include "platform/imagelist.h"
+#include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/windowplacement.h"
 #include "records/editinghost.h"
@@ -54,6 +55,8 @@ TFrmEdit::TFrmEdit(QWidget* parent) : QWidget(parent), ui(new Ui::TFrmEdit)
     }
     setWindowModality(Qt::ApplicationModal);
     connectGuarded(ui->SpeedButton1, &QToolButton::clicked, this, &TFrmEdit::SpeedButton1Click);
+    pressOnKey(this, SaveKey, ui->SpeedButton1);
+    closeOnEscape(this);
     FormCreate();
 }
 

@@ -9,6 +9,7 @@
 #include "forms/editors/tfrmpasswordgenerator.h"
 #include "forms/editors/typinghelp.h"
 #include "platform/imagelist.h"
+#include "platform/keys.h"
 #include "platform/listitems.h"
 #include "platform/messages.h"
 #include "platform/windowplacement.h"
@@ -18,7 +19,6 @@
 
 #include <QCloseEvent>
 #include <QPointer>
-#include <QShortcut>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -124,8 +124,8 @@ TFrmEditComputer::TFrmEditComputer(QWidget* parent) : QWidget(parent), ui(new Ui
         if (const int row = currentRow(ui->GridWeb); row >= 0)
             guarded([&] { GridWebCellClick(0, row); });
     });
-    auto* escape = new QShortcut(QKeySequence::Cancel, this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    pressOnKey(this, SaveKey, ui->SavePC);
+    closeOnEscape(this);
 
     FormCreate();
 }

@@ -8,6 +8,7 @@
 #include "forms/editors/typinghelp.h"
 #include "hints/passwordstrength.h"
 #include "platform/imagelist.h"
+#include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/windowplacement.h"
 #include "records/editrules.h"
@@ -65,6 +66,8 @@ TFrmMasterPassword::TFrmMasterPassword(QWidget* parent) : QWidget(parent), ui(ne
     ui->ComboCountry->setCurrentIndex(-1);
     ui->SpeedButton1->setIcon(TImageList::instance().icon(QStringLiteral("save")));
     connectGuarded(ui->SpeedButton1, &QToolButton::clicked, this, &TFrmMasterPassword::SpeedButton1Click);
+    pressOnKey(this, SaveKey, ui->SpeedButton1);
+    closeOnEscape(this);
     // How strong the master password is, and a warning under a weak one; neither stops a save.
     ui->PassStrength->watch(ui->EdPass);
     ui->LWeakPassword->setField(ui->EdPass);

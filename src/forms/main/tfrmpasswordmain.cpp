@@ -56,6 +56,7 @@ TFrmPasswordMain::TFrmPasswordMain(QWidget* parent)
     buildMenu();
     buildAboutBox();
     setupCopyCommands();
+    setupKeys();
 
     connectGuarded(ui->SpeedButton1, &QToolButton::clicked, this, &TFrmPasswordMain::SpeedButton1Click);
     connectGuarded(ui->BSearch, &QPushButton::clicked, this, &TFrmPasswordMain::BSearchClick);

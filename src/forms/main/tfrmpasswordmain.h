@@ -141,6 +141,10 @@ protected:
 private:
     void buildMenu();
     void buildAboutBox();
+    // The keys beside the buttons (tfrmpasswordmain_keys.cpp).
+    void setupKeys();
+    // Hides the menu, or else closes the about box as its OK does; answers whether one was shown.
+    bool closeOverlay();
     void loadList(RecordKind kind);
     void showEditor();
     bool m_menuButtonActive = true;

@@ -184,15 +184,14 @@ void TFrmPasswordMain::SpeedButton2Click()
 
 void TFrmPasswordMain::keyReleaseEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Back && CBIzbor->isVisible()) {
-        CBIzbor->hide();
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Back && DialogAbout->isVisible()) {
-        guarded([this] { SpeedButton2Click(); });
-        event->accept();
-        return;
+    // The back key, like Escape: the menu first, then the about box; otherwise the key goes on.
+    if (event->key() == Qt::Key_Back) {
+        bool closed = false;
+        guarded([this, &closed] { closed = closeOverlay(); });
+        if (closed) {
+            event->accept();
+            return;
+        }
     }
     QWidget::keyReleaseEvent(event);
 }

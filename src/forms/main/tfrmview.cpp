@@ -4,6 +4,7 @@
 
 #include "forms/main/tfrmpasswordmain.h"
 #include "platform/imagelist.h"
+#include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/windowplacement.h"
 
@@ -16,6 +17,8 @@ TFrmView::TFrmView(QWidget* parent) : QWidget(parent), ui(new Ui::TFrmView)
     ui->Panel1->layout()->setAlignment(ui->SBDelete, Qt::AlignHCenter);
     setWindowModality(Qt::ApplicationModal);
     connectGuarded(ui->SBDelete, &QToolButton::clicked, this, &TFrmView::SBDeleteClick);
+    closeOnEscape(this);
+    addKeysToToolTip(ui->SBDelete, {QKeySequence(Qt::Key_Escape)});
     FormCreate();
 }
 
