@@ -167,6 +167,24 @@ private Q_SLOTS:
         QCOMPARE(webNames(vault()), numbered(QStringLiteral("restored"), 3));
     }
 
+    void restoredVaultThatFailsItsCheckIsReplacedByTheOldOne()
+    {
+        m_db->close();
+        const QByteArray before = fileBytes(vault());
+        try {
+            replaceVault(vault(), QByteArray(4096, 'x'), Key);
+            QFAIL("a vault that does not open was put in place");
+        } catch (const AppError& e) {
+            QVERIFY2(e.message().startsWith(
+                         QStringLiteral("The restored vault failed its check, so the vault was left as it was: ")),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(fileBytes(vault()), before);
+        QCOMPARE(fileMode(vault()), 0600);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({"LOCKETTE.DB3"}));
+        QCOMPARE(webNames(vault()), numbered(QStringLiteral("kept"), 20));
+    }
+
     void restoreIsRefusedWhileAnotherProgramHoldsTheVault()
     {
         const QString chosen = m_dir->filePath(QStringLiteral("chosen.DB3"));
