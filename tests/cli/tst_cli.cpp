@@ -107,6 +107,7 @@ private slots:
     void backupDuringAnotherProgramsSaveIsRefused();
     void checkExaminesAFileWithoutChangingIt_data();
     void checkExaminesAFileWithoutChangingIt();
+    void checkLeavesAnUnfinishedSaveForLockette();
     void programWorksFromAPipeAndTheClientSeesTheResult();
 
 private:
@@ -807,6 +808,27 @@ void TstCli::checkExaminesAFileWithoutChangingIt()
     QCOMPARE(fileBytes(file), before);
     QCOMPARE(fileMode(file), mode);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), files);
+}
+
+// Undoing a save that a killed program left half-done is a write: check says so and leaves file and journal.
+void TstCli::checkLeavesAnUnfinishedSaveForLockette()
+{
+    fillVault();
+    m_db->close();
+    UnfinishedSave other(m_dir->path());
+    QVERIFY(other.isHolding());
+    other.kill();
+    const QString journal = vaultFile() + QStringLiteral("-journal");
+    const QByteArray before = fileBytes(vaultFile());
+    const QByteArray journalBefore = fileBytes(journal);
+    QVERIFY(!journalBefore.isEmpty());
+
+    const Outcome outcome = run({"check"});
+    QCOMPARE(outcome.status, cli::ExitError);
+    QCOMPARE(outcome.err, QStringLiteral("the file holds a save that a program left unfinished; open it with "
+                                         "Lockette once to undo that save\n"));
+    QCOMPARE(fileBytes(vaultFile()), before);
+    QCOMPARE(fileBytes(journal), journalBefore);
 }
 
 // The real program, its master password piped in; what it wrote is read by the sqlcipher client.
