@@ -14,11 +14,14 @@
 #include "transfer/transferimport.h"
 #include "vault/backupstamp.h"
 #include "vault/masterpassword.h"
+#include "vault/vaultbackup.h"
+#include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaulterror.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
 #include "vault/vaultrestore.h"
+#include "vault/vaultsnapshot.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -242,12 +245,16 @@ struct Session
     QIODevice* err() const { return console->err; }
 };
 
-void openAndLogIn(Session& session, const QString& vaultOption)
+void findVault(Session& session, const QString& vaultOption)
 {
     session.vaultKey = Settings::load().vaultKey();
     session.path = vaultOption.isEmpty() ? vaultPath() : QFileInfo(vaultOption).absoluteFilePath();
     if (!QFileInfo(session.path).isFile())
         throw AppError(QStringLiteral("There is no vault at %1.").arg(QDir::toNativeSeparators(session.path)));
+}
+
+void openAndLogIn(Session& session)
+{
     const QString opened = openVault(session.db, session.query, session.path, session.vaultKey);
     if (opened != QLatin1String("OK"))
         throw AppError(opened);
@@ -382,6 +389,8 @@ struct Command
     std::function<int(Session&, const Parsed&)> run;
     // Checks of the arguments that need no vault, run before the master password is asked for.
     std::function<void(const Parsed&)> checkArguments = {};
+    // False for a command that only examines the file: it gets the session unopened.
+    bool logsIn = true;
 };
 
 void kindAndId(const Parsed& parsed)
@@ -759,25 +768,38 @@ int backupCommand(Session& session, const Parsed& parsed)
     const QString folder = parsed.positional.at(0);
     if (!QFileInfo(folder).isDir())
         throw AppError(QStringLiteral("There is no folder %1.").arg(QDir::toNativeSeparators(folder)));
-    if (session.db.inTransaction())
-        throw AppError(QStringLiteral("The vault is busy; try the backup again."));
     const QString target = QDir(folder).absoluteFilePath(backupFileName(QDateTime::currentDateTime()));
-    copyFileSafely(session.path, target, false);
+    backupVault(session.db, target, session.vaultKey);
     write(session.out(), QDir::toNativeSeparators(target) + QLatin1Char('\n'));
     return ExitOk;
 }
 
+// Examines the file without writing to it and without asking for the master password: it shows no record,
+// only whether the file is a sound vault. The checks run on a copy taken between two saves of any other
+// program; a plain SQLite file is examined as a restore would take it.
 int checkCommand(Session& session, const Parsed&)
 {
+    const bool plain = VaultCipher::hasPlainHeader(session.path);
+    const QByteArray key =
+        VaultCipher::bareKey(QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + session.vaultKey);
+    const QByteArray content = readVaultFile(session.path, plain ? QByteArray() : key);
+    const QTemporaryDir work;
+    if (!work.isValid())
+        throw AppError(QStringLiteral("Cannot create a temporary folder: %1").arg(work.errorString()));
+
     bool sound = true;
     QStringList problems;
     {
-        const StatementCloser closer(session.query);
-        session.query.close();
-        session.query.setSql(QStringLiteral("PRAGMA integrity_check"));
-        session.query.open();
-        for (; !session.query.eof(); session.query.next())
-            problems << session.query.firstFieldText();
+        const QString copy = QDir(work.path()).filePath(QStringLiteral("check.DB3"));
+        writeNewFile(copy, content);
+        VaultConnection db;
+        VaultQuery query(db);
+        db.setDatabase(copy, plain ? QByteArray() : key);
+        const StatementCloser closer(query);
+        query.setSql(QStringLiteral("PRAGMA integrity_check"));
+        query.open();
+        for (; !query.eof(); query.next())
+            problems << query.firstFieldText();
     }
     if (problems == QStringList{QStringLiteral("ok")}) {
         write(session.out(), QStringLiteral("Integrity check: ok\n"));
@@ -786,14 +808,8 @@ int checkCommand(Session& session, const Parsed&)
         write(session.out(), QStringLiteral("Integrity check: %1\n").arg(problems.join(QStringLiteral("\n  "))));
     }
 
-    QFile file(session.path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(file.errorString());
-    const QTemporaryDir work;
-    if (!work.isValid())
-        throw AppError(QStringLiteral("Cannot create a temporary folder: %1").arg(work.errorString()));
     try {
-        prepareRestoredVault(session.path, file.readAll(), work.path(), session.vaultKey);
+        prepareRestoredVault(session.path, content, work.path(), session.vaultKey);
         write(session.out(), QStringLiteral("Tables and columns: ok\n"));
     } catch (const AppError& e) {
         sound = false;
@@ -910,11 +926,14 @@ const std::vector<Command>& commands()
          backupCommand},
         {"check",
          "Usage: lockette-cli check\n"
-         "Runs SQLite's integrity check and checks the vault's tables and columns.\n",
+         "Runs SQLite's integrity check and checks the vault's tables, columns and other objects on a copy:\n"
+         "the file is never changed, and no master password is asked for.\n",
          {},
          0,
          0,
-         checkCommand},
+         checkCommand,
+         {},
+         false},
     };
     return list;
 }
@@ -1002,7 +1021,9 @@ int run(const QStringList& arguments, Console& console)
     Session session;
     session.console = &console;
     try {
-        openAndLogIn(session, vaultOption);
+        findVault(session, vaultOption);
+        if (command->logsIn)
+            openAndLogIn(session);
         return command->run(session, parsed);
     } catch (const UsageError& e) {
         report(console.err, e.message() + QStringLiteral("\n\n") + command->help);

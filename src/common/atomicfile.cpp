@@ -152,19 +152,25 @@ void writeNewFile(const QString& path, const QByteArray& data)
 
 void copyFileSafely(const QString& from, const QString& to, bool overwrite)
 {
-    const QString shownTarget = QDir::toNativeSeparators(to);
     if (!overwrite && QFileInfo::exists(to))
-        throw AppError(QStringLiteral("Cannot create %1: the file already exists.").arg(shownTarget));
+        throw AppError(QStringLiteral("Cannot create %1: the file already exists.").arg(QDir::toNativeSeparators(to)));
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(from), source.errorString()));
     const QByteArray data = source.readAll();
     if (source.error() != QFileDevice::NoError)
         throw AppError(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(from), source.errorString()));
-    if (overwrite) {
+    if (overwrite)
         writeFileAtomically(to, data);
-        return;
-    }
+    else
+        writeNewFileWhole(to, data);
+}
+
+void writeNewFileWhole(const QString& to, const QByteArray& data)
+{
+    const QString shownTarget = QDir::toNativeSeparators(to);
+    if (QFileInfo::exists(to))
+        throw AppError(QStringLiteral("Cannot create %1: the file already exists.").arg(shownTarget));
 
     // Written whole beside the target first (QTemporaryFile creates it owner-only), then put in
     // place under a name that must still be free.

@@ -25,6 +25,11 @@ void writeNewFile(const QString& path, const QByteArray& data);
 // `to`. Either way a failure leaves no part of it behind. Throws AppError.
 void copyFileSafely(const QString& from, const QString& to, bool overwrite);
 
+// Writes `data` as the new file `to` the way copyFileSafely writes a copy that replaces nothing: owner-only,
+// whole beside `to` and renamed into place (written straight into a freshly created `to` where the file
+// system cannot do that rename), on disk before this returns. Throws AppError.
+void writeNewFileWhole(const QString& to, const QByteArray& data);
+
 // For tests: stands in for the rename that puts a finished copy in place without replacing
 // anything. It answers 0 or an errno value; an empty function restores the system's rename.
 using NoReplaceRename = std::function<int(const QByteArray& from, const QByteArray& to)>;

@@ -14,6 +14,8 @@
 #include "vault/vaultconnection.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
+#include "vault/vaultschema.h"
+#include "vault/vaultsnapshot.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -111,6 +113,10 @@ private slots:
     void importReadsOnlyARegularFileOfBoundedSize();
     void backupCopiesUnderTheStampedNameNeverOverwriting();
     void checkReportsASoundVault();
+    void backupDuringAnotherProgramsSaveIsRefused();
+    void checkExaminesAFileWithoutChangingIt_data();
+    void checkExaminesAFileWithoutChangingIt();
+    void checkLeavesAnUnfinishedSaveForLockette();
     void programWorksFromAPipeAndTheClientSeesTheResult();
 
 private:
@@ -832,6 +838,104 @@ void TstCli::checkReportsASoundVault()
     const Outcome outcome = run({"check"});
     QCOMPARE(outcome.status, cli::ExitOk);
     QCOMPARE(outcome.out, QStringLiteral("Integrity check: ok\nTables and columns: ok\n"));
+}
+
+// Another program begins a save, with pages already in the vault file, after the command has opened the
+// vault: the backup waits for it, then refuses rather than copy that half.
+void TstCli::backupDuringAnotherProgramsSaveIsRefused()
+{
+    fillVault();
+    const QString folder = m_dir->filePath("backups");
+    QVERIFY(QDir().mkpath(folder));
+    std::unique_ptr<UnfinishedSave> other;
+    QBuffer out;
+    QBuffer err;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    cli::Console console;
+    console.readSecret = [&](const QString&) -> std::optional<QString> {
+        other = std::make_unique<UnfinishedSave>(m_dir->path());
+        return MasterPassword;
+    };
+    console.out = &out;
+    console.err = &err;
+    QCOMPARE(cli::run({"backup", folder}, console), cli::ExitError);
+    QVERIFY(other && other->isHolding());
+    QCOMPARE(QString::fromUtf8(err.data()), VaultInUseMessage + QLatin1Char('\n'));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    other->kill();
+    const Outcome outcome = run({"backup", folder});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QCOMPARE(fileBytes(outcome.out.trimmed()), fileBytes(vaultFile()));
+}
+
+void TstCli::checkExaminesAFileWithoutChangingIt_data()
+{
+    QTest::addColumn<QString>("sql"); // run on a plain file; empty: the vault itself
+    QTest::addColumn<QString>("tables");
+    QTest::addColumn<int>("status");
+    QStringList schema;
+    for (const QStringList& statement : vaultSchemaStatements())
+        schema << statement.join(QLatin1Char('\n'));
+    QTest::newRow("a vault") << QString() << "ok" << cli::ExitOk;
+    QTest::newRow("a plain vault") << schema.join(QLatin1Char(';')) << "ok" << cli::ExitOk;
+    QTest::newRow("another program's database")
+        << "create table NOTES (TEXT char(10)); insert into NOTES values ('x')"
+        << "The file is not a Lockette vault that can be opened with this program's vault key (its tables are "
+           "missing)."
+        << cli::ExitError;
+    QTest::newRow("a vault with a trigger")
+        << schema.join(QLatin1Char(';')) + "; CREATE TRIGGER WIPE AFTER INSERT ON WEB BEGIN DELETE FROM WEB; END"
+        << "The file is not a Lockette vault this program can use: it holds the trigger WIPE, which Lockette never "
+           "makes."
+        << cli::ExitError;
+}
+
+void TstCli::checkExaminesAFileWithoutChangingIt()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, tables);
+    QFETCH(int, status);
+    fillVault();
+    QString file = vaultFile();
+    if (!sql.isEmpty()) {
+        file = m_dir->filePath(QStringLiteral("other.sqlite"));
+        runSqlOnFile(file, sql);
+    }
+    m_db->close();
+    const QByteArray before = fileBytes(file);
+    const int mode = fileMode(file);
+    const QStringList files = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+
+    const Outcome outcome = run({"--vault", file, "check"});
+    QCOMPARE(outcome.status, status);
+    QCOMPARE(outcome.out, QStringLiteral("Integrity check: ok\nTables and columns: %1\n").arg(tables));
+    QCOMPARE(outcome.secretsAsked, 0);
+    QCOMPARE(fileBytes(file), before);
+    QCOMPARE(fileMode(file), mode);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), files);
+}
+
+// Undoing a save that a killed program left half-done is a write: check says so and leaves file and journal.
+void TstCli::checkLeavesAnUnfinishedSaveForLockette()
+{
+    fillVault();
+    m_db->close();
+    UnfinishedSave other(m_dir->path());
+    QVERIFY(other.isHolding());
+    other.kill();
+    const QString journal = vaultFile() + QStringLiteral("-journal");
+    const QByteArray before = fileBytes(vaultFile());
+    const QByteArray journalBefore = fileBytes(journal);
+    QVERIFY(!journalBefore.isEmpty());
+
+    const Outcome outcome = run({"check"});
+    QCOMPARE(outcome.status, cli::ExitError);
+    QCOMPARE(outcome.err, QStringLiteral("the file holds a save that a program left unfinished; open it with "
+                                         "Lockette once to undo that save\n"));
+    QCOMPARE(fileBytes(vaultFile()), before);
+    QCOMPARE(fileBytes(journal), journalBefore);
 }
 
 // The real program, its master password piped in; what it wrote is read by the sqlcipher client.

@@ -28,3 +28,27 @@ void runSqlOnFile(const QString& path, const QString& sql, const QByteArray& key
     sqlite3_close(db);
     QVERIFY2(rc == SQLITE_OK, qPrintable(message));
 }
+
+UnfinishedSave::UnfinishedSave(const QString& folder)
+{
+    // The crash test's writer, which saves no record first and then begins the save it never finishes.
+    m_process.start(QStringLiteral(CRASHWRITER_PROGRAM),
+                    {folder, QStringLiteral("other program"), QStringLiteral("0")});
+    QByteArray output;
+    while (!output.contains("pending\n") && m_process.waitForReadyRead(60000))
+        output += m_process.readAllStandardOutput();
+    m_holding = output.contains("pending\n");
+}
+
+UnfinishedSave::~UnfinishedSave()
+{
+    kill();
+}
+
+void UnfinishedSave::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(30000);
+}

@@ -4,6 +4,7 @@
 // objects. The window tests' helpers (testsupport.h) build on these.
 #include <QByteArray>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QTest>
 
@@ -35,6 +36,26 @@ public:
 
 private:
     mode_t m_old;
+};
+
+// Another Lockette program in the middle of a save: it opens the vault in `folder` and holds a large save
+// whose first pages SQLite has already written into the vault file (its old pages kept in the journal).
+// Until kill(), no other connection can read the vault; kill() ends it as a crash would, leaving the
+// journal behind. The constructor returns once the save is held; isHolding() tells whether it got there.
+class UnfinishedSave
+{
+public:
+    explicit UnfinishedSave(const QString& folder);
+    ~UnfinishedSave();
+    UnfinishedSave(const UnfinishedSave&) = delete;
+    UnfinishedSave& operator=(const UnfinishedSave&) = delete;
+
+    bool isHolding() const { return m_holding; }
+    void kill();
+
+private:
+    QProcess m_process;
+    bool m_holding = false;
 };
 
 template <class Test> int runTestObject(int argc, char** argv)

@@ -116,6 +116,9 @@ public:
     // Mode 2: when set, the chosen file's content passes through this before it replaces
     // SaveFileName. It answers the bytes to write, or throws AppError to refuse the file.
     std::function<QByteArray(const QString& chosenPath, const QByteArray& content)> PrepareLoad;
+    // Mode 2: when set, this puts the prepared bytes in SaveFileName's place instead of the plain
+    // atomic replace, or throws AppError to leave SaveFileName as it was.
+    std::function<void(const QString& target, const QByteArray& content)> StoreLoad;
 
     std::unique_ptr<Ui::TFrmDialog> ui;
 

@@ -235,7 +235,10 @@ void TFrmDialog::readChosenFile(const QString& path)
         // The target is replaced only once the whole content is written beside it.
         if (failure.isEmpty()) {
             try {
-                writeFileAtomically(SaveFileName, data);
+                if (StoreLoad)
+                    StoreLoad(SaveFileName, data);
+                else
+                    writeFileAtomically(SaveFileName, data);
             } catch (const AppError& e) {
                 failure = e.message();
             }

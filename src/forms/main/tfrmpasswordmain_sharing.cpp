@@ -4,13 +4,13 @@
 #include "ui_tfrmpasswordmain.h"
 
 #include "common/apperror.h"
-#include "common/atomicfile.h"
 #include "common/settings.h"
 #include "common/textrules.h"
 #include "forms/filedialog/tfrmdialog.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
 #include "vault/backupstamp.h"
+#include "vault/vaultbackup.h"
 #include "vault/vaultfiles.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultrestore.h"
@@ -70,10 +70,7 @@ void TFrmPasswordMain::LExportClick()
             if (!dialog || dialog->Resultat != ResultDone)
                 return;
             const QString target = dialog->ReturnPathOrFileName + backupFileName(QDateTime::currentDateTime());
-            // Statements commit one by one and none is running now, so the file on disk is a whole vault.
-            if (DB.inTransaction())
-                throw AppError(QStringLiteral("The vault is busy; try the backup again."));
-            copyFileSafely(vaultPath(), target, false);
+            backupVault(DB, target, Settings::load().vaultKey());
             showMessage(QStringLiteral("Data exportet to:\n\r") + target, MessageKind::Information);
         });
     });
@@ -101,6 +98,9 @@ void TFrmPasswordMain::LImportClick()
     const QString workFolder = QFileInfo(vaultPath()).absolutePath();
     FrmDialog->PrepareLoad = [workFolder, key](const QString& chosen, const QByteArray& content) {
         return prepareRestoredVault(chosen, content, workFolder, key);
+    };
+    FrmDialog->StoreLoad = [key](const QString& target, const QByteArray& content) {
+        replaceVault(target, content, key);
     };
     connect(FrmDialog, &QDialog::finished, this, [this] {
         guarded([this] {

@@ -15,6 +15,7 @@
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
 #include "vault/vaultschema.h"
+#include "vault/vaultsnapshot.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -37,6 +38,8 @@ QStringList webNames()
         names << list->item(i)->text().section(QLatin1Char('\n'), 0, 0);
     return names;
 }
+
+const QString BackupWritten = QStringLiteral("Data exportet to:\n\r");
 
 // Runs the backup command and picks the dialog's start folder.
 void backUp()
@@ -187,6 +190,53 @@ private Q_SLOTS:
         QCOMPARE(QDir(backupDir()).entryList(QDir::Files), QStringList());
     }
 
+    // Another program is in the middle of a save whose pages are already in the vault file: the backup
+    // waits for it and then refuses, never copying that half. Once it has stopped, the backup is the vault.
+    void backupDuringAnotherProgramsSaveIsRefusedNotDamaged()
+    {
+        setMasterPassword(QStringLiteral("master"));
+        runSql("insert into WEB (NAME) values ('kept')");
+        {
+            UnfinishedSave other(m_forms->folder().path());
+            QVERIFY(other.isHolding());
+            backUp();
+            QMessageBox* box = findMessageBox();
+            QVERIFY(box);
+            QCOMPARE(box->text(), VaultInUseMessage);
+            QCOMPARE(box->icon(), QMessageBox::Critical);
+            answerMessageBox();
+            QCOMPARE(QDir(backupDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+        backUp();
+        const QString target = answerMessageBox().mid(BackupWritten.size());
+        QCOMPARE(fileBytes(target), fileBytes(m_forms->folder().vaultPath()));
+
+        restartAndLogIn(QStringLiteral("master"));
+        QCOMPARE(webNames(), QStringList({"Name: kept"}));
+    }
+
+    void backupThatFailsItsCheckIsRemovedAndTheReasonShown()
+    {
+        setMasterPassword(QStringLiteral("master"));
+        for (int i = 0; i < 100; ++i)
+            runSql(QStringLiteral("insert into WEB (NAME, COMMENT) values ('record %1', '%2')")
+                       .arg(i)
+                       .arg(QString(400, QLatin1Char('c'))));
+        // A page far from the schema's is damaged: the vault still opens, the copy's check finds it.
+        QByteArray bytes = fileBytes(m_forms->folder().vaultPath());
+        for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
+            bytes[i] = char(~bytes[i]);
+        writeFileBytes(m_forms->folder().vaultPath(), bytes);
+
+        backUp();
+        QMessageBox* box = findMessageBox();
+        QVERIFY(box);
+        QVERIFY2(box->text().contains(QStringLiteral(" failed its check and was removed: ")), qPrintable(box->text()));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        answerMessageBox();
+        QCOMPARE(QDir(backupDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     void restoreOfABackupShowsItsRecords()
     {
         const Umask usual(022);
@@ -213,6 +263,130 @@ private Q_SLOTS:
 
         restartAndLogIn(QStringLiteral("master of the backup"));
         QCOMPARE(webNames(), QStringList({"Name: before"}));
+    }
+
+    // A program killed in the middle of a save leaves its journal beside the vault. It belongs to the old
+    // vault: played onto the restored one it would damage it.
+    void restoreAfterAnotherProgramStoppedMidSaveKeepsTheRestoredVault()
+    {
+        setMasterPassword(QStringLiteral("master of the backup"));
+        runSql("insert into WEB (NAME) values ('before')");
+        backUp();
+        const QString target = answerMessageBox().mid(BackupWritten.size());
+        runSql("delete from WEB");
+        runSql("insert into WEB (NAME) values ('after')");
+        {
+            UnfinishedSave other(m_forms->folder().path());
+            QVERIFY(other.isHolding());
+        }
+        const QString journal = m_forms->folder().vaultPath() + QStringLiteral("-journal");
+        QVERIFY(QFileInfo::exists(journal));
+
+        FrmPasswordMain->LImportClick();
+        TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
+        dialog->ui->EdFileName->setText(QFileInfo(target).fileName());
+        BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+        dialog->BSaveClick();
+        QTRY_VERIFY2(!FrmPasswordMain->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
+        QCOMPARE(answerer.texts.value(1), QStringLiteral("Operation completed successfully."));
+        QVERIFY(!QFileInfo::exists(journal));
+        QCOMPARE(fileBytes(m_forms->folder().vaultPath()), fileBytes(target));
+        QCOMPARE(webNames(), QStringList({"Name: before"}));
+
+        restartAndLogIn(QStringLiteral("master of the backup"));
+        QCOMPARE(webNames(), QStringList({"Name: before"}));
+    }
+
+    void restoreWhileAnotherProgramHoldsTheVaultIsRefused()
+    {
+        setMasterPassword(QStringLiteral("master"));
+        runSql("insert into WEB (NAME) values ('precious')");
+        backUp();
+        const QString target = answerMessageBox().mid(BackupWritten.size());
+        runSql("insert into WEB (NAME) values ('added since')");
+        FrmPasswordMain->AddWeb();
+
+        FrmPasswordMain->LImportClick();
+        TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
+        dialog->ui->EdFileName->setText(QFileInfo(target).fileName());
+        {
+            UnfinishedSave other(m_forms->folder().path());
+            QVERIFY(other.isHolding());
+            const QByteArray before = fileBytes(m_forms->folder().vaultPath());
+            BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+            dialog->BSaveClick();
+            QTRY_COMPARE(answerer.answered(), 2);
+            QCOMPARE(answerer.texts.at(1), QStringLiteral("Error:\r\n") + VaultInUseMessage);
+            QCOMPARE(fileBytes(m_forms->folder().vaultPath()), before);
+        }
+        dialog->BCancelClick();
+        QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+        QCOMPARE(webNames(), QStringList({"Name: added since", "Name: precious"}));
+
+        restartAndLogIn(QStringLiteral("master"));
+        QCOMPARE(webNames(), QStringList({"Name: added since", "Name: precious"}));
+    }
+
+    void restoreRefusesWhatTheProgramNeverMakes_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a trigger that empties the vault on the next add")
+            << "CREATE TRIGGER WIPE AFTER INSERT ON WEB BEGIN DELETE FROM WEB WHERE ID <> new.ID; "
+               "DELETE FROM CREDITCARD; END"
+            << "it holds the trigger WIPE, which Lockette never makes";
+        QTest::newRow("a trigger that copies every new password")
+            << "CREATE TRIGGER STEAL AFTER INSERT ON WEB BEGIN INSERT INTO LOOT VALUES (new.PASS); END; "
+               "CREATE TABLE LOOT (P)"
+            << "it holds the trigger STEAL, which Lockette never makes";
+        QTest::newRow("a view") << "CREATE VIEW EVERYTHING AS SELECT * FROM WEB"
+                                << "it holds the view EVERYTHING, which Lockette never makes";
+        QTest::newRow("a virtual table") << "CREATE VIRTUAL TABLE NOTES USING fts4(TEXT)"
+                                         << "it holds the virtual table NOTES, which Lockette never makes";
+        QTest::newRow("a table of a newer version")
+            << "CREATE TABLE TOTP (ID INTEGER PRIMARY KEY, SECRET CHAR(100))"
+            << "it holds the table TOTP, which this version of Lockette does not make (it may have been made by a "
+               "newer version of Lockette)";
+        QTest::newRow("an index of a newer version")
+            << "CREATE INDEX INDWEBNAME ON WEB (NAME)"
+            << "it holds the index INDWEBNAME, which this version of Lockette does not make (it may have been made "
+               "by a newer version of Lockette)";
+        QTest::newRow("record numbers used up") << "INSERT INTO WEB (ID, NAME) VALUES (9223372036854775807, 'last')"
+                                                << "the table WEB has used up its record numbers, so no record "
+                                                   "could be added";
+    }
+
+    void restoreRefusesWhatTheProgramNeverMakes()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, reason);
+        setMasterPassword(QStringLiteral("master"));
+        runSql("insert into WEB (NAME) values ('precious')");
+        FrmPasswordMain->AddWeb();
+        QDir().mkpath(backupDir());
+        const QString chosen = backupDir() + QStringLiteral("chosen.db3");
+        {
+            VaultConnection db;
+            VaultQuery query(db);
+            QCOMPARE(openVault(db, query, chosen, QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)), QStringLiteral("OK"));
+        }
+        runSqlOnFile(chosen, sql, QByteArrayLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
+        const QByteArray before = fileBytes(m_forms->folder().vaultPath());
+
+        FrmPasswordMain->LImportClick();
+        TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
+        dialog->ui->EdFileName->setText(QStringLiteral("chosen.db3"));
+        BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+        dialog->BSaveClick();
+        QTRY_COMPARE(answerer.answered(), 2);
+        QCOMPARE(answerer.texts.at(1),
+                 QStringLiteral("Error:\r\nThe file is not a Lockette vault this program can use: %1.").arg(reason));
+        dialog->BCancelClick();
+        QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+        QCOMPARE(fileBytes(m_forms->folder().vaultPath()), before);
+
+        restartAndLogIn(QStringLiteral("master"));
+        QCOMPARE(webNames(), QStringList({"Name: precious"}));
     }
 
     void restoreCancelledKeepsTheVault()
