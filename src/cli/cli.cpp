@@ -14,6 +14,7 @@
 #include "transfer/transferimport.h"
 #include "vault/backupstamp.h"
 #include "vault/masterpassword.h"
+#include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaulterror.h"
 #include "vault/vaultopen.h"
@@ -213,9 +214,17 @@ void openAndLogIn(Session& session, const QString& vaultOption)
     session.path = vaultOption.isEmpty() ? vaultPath() : QFileInfo(vaultOption).absoluteFilePath();
     if (!QFileInfo(session.path).isFile())
         throw AppError(QStringLiteral("There is no vault at %1.").arg(QDir::toNativeSeparators(session.path)));
-    const QString opened = openVault(session.db, session.query, session.path, session.vaultKey);
-    if (opened != QLatin1String("OK"))
-        throw AppError(opened);
+    // The command line changes no file that is not a vault: a plain or foreign file is refused as it is.
+    try {
+        openExistingVault(session.db, session.query, session.path, session.vaultKey);
+    } catch (const VaultError&) {
+        throw;
+    } catch (const AppError& e) {
+        // A plain vault beside the program is the window's to encrypt, as it does when it starts.
+        if (vaultOption.isEmpty() && VaultCipher::hasPlainHeader(session.path))
+            throw AppError(e.message() + QStringLiteral(" Start Lockette once to encrypt it."));
+        throw;
+    }
 
     const QString stored = storedMasterPassword(session.query);
     if (isBlank(stored))
