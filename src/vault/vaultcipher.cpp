@@ -146,14 +146,20 @@ void encryptInPlace(const QString& path, const QString& qualifiedKey)
 
 void removeEncryptingLeftovers(const QString& path)
 {
-    const QFileInfo link(path);
-    const QFileInfo info(link.isSymLink() && !link.canonicalFilePath().isEmpty() ? link.canonicalFilePath() : path);
-    const QDir folder = info.absoluteDir();
-    const QString prefix = info.fileName() + QLatin1String(EncryptingInfix);
     static const QRegularExpression rest(QStringLiteral("^[0-9a-f]{32}(-journal)?$"));
-    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
-        if (entry.fileName().startsWith(prefix) && rest.match(entry.fileName().mid(prefix.size())).hasMatch())
-            QFile::remove(entry.absoluteFilePath());
+    // Beside the vault's name, and, for a link, beside the file it points to, where the copy is made now.
+    QStringList places{QFileInfo(path).absoluteFilePath()};
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (!target.isEmpty() && !places.contains(target))
+        places << target;
+    for (const QString& place : places) {
+        const QFileInfo info(place);
+        const QString prefix = info.fileName() + QLatin1String(EncryptingInfix);
+        for (const QFileInfo& entry :
+             info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+            if (entry.fileName().startsWith(prefix) && rest.match(entry.fileName().mid(prefix.size())).hasMatch())
+                QFile::remove(entry.absoluteFilePath());
+        }
     }
 }
 

@@ -448,6 +448,8 @@ private Q_SLOTS:
                              "URL char(700), EMAIL Char(400), USER Char(256), PASS Char(256), COMMENT CHAR(500));"
                              "INSERT INTO WEB (NAME, PASS) VALUES ('mail', 's3cret')");
         QVERIFY(QFile::link(target, link));
+        // What a broken-off encryption left where the copy is made goes as well.
+        writeFileBytes(target + QStringLiteral(".encrypting-0123456789abcdef0123456789abcdef"), "part of a copy");
 
         for (int start = 0; start < 2; ++start) {
             VaultConnection db;
