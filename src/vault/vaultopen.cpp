@@ -105,7 +105,9 @@ void openExistingVault(VaultConnection& db, VaultQuery& query, const QString& pa
     const StatementCloser closer(query);
     for (const VaultTable& table : vaultTables()) {
         query.close();
-        query.setSql(QStringLiteral("select count(*) as N from sqlite_master where type = 'table' and name = :Name"));
+        // SQLite matches table names without letter case, and so does this.
+        query.setSql(QStringLiteral(
+            "select count(*) as N from sqlite_master where type = 'table' and name = :Name collate nocase"));
         query.setText(QStringLiteral("Name"), table.name);
         query.open();
         const bool present = query.fieldInt(QStringLiteral("N")) > 0;
