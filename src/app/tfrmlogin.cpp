@@ -84,9 +84,11 @@ void TFrmLogin::FormShow()
     try {
         stored = storedMasterPassword(store().query());
     } catch (const std::exception& e) {
-        // Without a vault nothing can be set; an unopened vault was already reported at start-up.
+        // Without a vault nothing can be set; an unopened vault was already reported at start-up. One that
+        // another program holds is tried again by the login, which says so if it still is.
         ui->SBMasterPass->setEnabled(false);
-        if (store().connection().isConfigured())
+        const auto* vaultError = dynamic_cast<const VaultError*>(&e);
+        if (store().connection().isConfigured() && !(vaultError && vaultError->isBusy()))
             showDefaultError(QString::fromUtf8(e.what()));
         return;
     }

@@ -255,9 +255,17 @@ void findVault(Session& session, const QString& vaultOption)
 
 void openAndLogIn(Session& session)
 {
-    const QString opened = openVault(session.db, session.query, session.path, session.vaultKey);
-    if (opened != QLatin1String("OK"))
-        throw AppError(opened);
+    // The command line changes no file that is not a vault: a plain or foreign file is refused as it is.
+    try {
+        openExistingVault(session.db, session.query, session.path, session.vaultKey);
+    } catch (const VaultError&) {
+        throw;
+    } catch (const AppError& e) {
+        // A plain vault beside the program is the window's to encrypt, as it does when it starts.
+        if (session.path == vaultPath() && VaultCipher::hasPlainHeader(session.path))
+            throw AppError(e.message() + QStringLiteral(" Start Lockette once to encrypt it."));
+        throw;
+    }
 
     const QString stored = storedMasterPassword(session.query);
     if (isBlank(stored))

@@ -8,8 +8,10 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 #include <memory>
 
@@ -27,7 +29,9 @@ DbHandle openFile(const QString& path, int flags)
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK)
-        throw VaultError(sqliteMessage(raw));
+        throw sqliteError(raw);
+    // Before the first read: another process writing the file is waited for, then reported as busy.
+    sqlite3_busy_timeout(raw, vaultBusyTimeoutMs());
     return db;
 }
 
@@ -41,10 +45,18 @@ bool plainHeader(const QString& path)
     return QByteArrayView(file.read(VaultKey::SaltBytes)) == QByteArrayView(VaultKey::PlainHeader, VaultKey::SaltBytes);
 }
 
+// The encrypted copy's name while it is written: the file's name, ".encrypting-" and 32 hex digits.
+constexpr const char* EncryptingInfix = ".encrypting-";
+
+QString encryptingCopyName(const QString& path)
+{
+    return path + QLatin1String(EncryptingInfix) + QUuid::createUuid().toString(QUuid::Id128);
+}
+
 void run(sqlite3* db, const char* sql)
 {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw VaultError(QString::fromUtf8(sqlite3_errmsg(db)));
+        throw sqliteError(db);
 }
 
 } // namespace
@@ -80,7 +92,10 @@ QString checkEncryption(const QString& path, const QString& qualifiedKey)
         run(db.get(), "PRAGMA cipher_compatibility = 3");
         run(db.get(), "SELECT count(*) FROM sqlite_master");
         return QLatin1String(CipherName);
-    } catch (const VaultError&) {
+    } catch (const VaultError& e) {
+        // A file held by another process may well be a vault under the key: that is not for this answer.
+        if (e.isBusy())
+            throw;
         return QStringLiteral("unknown");
     }
 }
@@ -91,9 +106,12 @@ void encryptInPlace(const QString& path, const QString& qualifiedKey)
     if (!hasPlainHeader(path))
         throw VaultError(QStringLiteral("file is encrypted or is not a database"));
 
-    const QFileInfo info(path);
-    const QString temp = info.absolutePath() + QLatin1Char('/') + info.fileName() + QLatin1String(".encrypting-") +
-                         QUuid::createUuid().toString(QUuid::Id128);
+    // Through a symbolic link the file it points to is encrypted and replaced, and the link stays: replacing
+    // the link would leave the plain original behind it.
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty())
+        throw VaultError(QStringLiteral("unable to open database file"));
+    const QString temp = encryptingCopyName(target);
     try {
         // The encrypted copy becomes the vault: owner-only from its first byte.
         if (!createOwnerOnlyFile(temp))
@@ -107,22 +125,41 @@ void encryptInPlace(const QString& path, const QString& qualifiedKey)
             sqlite3_stmt* raw = nullptr;
             const char* attach = "ATTACH DATABASE ?1 AS enc KEY ?2";
             if (sqlite3_prepare_v2(db.get(), attach, -1, &raw, nullptr) != SQLITE_OK)
-                throw VaultError(sqliteMessage(db.get()));
+                throw sqliteError(db.get());
             std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
             const QByteArray tempName = QFile::encodeName(temp);
             sqlite3_bind_text(raw, 1, tempName.constData(), int(tempName.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(raw, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
             if (sqlite3_step(raw) != SQLITE_DONE)
-                throw VaultError(sqliteMessage(db.get()));
+                throw sqliteError(db.get());
             stmt.reset();
 
             run(db.get(), "SELECT sqlcipher_export('enc')");
             run(db.get(), "DETACH DATABASE enc");
         }
-        replaceFileAtomically(temp, path);
+        replaceFileAtomically(temp, target);
     } catch (...) {
         QFile::remove(temp);
         throw;
+    }
+}
+
+void removeEncryptingLeftovers(const QString& path)
+{
+    static const QRegularExpression rest(QStringLiteral("^[0-9a-f]{32}(-journal)?$"));
+    // Beside the vault's name, and, for a link, beside the file it points to, where the copy is made now.
+    QStringList places{QFileInfo(path).absoluteFilePath()};
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (!target.isEmpty() && !places.contains(target))
+        places << target;
+    for (const QString& place : places) {
+        const QFileInfo info(place);
+        const QString prefix = info.fileName() + QLatin1String(EncryptingInfix);
+        for (const QFileInfo& entry :
+             info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+            if (entry.fileName().startsWith(prefix) && rest.match(entry.fileName().mid(prefix.size())).hasMatch())
+                QFile::remove(entry.absoluteFilePath());
+        }
     }
 }
 

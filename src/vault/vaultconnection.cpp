@@ -9,9 +9,43 @@
 #include <QFile>
 #include <vector>
 
+namespace {
+
+constexpr int BusyTimeoutMs = 2000;
+int busyTimeoutForTests = 0;
+
+bool isBusy(sqlite3* db)
+{
+    return db && (sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY;
+}
+
+} // namespace
+
 QString sqliteMessage(sqlite3* db)
 {
+    if (isBusy(db))
+        return vaultBusyMessage();
+    // SQLite refuses to write into a file that was renamed or replaced since it was opened: a restore
+    // by another Lockette program put a new vault in its place, and a save here would be lost.
+    if (db && sqlite3_extended_errcode(db) == SQLITE_READONLY_DBMOVED)
+        return QStringLiteral("The vault was replaced by a restore since this program opened it, so nothing was "
+                              "saved. Open the vault again.");
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+VaultError sqliteError(sqlite3* db)
+{
+    return VaultError(sqliteMessage(db), isBusy(db) ? VaultError::Cause::Busy : VaultError::Cause::Other);
+}
+
+int vaultBusyTimeoutMs()
+{
+    return busyTimeoutForTests > 0 ? busyTimeoutForTests : BusyTimeoutMs;
+}
+
+void setVaultBusyTimeoutForTests(int milliseconds)
+{
+    busyTimeoutForTests = milliseconds;
 }
 
 VaultConnection::VaultConnection() = default;
@@ -50,15 +84,19 @@ void VaultConnection::open()
     const QByteArray path = QFile::encodeName(m_path);
     const int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = sqliteMessage(db);
+        const VaultError error = sqliteError(db);
         sqlite3_close(db);
-        throw VaultError(message);
+        throw error;
     }
     auto fail = [&db]() {
-        const QString message = sqliteMessage(db);
+        const VaultError error = sqliteError(db);
         sqlite3_close(db);
-        throw VaultError(message);
+        throw error;
     };
+    // Before anything reads the file, the key check included: a vault that another process is writing
+    // is waited for, and then reported as busy rather than as a file that is not a vault.
+    sqlite3_busy_timeout(db, vaultBusyTimeoutMs());
+    sqlite3_extended_result_codes(db, 1);
     if (!m_key.isEmpty()) {
         if (VaultKey::keyConnection(db, m_path, m_key) != SQLITE_OK)
             fail();
@@ -66,8 +104,6 @@ void VaultConnection::open()
         if (sqlite3_exec(db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr) != SQLITE_OK)
             fail();
     }
-    sqlite3_busy_timeout(db, 2000);
-    sqlite3_extended_result_codes(db, 1);
     // The key is only checked when a page is read: read one now, so a wrong key fails here.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
         fail();
@@ -108,7 +144,7 @@ void VaultConnection::execute(const char* sql)
 {
     sqlite3* db = handle();
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw VaultError(sqliteMessage(db));
+        throw sqliteError(db);
 }
 
 VaultTransaction::VaultTransaction(VaultConnection& db) : m_db(db)

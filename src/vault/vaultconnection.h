@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vault/vaulterror.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -64,5 +66,13 @@ private:
     bool m_done = false;
 };
 
-// SQLite's message for the last failure on a handle.
+// SQLite's message for the last failure on a handle; for SQLITE_BUSY, vaultBusyMessage().
 QString sqliteMessage(sqlite3* db);
+
+// The last failure on a handle as the error to throw; isBusy() tells a vault held by another process.
+VaultError sqliteError(sqlite3* db);
+
+// How long a connection waits for another process to let go of the vault before it fails as busy.
+int vaultBusyTimeoutMs();
+// For tests: a shorter wait, so that a vault held by a helper process fails at once; 0 puts the usual one back.
+void setVaultBusyTimeoutForTests(int milliseconds);

@@ -4,10 +4,12 @@
 #include "common/apppaths.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
+#include "vault/vaulterror.h"
 #include "vault/vaultfiles.h"
 #include "vault/vaultquery.h"
 #include "vault/vaultschema.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 QString vaultPath()
@@ -20,6 +22,7 @@ QString openVault(VaultConnection& db, VaultQuery& query, const QString& path, c
     const QString qualifiedKey = QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + vaultKey;
     bool keyedOpen = false;
     try {
+        VaultCipher::removeEncryptingLeftovers(path);
         // An encrypted vault the key opens is opened once: the keyed open reads a page, which checks the key
         // and rolls back a journal left by a crash just as the check below would, and spares a second key
         // derivation. Anything else takes the whole way below.
@@ -30,7 +33,11 @@ QString openVault(VaultConnection& db, VaultQuery& query, const QString& path, c
             try {
                 db.open();
                 keyedOpen = true;
-            } catch (const AppError&) {
+            } catch (const VaultError& e) {
+                // Held by another process: whether the key fits is not known yet. The settings stay, so the
+                // next statement opens the vault again with the key once the other program lets go.
+                if (e.isBusy())
+                    return e.message();
                 db.close();
             }
         }
@@ -72,4 +79,49 @@ QString openVault(VaultConnection& db, VaultQuery& query, const QString& path, c
             db.clearSettings(e.message());
         return e.message();
     }
+}
+
+void openExistingVault(VaultConnection& db, VaultQuery& query, const QString& path, const QString& vaultKey)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (QFileInfo(path).size() == 0)
+        throw AppError(QStringLiteral("%1 is an empty file, not a Lockette vault.").arg(shown));
+    if (VaultCipher::hasPlainHeader(path))
+        throw AppError(QStringLiteral("%1 is a plain SQLite database, not a Lockette vault.").arg(shown));
+
+    const QString qualifiedKey = QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + vaultKey;
+    db.close();
+    db.setDatabase(path, VaultCipher::bareKey(qualifiedKey));
+    try {
+        db.open();
+    } catch (const AppError&) {
+        // A file the key does not open is not touched again.
+        db.clearSettings();
+        throw;
+    }
+    // A file under the key is a vault only with all of its tables; the missing ones are never added
+    // here. A vault made by an older version may lack an index: that is made, as start-up makes it,
+    // since the checks for duplicates rely on the unique ones.
+    const StatementCloser closer(query);
+    for (const VaultTable& table : vaultTables()) {
+        query.close();
+        // SQLite matches table names without letter case, and so does this.
+        query.setSql(QStringLiteral(
+            "select count(*) as N from sqlite_master where type = 'table' and name = :Name collate nocase"));
+        query.setText(QStringLiteral("Name"), table.name);
+        query.open();
+        const bool present = query.fieldInt(QStringLiteral("N")) > 0;
+        query.close();
+        if (!present) {
+            db.clearSettings();
+            throw AppError(QStringLiteral("%1 is not a Lockette vault: it has no table %2.").arg(shown, table.name));
+        }
+    }
+    for (const QStringList& statement : vaultSchemaStatements()) {
+        query.setSql(statement);
+        query.execute();
+        query.close();
+    }
+    if (db.inTransaction())
+        db.commit();
 }

@@ -13,5 +13,14 @@ QString vaultPath();
 // Creates the vault when missing, encrypts it when plain, opens the connection with the key and
 // creates whatever tables and indexes are missing. Answers "OK", or the text of the first failure.
 // When the failure came before the keyed open succeeded, the connection is left closed and
-// unconfigured, so nothing reaches the file; after it, the connection stays usable.
+// unconfigured, so nothing reaches the file; after it, the connection stays usable. Only when
+// another process held the vault (vaultBusyMessage()) during the keyed open of an encrypted file
+// is the connection left configured with the key, closed: the next statement opens it again.
+// Copies left by an encryption in place that was killed part-way are removed first.
 QString openVault(VaultConnection& db, VaultQuery& query, const QString& path, const QString& vaultKey);
+
+// Opens the vault file at `path`, which must exist, as the command line does: nothing is created or
+// encrypted, and no table is added. An empty file, a plain SQLite file and a file under the key without
+// the vault's tables are refused with the reason; a file another process holds fails as busy
+// (VaultError::isBusy). Throws AppError; the connection is then left unconfigured.
+void openExistingVault(VaultConnection& db, VaultQuery& query, const QString& path, const QString& vaultKey);

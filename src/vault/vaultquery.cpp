@@ -70,7 +70,7 @@ void VaultQuery::setNull(const QString& name)
 
 void VaultQuery::fail() const
 {
-    throw VaultError(sqliteMessage(m_db && m_db->isOpen() ? m_db->handle() : nullptr));
+    throw sqliteError(m_db && m_db->isOpen() ? m_db->handle() : nullptr);
 }
 
 void VaultQuery::prepare()
@@ -138,9 +138,9 @@ void VaultQuery::step()
     } else if (rc == SQLITE_DONE) {
         m_hasRow = false;
     } else {
-        const QString message = sqliteMessage(sqlite3_db_handle(m_stmt));
+        const VaultError error = sqliteError(sqlite3_db_handle(m_stmt));
         close();
-        throw VaultError(message);
+        throw error;
     }
 }
 

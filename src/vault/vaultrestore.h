@@ -14,6 +14,6 @@ QByteArray prepareRestoredVault(const QString& chosenPath, const QByteArray& con
 // Puts `content`, answered by prepareRestoredVault, in the place of the vault at `path`. The vault is held
 // for this alone while it is replaced: a journal another program left behind is rolled back onto the old
 // file first, never onto the new one, and a vault another Lockette program holds is not replaced (the
-// reason is VaultInUseMessage). The new vault is opened under the key and checked before this returns; when
+// reason is vaultBusyMessage()). The new vault is opened under the key and checked before this returns; when
 // that fails the old one is put back byte for byte. Throws AppError with the reason.
 void replaceVault(const QString& path, const QByteArray& content, const QString& vaultKey);

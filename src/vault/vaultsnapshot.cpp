@@ -11,12 +11,8 @@
 #include <algorithm>
 #include <memory>
 
-const QString VaultInUseMessage = QStringLiteral("The vault is in use by another Lockette program; try again.");
-
 namespace {
 
-// As long as the vault's own connection waits for another program's save.
-constexpr int BusyTimeoutMs = 2000;
 constexpr qint64 PieceBytes = 1 << 16;
 
 struct DbCloser
@@ -28,7 +24,7 @@ using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
 [[noreturn]] void fail(sqlite3* db, int rc)
 {
     if ((rc & 0xff) == SQLITE_BUSY)
-        throw VaultError(VaultInUseMessage);
+        throw VaultError(vaultBusyMessage(), VaultError::Cause::Busy);
     if (rc == SQLITE_READONLY_ROLLBACK)
         throw VaultError(QStringLiteral("the file holds a save that a program left unfinished; open it with Lockette "
                                         "once to undo that save"));
@@ -51,7 +47,7 @@ DbHandle openFile(const QString& path, const QByteArray& bareKey, int flags)
     if (rc != SQLITE_OK)
         throw VaultError(sqliteMessage(raw));
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, BusyTimeoutMs);
+    sqlite3_busy_timeout(raw, vaultBusyTimeoutMs());
     if (!bareKey.isEmpty()) {
         if (VaultKey::keyConnection(raw, path, bareKey) != SQLITE_OK)
             throw VaultError(sqliteMessage(raw));

@@ -5,12 +5,9 @@
 
 struct sqlite3;
 
-// What the user is told when another Lockette program holds the vault longer than we wait for it.
-extern const QString VaultInUseMessage;
-
 // The vault file as it stands between two saves, byte for byte. Read through the connection's own file
 // handle while it holds a read transaction: another program's save then waits on its busy timeout (or
-// this one on ours, and answers VaultInUseMessage), and a journal left by a program that stopped
+// this one on ours, and answers vaultBusyMessage()), and a journal left by a program that stopped
 // mid-save is rolled back first. Throws AppError.
 QByteArray vaultSnapshot(sqlite3* db);
 
@@ -25,7 +22,7 @@ QByteArray readVaultFile(const QString& path, const QByteArray& bareKey);
 // Holds the vault file at `path` for itself alone while it is replaced: no other program reads or
 // writes it until this is destroyed. A journal left by a program that stopped mid-save is rolled back
 // first, so it can never be played onto a file put in the vault's place. Another program that holds
-// the vault longer than we wait for it makes the constructor throw VaultInUseMessage; so does any
+// the vault longer than we wait for it makes the constructor throw vaultBusyMessage(); so does any
 // other failure to open the file, with SQLite's reason.
 class ExclusiveVaultHold
 {

@@ -12,10 +12,10 @@
 #include "vault/backupstamp.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultconnection.h"
+#include "vault/vaulterror.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
 #include "vault/vaultschema.h"
-#include "vault/vaultsnapshot.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -26,6 +26,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,6 +87,9 @@ private slots:
 
     void refusesBeforeAnyCommand_data();
     void refusesBeforeAnyCommand();
+    void refusesAFileThatIsNotAVaultLeavingItAsItWas_data();
+    void refusesAFileThatIsNotAVaultLeavingItAsItWas();
+    void vaultHeldByAnotherProgramIsBusyUntilItLetsGo();
     void usageMistakeGivesTheHelpWithoutAskingThePassword_data();
     void usageMistakeGivesTheHelpWithoutAskingThePassword();
     void everyCommandHasHelp();
@@ -271,6 +275,98 @@ void TstCli::refusesBeforeAnyCommand()
     QCOMPARE(outcome.out, QString());
     // A missing vault is never created.
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("missing.db3"))));
+}
+
+void TstCli::refusesAFileThatIsNotAVaultLeavingItAsItWas_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("besideTheProgram");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("another program's database")
+        << "other.sqlite" << false << "%1 is a plain SQLite database, not a Lockette vault.";
+    QTest::newRow("a plain vault beside the program")
+        << "LOCKETTE.DB3" << true
+        << "%1 is a plain SQLite database, not a Lockette vault. Start Lockette once to encrypt it.";
+    QTest::newRow("an empty file") << "empty.db3" << false << "%1 is an empty file, not a Lockette vault.";
+    QTest::newRow("a database under the vault key without the tables")
+        << "keyed.db3" << false << "%1 is not a Lockette vault: it has no table MASTERPASSWORD.";
+}
+
+// The command line changes no file it was not asked to change: not encrypted, no tables added, its rights
+// and its folder as they were, and the master password is not even asked for.
+void TstCli::refusesAFileThatIsNotAVaultLeavingItAsItWas()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, besideTheProgram);
+    QFETCH(QString, message);
+    const Umask usual(022);
+    m_store.reset();
+    m_query.reset();
+    m_db.reset();
+    const QString path = m_dir->filePath(file);
+    QFile::remove(path);
+    if (file == QLatin1String("empty.db3")) {
+        writeFileBytes(path, QByteArray());
+    } else if (file == QLatin1String("keyed.db3")) {
+        runSqlOnFile(path, "PRAGMA cipher_compatibility = 3; CREATE TABLE NOTES (TEXT char(10))",
+                     LOCKETTE_DEFAULT_VAULT_KEY);
+    } else {
+        runSqlOnFile(path, "CREATE TABLE WEB (ID INTEGER PRIMARY KEY, NAME char(20));"
+                           "INSERT INTO WEB (NAME) VALUES ('not ours');"
+                           "CREATE TABLE MASTERPASSWORD (pass char(256)); INSERT INTO MASTERPASSWORD VALUES ('x')");
+    }
+    const QByteArray before = fileBytes(path);
+    const int mode = fileMode(path);
+    const QStringList folder = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    QStringList arguments{"ls"};
+    if (!besideTheProgram)
+        arguments << "--vault" << path;
+    const Outcome outcome = run(arguments, {QStringLiteral("x")});
+    QCOMPARE(outcome.status, cli::ExitError);
+    QCOMPARE(outcome.err, message.arg(path) + "\n");
+    QCOMPARE(outcome.out, QString());
+    QCOMPARE(outcome.secretsAsked, 0);
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(fileMode(path), mode);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), folder);
+}
+
+// A second program holds the vault in the middle of a save: a command says the vault is busy, and runs as
+// soon as the other program has finished.
+void TstCli::vaultHeldByAnotherProgramIsBusyUntilItLetsGo()
+{
+    fillVault();
+    m_db->close();
+    const QByteArray before = fileBytes(vaultFile());
+    setVaultBusyTimeoutForTests(50);
+    const auto restore = qScopeGuard([] { setVaultBusyTimeoutForTests(0); });
+    QProcess holder;
+    holder.start(QStringLiteral(LOCK_HOLDER_PROGRAM), {vaultFile()});
+    QVERIFY2(holder.waitForStarted(), qPrintable(holder.errorString()));
+    QVERIFY2(holder.waitForReadyRead(60000), "the helper never took the lock");
+    QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+
+    for (const QStringList& arguments : {QStringList{"ls"}, QStringList{"add", "web", "--name", "Busy"}}) {
+        const Outcome busy = run(arguments, {MasterPassword, QStringLiteral("pw")});
+        QCOMPARE(busy.status, cli::ExitError);
+        QCOMPARE(busy.err, QStringLiteral("The vault is in use by another Lockette program; try again.\n"));
+        QCOMPARE(busy.secretsAsked, 0);
+    }
+
+    holder.write("\n");
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(60000));
+    QCOMPARE(holder.readAllStandardOutput(), QByteArray("released\n"));
+    QCOMPARE(holder.exitCode(), 0);
+    QVERIFY(fileBytes(vaultFile()) != before);
+
+    const Outcome added = run({"add", "web", "--name", "After"}, {MasterPassword, QStringLiteral("pw")});
+    QCOMPARE(added.status, cli::ExitOk);
+    const Outcome listed = run({"ls", "web"});
+    QCOMPARE(listed.status, cli::ExitOk);
+    QVERIFY(listed.out.contains("\tAfter\t"));
+    QVERIFY(listed.out.contains("\theld 199\t"));
 }
 
 void TstCli::usageMistakeGivesTheHelpWithoutAskingThePassword_data()
@@ -861,7 +957,7 @@ void TstCli::backupDuringAnotherProgramsSaveIsRefused()
     console.err = &err;
     QCOMPARE(cli::run({"backup", folder}, console), cli::ExitError);
     QVERIFY(other && other->isHolding());
-    QCOMPARE(QString::fromUtf8(err.data()), VaultInUseMessage + QLatin1Char('\n'));
+    QCOMPARE(QString::fromUtf8(err.data()), vaultBusyMessage() + QLatin1Char('\n'));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
 
     other->kill();

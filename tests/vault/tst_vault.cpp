@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -432,6 +434,120 @@ private Q_SLOTS:
         QVERIFY2(result.startsWith(QStringLiteral("UNIQUE constraint failed")), qPrintable(result));
         QVERIFY(db.isConfigured());
         QCOMPARE(count(query, QStringLiteral("BANKACCOUNT")), 2);
+    }
+    // A vault that is a symbolic link is encrypted where the link points: the link stays, and no plain
+    // original readable by others is left behind it.
+    void plainVaultBehindALinkIsEncryptedWhereItPoints()
+    {
+        const Umask usual(022);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("data")));
+        const QString target = dir.filePath(QStringLiteral("data/vault.sqlite"));
+        const QString link = dir.filePath(QStringLiteral("LOCKETTE.DB3"));
+        runSqlOnFile(target, "CREATE TABLE WEB (ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, NAME Char(200), "
+                             "URL char(700), EMAIL Char(400), USER Char(256), PASS Char(256), COMMENT CHAR(500));"
+                             "INSERT INTO WEB (NAME, PASS) VALUES ('mail', 's3cret')");
+        QVERIFY(QFile::link(target, link));
+        // What a broken-off encryption left where the copy is made goes as well.
+        writeFileBytes(target + QStringLiteral(".encrypting-0123456789abcdef0123456789abcdef"), "part of a copy");
+
+        for (int start = 0; start < 2; ++start) {
+            VaultConnection db;
+            VaultQuery query(db);
+            QCOMPARE(openVault(db, query, link, Key), QStringLiteral("OK"));
+            query.setSql(QStringLiteral("select PASS from WEB"));
+            query.open();
+            QCOMPARE(query.firstFieldText(), QStringLiteral("s3cret"));
+            query.close();
+        }
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+        QVERIFY(!fileBytes(target).startsWith("SQLite format 3"));
+        QVERIFY(!fileBytes(target).contains("s3cret"));
+        QCOMPARE(fileMode(target), 0600);
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("data"))).entryList(QDir::Files), QStringList{"vault.sqlite"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+                 QStringList({"LOCKETTE.DB3", "data"}));
+    }
+
+    // An encryption in place killed part-way leaves its copy and the copy's journal; the next start takes
+    // them away, and nothing else.
+    void leftoversOfAKilledEncryptionGoAtTheNextStart()
+    {
+        QTemporaryDir dir;
+        const QString vault = dir.filePath(QStringLiteral("LOCKETTE.DB3"));
+        {
+            VaultConnection db;
+            VaultQuery query(db);
+            QCOMPARE(openVault(db, query, vault, Key), QStringLiteral("OK"));
+        }
+        const QString id = QStringLiteral("0123456789abcdef0123456789abcdef");
+        const QStringList leftovers = {"LOCKETTE.DB3.encrypting-" + id, "LOCKETTE.DB3.encrypting-" + id + "-journal",
+                                       "LOCKETTE.DB3.encrypting-fedcba98765432100123456789abcdef"};
+        const QStringList others = {"LOCKETTE.DB3.encrypting-" + id + ".bak", "LOCKETTE.DB3.encrypting-notes.txt",
+                                    "OTHER.DB3.encrypting-" + id, "lockette.db3.encrypting-" + id,
+                                    "LOCKETTE.DB3.encrypting-" + id.toUpper()};
+        for (const QString& name : leftovers + others)
+            writeFileBytes(dir.filePath(name), "part of something");
+
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(openVault(db, query, vault, Key), QStringLiteral("OK"));
+        QStringList expected = others;
+        expected << QStringLiteral("LOCKETTE.DB3");
+        expected.sort();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    }
+
+    // Another program that holds the vault (here a connection of its own that holds the exclusive lock) makes
+    // the open fail as busy, never as a file that is not a vault; nothing is changed, and once the lock is
+    // let go the vault opens.
+    void vaultHeldByAnotherConnectionIsBusyNotForeign_data()
+    {
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("an encrypted vault") << false;
+        QTest::newRow("a plain vault waiting to be encrypted") << true;
+    }
+
+    void vaultHeldByAnotherConnectionIsBusyNotForeign()
+    {
+        QFETCH(bool, plain);
+        setVaultBusyTimeoutForTests(50);
+        const auto restore = qScopeGuard([] { setVaultBusyTimeoutForTests(0); });
+        if (plain) {
+            runSqlOnFile(m_path, "CREATE TABLE NOTES (TEXT char(10)); INSERT INTO NOTES VALUES ('kept')");
+        } else {
+            VaultConnection db;
+            VaultQuery query(db);
+            QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        }
+        const QByteArray before = fileBytes(m_path);
+        VaultConnection other;
+        other.setDatabase(m_path, plain ? QByteArray() : Key.toUtf8());
+        other.execute("BEGIN EXCLUSIVE");
+
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(openVault(db, query, m_path, Key), vaultBusyMessage());
+        QCOMPARE(fileBytes(m_path), before);
+        QCOMPARE(QDir(m_dir.path()).entryList({"LOCKETTE.DB3*"}, QDir::Files), QStringList({"LOCKETTE.DB3"}));
+        // A statement meanwhile says the same.
+        query.setSql(QStringLiteral("select count(*) from sqlite_master"));
+        try {
+            query.open();
+            QFAIL("a statement read a vault that another connection holds");
+        } catch (const VaultError& e) {
+            QCOMPARE(e.message(), vaultBusyMessage());
+        }
+
+        other.execute("ROLLBACK");
+        other.close();
+        // An encrypted vault is opened again, with the key, by the next statement; a plain one only by the
+        // next start, which encrypts it.
+        if (!plain)
+            QCOMPARE(count(query, QStringLiteral("WEB")), 0);
+        QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        QCOMPARE(count(query, plain ? QStringLiteral("NOTES") : QStringLiteral("WEB")), plain ? 1 : 0);
     }
 };
 

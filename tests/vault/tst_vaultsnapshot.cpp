@@ -6,6 +6,7 @@
 #include "common/apperror.h"
 #include "vault/vaultbackup.h"
 #include "vault/vaultconnection.h"
+#include "vault/vaulterror.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
 #include "vault/vaultrestore.h"
@@ -108,7 +109,7 @@ private Q_SLOTS:
             QFAIL(qPrintable(QStringLiteral("a backup was written in the middle of a save: ") +
                              webNames(target).join(QLatin1Char('|')).left(200)));
         } catch (const AppError& e) {
-            QCOMPARE(e.message(), VaultInUseMessage);
+            QCOMPARE(e.message(), vaultBusyMessage());
         }
         QCOMPARE(QDir(backups()).entryList(QDir::Files | QDir::Hidden), QStringList());
 
@@ -201,7 +202,7 @@ private Q_SLOTS:
             replaceVault(vault(), fileBytes(chosen), Key);
             QFAIL("the vault was replaced under another program's save");
         } catch (const AppError& e) {
-            QCOMPARE(e.message(), VaultInUseMessage);
+            QCOMPARE(e.message(), vaultBusyMessage());
         }
         QCOMPARE(fileBytes(vault()), before);
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
@@ -209,6 +210,31 @@ private Q_SLOTS:
 
         other.kill();
         QCOMPARE(webNames(vault()), numbered(QStringLiteral("kept"), 20));
+    }
+    void saveIntoAVaultReplacedByARestoreIsRefused()
+    {
+        const QString chosen = m_dir->filePath(QStringLiteral("chosen.DB3"));
+        {
+            VaultConnection db;
+            VaultQuery query(db);
+            QCOMPARE(openVault(db, query, chosen, Key), QStringLiteral("OK"));
+            addWebRecords(query, QStringLiteral("restored"), 2);
+        }
+        // This connection stands for a program that opened the vault before another one restored it.
+        QCOMPARE(webNames(vault()).size(), 20);
+        m_query->close();
+        m_query->setSql(QStringLiteral("select count(*) from WEB"));
+        m_query->open();
+        m_query->close();
+        replaceVault(vault(), fileBytes(chosen), Key);
+        try {
+            addWebRecords(*m_query, QStringLiteral("late"), 1);
+            QFAIL("a save went into the file the restore replaced");
+        } catch (const AppError& e) {
+            QCOMPARE(e.message(), QStringLiteral("The vault was replaced by a restore since this program opened it, "
+                                                 "so nothing was saved. Open the vault again."));
+        }
+        QCOMPARE(webNames(vault()), numbered(QStringLiteral("restored"), 2));
     }
 };
 

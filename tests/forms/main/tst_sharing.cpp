@@ -12,10 +12,10 @@
 #include "vault/masterpassword.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
+#include "vault/vaulterror.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
 #include "vault/vaultschema.h"
-#include "vault/vaultsnapshot.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -202,7 +202,7 @@ private Q_SLOTS:
             backUp();
             QMessageBox* box = findMessageBox();
             QVERIFY(box);
-            QCOMPARE(box->text(), VaultInUseMessage);
+            QCOMPARE(box->text(), vaultBusyMessage());
             QCOMPARE(box->icon(), QMessageBox::Critical);
             answerMessageBox();
             QCOMPARE(QDir(backupDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
@@ -316,7 +316,7 @@ private Q_SLOTS:
             BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
             dialog->BSaveClick();
             QTRY_COMPARE(answerer.answered(), 2);
-            QCOMPARE(answerer.texts.at(1), QStringLiteral("Error:\r\n") + VaultInUseMessage);
+            QCOMPARE(answerer.texts.at(1), QStringLiteral("Error:\r\n") + vaultBusyMessage());
             QCOMPARE(fileBytes(m_forms->folder().vaultPath()), before);
         }
         dialog->BCancelClick();

@@ -1,0 +1,158 @@
+// Two programs on one vault, as the user meets it in the window: another program holding the vault while
+// Lockette starts, and a plain vault that the command line leaves for the window to encrypt.
+#include "common/testsupport.h"
+
+#include "app/startup.h"
+#include "app/tfrmlogin.h"
+#include "cli/cli.h"
+#include "forms/main/tfrmpasswordmain.h"
+#include "ui_tfrmlogin.h"
+#include "ui_tfrmpasswordmain.h"
+#include "vault/masterpassword.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaulterror.h"
+#include "vault/vaultopen.h"
+#include "vault/vaultquery.h"
+
+#include <QBuffer>
+#include <QListWidget>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTest>
+
+namespace {
+
+const QString MasterPassword = QStringLiteral("two programs");
+
+void clickLogin(const QString& typed)
+{
+    FrmLogin->ui->EdPass->setText(typed);
+    QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+}
+
+// lockette-cli in this process, its master password given as the one line of input.
+std::pair<int, QString> runCommandLine(const QStringList& arguments)
+{
+    QBuffer out;
+    QBuffer err;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    cli::Console console;
+    console.readSecret = [](const QString&) -> std::optional<QString> { return MasterPassword; };
+    console.readLine = [](const QString&) -> std::optional<QString> { return std::nullopt; };
+    console.out = &out;
+    console.err = &err;
+    const int status = cli::run(arguments, console);
+    return {status, QString::fromUtf8(out.data() + err.data())};
+}
+
+} // namespace
+
+class TestSharedVault : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        closeAllMessageBoxes();
+        destroyForms();
+        setVaultBusyTimeoutForTests(0);
+    }
+
+    // A second program is in the middle of a save when Lockette starts: start-up and the login say the vault
+    // is busy (not that it is no database), and once the other program has finished the next login gets
+    // in, without a restart, to what it saved.
+    void startWhileAnotherProgramSavesIsBusyAndTheNextLoginGetsIn()
+    {
+        TempProgramFolder folder;
+        {
+            VaultConnection db;
+            VaultQuery query(db);
+            QCOMPARE(openVault(db, query, folder.vaultPath(), QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)),
+                     QStringLiteral("OK"));
+            query.setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
+            query.setText(QStringLiteral("pass"), HashMasterPassword(MasterPassword));
+            query.execute();
+        }
+        setVaultBusyTimeoutForTests(50);
+        QProcess holder;
+        holder.start(QStringLiteral(LOCK_HOLDER_PROGRAM), {folder.vaultPath()});
+        QVERIFY2(holder.waitForStarted(), qPrintable(holder.errorString()));
+        const auto release = qScopeGuard([&holder] {
+            holder.write("\n");
+            holder.closeWriteChannel();
+            holder.waitForFinished(60000);
+        });
+        QVERIFY2(holder.waitForReadyRead(60000), "the helper never took the lock");
+        QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+
+        createForms();
+        QMessageBox* box = findMessageBox();
+        QVERIFY(box);
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(answerMessageBox(), vaultBusyMessage());
+        FrmLogin->show();
+        QVERIFY2(!findMessageBox(200), "the login window reported the busy vault a second time");
+
+        clickLogin(MasterPassword);
+        QCOMPARE(answerMessageBox(), vaultBusyMessage());
+        QVERIFY(!FrmPasswordMain->isVisible());
+        QVERIFY(FrmLogin->isVisible());
+
+        holder.write("\n");
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(60000));
+        QCOMPARE(holder.readAllStandardOutput(), QByteArray("released\n"));
+
+        clickLogin(MasterPassword);
+        QMessageBox* refusal = findMessageBox(300);
+        QVERIFY2(!refusal, qPrintable(refusal ? refusal->text() : QString()));
+        QVERIFY(FrmPasswordMain->isVisible());
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 200);
+
+        restartAndLogIn(MasterPassword);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 200);
+    }
+
+    // The command line refuses a plain vault beside the program and leaves it as it is; the window then
+    // encrypts it as it always has, and afterwards the command line works on it.
+    void plainVaultIsLeftByTheCommandLineForTheWindowToEncrypt()
+    {
+        TempProgramFolder folder;
+        runSqlOnFile(folder.vaultPath(),
+                     QStringLiteral("CREATE TABLE MASTERPASSWORD (pass Char(256) Not null, Name Char(200), "
+                                    "Phone Char(100), EMAIL Char(400), Country Char(100), State Char(100), "
+                                    "Province Char(100), City Char(200), Address Char(400), COMMENT CHAR(500));"
+                                    "INSERT INTO MASTERPASSWORD (pass) VALUES ('%1');"
+                                    "CREATE TABLE WEB (ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, NAME Char(200), "
+                                    "URL char(700), EMAIL Char(400), USER Char(256), PASS Char(256), "
+                                    "COMMENT CHAR(500)); INSERT INTO WEB (NAME) VALUES ('plain record')")
+                         .arg(HashMasterPassword(MasterPassword)));
+        const QByteArray before = fileBytes(folder.vaultPath());
+
+        const auto [refused, refusal] = runCommandLine({"ls"});
+        QCOMPARE(refused, cli::ExitError);
+        QCOMPARE(refusal, QStringLiteral("%1 is a plain SQLite database, not a Lockette vault. Start Lockette once "
+                                         "to encrypt it.\n")
+                              .arg(folder.vaultPath()));
+        QCOMPARE(fileBytes(folder.vaultPath()), before);
+
+        restartAndLogIn(MasterPassword);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 1);
+        QVERIFY(!fileBytes(folder.vaultPath()).startsWith("SQLite format 3"));
+        destroyForms();
+
+        const auto [listed, list] = runCommandLine({"ls", "web"});
+        QCOMPARE(listed, cli::ExitOk);
+        QVERIFY2(list.contains(QStringLiteral("\tplain record\t")), qPrintable(list));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    return runTestObject<TestSharedVault>(argc, argv);
+}
+
+#include "tst_sharedvault.moc"
