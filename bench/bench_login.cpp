@@ -80,6 +80,7 @@ struct LoginTimes
     double clickDone = 0;  // the click handler returned: the show event's own work is done
     double firstPaint = 0; // the main window's first paint has begun
     double painted = 0;    // ...and is done: the next turn of the event loop
+    double cardTab = 0;    // afterwards, choosing the cards' tab until it is painted (not part of the way)
 };
 
 // Watches the main window for its show and its first paint; the paint is done when a zero-timer
@@ -140,8 +141,12 @@ LoginTimes logInOnce()
     if (times.firstPaint == 0 || times.painted == 0)
         loop.exec();
     COUNT_STOP();
-    const int filled = FrmPasswordMain->ui->ListBoxWEB->count();
-    if (!FrmPasswordMain->isVisible() || filled == 0) {
+    times.cardTab = elapsedMs([] {
+        FrmPasswordMain->ui->TabControl1->setCurrentIndex(int(RecordKind::Card));
+        QApplication::processEvents();
+    });
+    if (!FrmPasswordMain->isVisible() || FrmPasswordMain->ui->ListBoxWEB->count() == 0 ||
+        FrmPasswordMain->ui->ListBoxCreditCard->count() == 0) {
         std::fprintf(stderr, "the login did not open a filled main window\n");
         std::exit(1);
     }
@@ -215,6 +220,7 @@ int main(int argc, char** argv)
     report("click handler returned until the first paint begins",
            medianOfField(&LoginTimes::firstPaint, &LoginTimes::clickDone));
     report("first paint", medianOfField(&LoginTimes::painted, &LoginTimes::firstPaint));
+    report("then choosing the cards' tab until it is painted", medianOfField(&LoginTimes::cardTab, nullptr));
 
     std::printf("Its parts, one at a time:\n");
     createForms();
