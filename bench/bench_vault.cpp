@@ -10,6 +10,8 @@
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
 
+#include "benchvault.h"
+
 #include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
@@ -25,8 +27,6 @@
 
 namespace {
 
-const QString Key = QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
-
 // The best of a few runs, in milliseconds: the pages are cached after the first.
 double bestOf(int runs, const std::function<void()>& work)
 {
@@ -40,57 +40,12 @@ double bestOf(int runs, const std::function<void()>& work)
     return best;
 }
 
-void fill(const QString& path, int perKind, int webRecords)
-{
-    VaultConnection db;
-    VaultQuery query(db);
-    if (openVault(db, query, path, Key) != QLatin1String("OK")) {
-        std::fprintf(stderr, "cannot create the vault\n");
-        std::exit(1);
-    }
-    VaultTransaction transaction(db);
-    auto insertMany = [&query](const char* sql, int count, const std::function<void(int)>& bind) {
-        query.setSql(QLatin1String(sql));
-        for (int i = 0; i < count; ++i) {
-            bind(i);
-            query.execute();
-        }
-    };
-    insertMany("insert into WEB (NAME, URL, EMAIL, USER, PASS, COMMENT) values (:n, :u, :e, :us, :p, :c)", webRecords,
-               [&query](int i) {
-                   query.setText(QStringLiteral("n"), QStringLiteral("Site %1").arg(i * 7919 % 100003));
-                   query.setText(QStringLiteral("u"), QStringLiteral("https://site%1.example.com/login").arg(i));
-                   query.setText(QStringLiteral("e"), QStringLiteral("user%1@example.com").arg(i));
-                   query.setText(QStringLiteral("us"), QStringLiteral("user%1").arg(i));
-                   query.setText(QStringLiteral("p"), QStringLiteral("secret-%1").arg(i));
-                   query.setText(QStringLiteral("c"), QStringLiteral("note"));
-               });
-    insertMany("insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER, CARDVALID) values (:n, :t, :num, :v)", perKind,
-               [&query](int i) {
-                   query.setText(QStringLiteral("n"), QStringLiteral("Card %1").arg(i * 7919 % 100003));
-                   query.setText(QStringLiteral("t"), QStringLiteral("Visa"));
-                   query.setText(QStringLiteral("num"), QStringLiteral("4%1").arg(i, 15, 10, QLatin1Char('0')));
-                   query.setText(QStringLiteral("v"), QStringLiteral("12/29"));
-               });
-    insertMany("insert into BANKACCOUNT (NAME, IBAN, AMOUNT) values (:n, :i, :a)", perKind, [&query](int i) {
-        query.setText(QStringLiteral("n"), QStringLiteral("Account %1").arg(i * 7919 % 100003));
-        query.setText(QStringLiteral("i"), QStringLiteral("BG80BNBG%1").arg(i, 14, 10, QLatin1Char('0')));
-        query.setDouble(QStringLiteral("a"), i * 1.25);
-    });
-    insertMany("insert into PCOMPUTER (NAME, HOST, OS) values (:n, :h, :o)", perKind, [&query](int i) {
-        query.setText(QStringLiteral("n"), QStringLiteral("PC %1").arg(i * 7919 % 100003));
-        query.setText(QStringLiteral("h"), QStringLiteral("host%1.lan").arg(i));
-        query.setText(QStringLiteral("o"), QStringLiteral("Debian 12"));
-    });
-    transaction.commit();
-}
-
 // Reads the same rows and columns as a list load, straight through SQLCipher, into strings.
 double rawRead(const QString& path, const char* sql)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const QByteArray key = Key.toUtf8();
+    const QByteArray key = BenchVaultKey.toUtf8();
     sqlite3_key(db, key.constData(), int(key.size()));
     sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     const double ms = bestOf(5, [&] {
@@ -132,7 +87,7 @@ int main(int argc, char** argv)
     const QString path = vaultPath();
     QElapsedTimer fillTimer;
     fillTimer.start();
-    fill(path, perKind, perKind);
+    fillBenchVault(path, perKind, perKind);
     std::printf("Vault with %d records of each kind (filled in %.1f s)\n", perKind, fillTimer.elapsed() / 1000.0);
 
     QElapsedTimer startTimer;
@@ -156,7 +111,7 @@ int main(int argc, char** argv)
     if (argc <= 1) {
         QTemporaryDir bigDir;
         setExecutableFolder(bigDir.path());
-        fill(vaultPath(), 1, 100000);
+        fillBenchVault(vaultPath(), 1, 100000);
         createForms();
         std::printf("Vault with 100000 web records\n");
         report("AddWeb", bestOf(3, [] { FrmPasswordMain->AddWeb(); }),

@@ -167,7 +167,7 @@ private Q_SLOTS:
         QMessageBox* box = findMessageBox(300);
         QVERIFY2(!box, qPrintable(box ? box->text() : QString()));
         QVERIFY(FrmPasswordMain->isVisible());
-        QCOMPARE(FrmPasswordMain->ui->ListBoxBankAccount->count(), 2);
+        QCOMPARE(FrmPasswordMain->listOf(RecordKind::Bank)->count(), 2);
     }
 
     void emptyFileIsAValidEmptyVault()

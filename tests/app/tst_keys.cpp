@@ -12,6 +12,7 @@
 #include "vault/masterpassword.h"
 
 #include "ui_tfrmpasswordmain.h"
+#include "ui_tfrmview.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -413,17 +414,24 @@ void TstKeys::controlDigitChoosesTheTabAndItsList_data()
 {
     QTest::addColumn<int>("digit");
     QTest::addColumn<QString>("list");
-    QTest::newRow("Ctrl+1") << 1 << "ListBoxWEB";
-    QTest::newRow("Ctrl+2") << 2 << "ListBoxCreditCard";
-    QTest::newRow("Ctrl+3") << 3 << "ListBoxBankAccount";
-    QTest::newRow("Ctrl+4") << 4 << "ListBoxComputer";
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Ctrl+1") << 1 << "ListBoxWEB"
+                            << "Mail";
+    QTest::newRow("Ctrl+2") << 2 << "ListBoxCreditCard"
+                            << "Visa";
+    QTest::newRow("Ctrl+3") << 3 << "ListBoxBankAccount"
+                            << "Savings";
+    QTest::newRow("Ctrl+4") << 4 << "ListBoxComputer"
+                            << "Desk";
 }
 
-// As a click on the tab: the old selection goes; the list gets the focus for the record keys.
+// As a click on the tab: the old selection goes; the list gets the focus for the record keys, holding the
+// tab's records for the next command though the tab was hidden when the window was shown.
 void TstKeys::controlDigitChoosesTheTabAndItsList()
 {
     QFETCH(int, digit);
     QFETCH(QString, list);
+    QFETCH(QString, name);
     const int other = digit == 1 ? 1 : 0;
     QWidget* field = prepare(QStringLiteral("TFrmPasswordMain"), other, true, QStringLiteral("EFilter"), QString());
     QVERIFY(field);
@@ -433,6 +441,14 @@ void TstKeys::controlDigitChoosesTheTabAndItsList()
     QCOMPARE(QApplication::focusWidget()->objectName(), list);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
     QCOMPARE(answerMessageBox(), QStringLiteral("Select item to edit!"));
+
+    auto* shown = FrmPasswordMain->findChild<QListWidget*>(list);
+    QVERIFY(shown);
+    QCOMPARE(shown->count(), 1);
+    shown->setCurrentRow(0);
+    QTest::keyClick(shown, Qt::Key_Return);
+    QVERIFY(FrmView->isVisible());
+    QVERIFY(FrmView->ui->MemoView->toPlainText().contains(name));
 }
 
 void TstKeys::controlFPutsTheCursorInTheSearchField()

@@ -38,7 +38,7 @@ TFrmPasswordMain::TFrmPasswordMain(QWidget* parent)
     ui->SBDelete->setIcon(ImageList1.icon(QStringLiteral("Delete")));
 
     for (RecordKind kind : AllRecordKinds) {
-        QListWidget* list = listOf(kind);
+        QListWidget* list = listWidget(kind);
         const int height = recordKindInfo(kind).itemHeight;
         list->setUniformItemSizes(true);
         QFont itemFont = list->font();
@@ -132,10 +132,7 @@ void TFrmPasswordMain::FormShow()
     for (int i = 0; i < ui->TabControl1->count(); ++i)
         ui->TabControl1->setTabIcon(i, QIcon());
     ui->StatusBar->layout()->setContentsMargins(2, 3, 2, 0);
-    AddWeb();
-    AddCreditcard();
-    AddBankaccount();
-    AddPC();
+    reloadAllLists();
 }
 
 void TFrmPasswordMain::closeEvent(QCloseEvent* event)
@@ -150,7 +147,15 @@ RecordKind TFrmPasswordMain::activeKind() const
     return index >= 0 && index < int(AllRecordKinds.size()) ? AllRecordKinds[std::size_t(index)] : RecordKind::Web;
 }
 
-QListWidget* TFrmPasswordMain::listOf(RecordKind kind) const
+QListWidget* TFrmPasswordMain::listOf(RecordKind kind)
+{
+    // Filled on first use, the list leaves the focus where the user put it (on the tabs, say).
+    if (!m_listFilled[std::size_t(kind)])
+        loadList(kind, false);
+    return listWidget(kind);
+}
+
+QListWidget* TFrmPasswordMain::listWidget(RecordKind kind) const
 {
     // The lists in the order of the tabs, which is the order of the kinds.
     QListWidget* const lists[] = {ui->ListBoxWEB, ui->ListBoxCreditCard, ui->ListBoxBankAccount, ui->ListBoxComputer};
@@ -165,7 +170,7 @@ QRect TFrmPasswordMain::hostFrame() const
 bool TFrmPasswordMain::hasSelection() const
 {
     for (RecordKind kind : {RecordKind::Web, RecordKind::Card, RecordKind::Computer, RecordKind::Bank}) {
-        if (!listOf(kind)->selectedItems().isEmpty())
+        if (!listWidget(kind)->selectedItems().isEmpty())
             return true;
     }
     return false;
@@ -173,7 +178,8 @@ bool TFrmPasswordMain::hasSelection() const
 
 qint64 TFrmPasswordMain::selectedRecordId() const
 {
-    return selectedTag(listOf(activeKind()));
+    // The active tab's list is filled whenever the window is shown.
+    return selectedTag(listWidget(activeKind()));
 }
 
 namespace {
@@ -190,11 +196,12 @@ void markExpiry(QListWidget* list, hints::CardExpiry expiry)
 
 } // namespace
 
-void TFrmPasswordMain::loadList(RecordKind kind)
+void TFrmPasswordMain::loadList(RecordKind kind, bool takeFocus)
 {
     const RecordKindInfo& info = recordKindInfo(kind);
-    QListWidget* list = listOf(kind);
+    QListWidget* list = listWidget(kind);
     const StatementCloser closer(Query);
+    m_listFilled[std::size_t(kind)] = false;
     list->setUpdatesEnabled(false);
     list->clear();
     try {
@@ -233,9 +240,10 @@ void TFrmPasswordMain::loadList(RecordKind kind)
         throw;
     }
     list->setUpdatesEnabled(true);
+    m_listFilled[std::size_t(kind)] = true;
     list->setCurrentRow(-1, QItemSelectionModel::Clear);
     list->clearSelection();
-    if (isVisible())
+    if (takeFocus && isVisible())
         list->setFocus();
 }
 
@@ -266,19 +274,30 @@ void TFrmPasswordMain::reloadList(RecordKind kind)
 
 void TFrmPasswordMain::reloadAllLists()
 {
-    AddWeb();
-    AddCreditcard();
-    AddBankaccount();
-    AddPC();
+    // Thousands of items for tabs the user cannot see yet would hold up the window; they are made on first use.
+    loadList(activeKind());
+    leaveHiddenListsUnfilled();
+}
+
+void TFrmPasswordMain::leaveHiddenListsUnfilled()
+{
+    for (RecordKind kind : AllRecordKinds) {
+        if (kind == activeKind())
+            continue;
+        listWidget(kind)->clear();
+        m_listFilled[std::size_t(kind)] = false;
+    }
 }
 
 void TFrmPasswordMain::TabControl1Change()
 {
     for (RecordKind kind : AllRecordKinds) {
-        QListWidget* list = listOf(kind);
+        QListWidget* list = listWidget(kind);
         list->clearSelection();
         list->setCurrentRow(-1, QItemSelectionModel::Clear);
     }
+    // Before the tab is painted.
+    listOf(activeKind());
 }
 
 void TFrmPasswordMain::SBMasterPassClick()

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <memory>
 
 class QFrame;
@@ -58,10 +59,13 @@ public:
     QPushButton* SpeedButton2 = nullptr;
     QPointer<TFrmDialog> FrmDialog; // the file dialog of the current backup, restore or share
 
-    // The record kind of the active tab, and that tab's list.
+    // The record kind of the active tab, and that kind's list. Only the active tab's list is filled when the
+    // window is shown; a hidden tab's list is filled from the vault when it is first asked for here (a tab change,
+    // a command, a search), so it is never read half-done.
     RecordKind activeKind() const;
-    QListWidget* listOf(RecordKind kind) const;
-    // True when one of the four lists has a selected item (tested web, card, computer, bank).
+    QListWidget* listOf(RecordKind kind);
+    // True when one of the four lists has a selected item (tested web, card, computer, bank). A list not filled
+    // yet has none.
     bool hasSelection() const;
     // The ID of the active list's selected record, or -1.
     qint64 selectedRecordId() const;
@@ -80,6 +84,7 @@ public:
     void AddBankaccount();
     void AddPC();
     void reloadList(RecordKind kind);
+    // Fills the active tab's list again and leaves the others to be filled when next asked for.
     void reloadAllLists();
 
     // Menu entries by name ("LBrowse", "LShare", "LExport", "LImport", "LShareItem", "LViewItem", "LAbout").
@@ -145,7 +150,15 @@ private:
     void setupKeys();
     // Hides the menu, or else closes the about box as its OK does; answers whether one was shown.
     bool closeOverlay();
-    void loadList(RecordKind kind);
+    // Fills a kind's list from the vault; on a shown window the list then takes the focus unless told not to.
+    void loadList(RecordKind kind, bool takeFocus = true);
+    // The list widget of a kind as it is, filled or not: for setting it up and emptying it.
+    QListWidget* listWidget(RecordKind kind) const;
+    // Empties the lists of the hidden tabs, to be filled when first asked for.
+    void leaveHiddenListsUnfilled();
+    // Whether a list holds what the vault has. Until a login shows the window, and after the lock, the empty
+    // lists are all there is to show.
+    std::array<bool, AllRecordKinds.size()> m_listFilled{true, true, true, true};
     void showEditor();
     bool m_menuButtonActive = true;
 

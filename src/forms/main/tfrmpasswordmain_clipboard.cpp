@@ -116,7 +116,7 @@ void TFrmPasswordMain::setupCopyCommands()
 
     auto* keys = new ListCopyKeys(this);
     for (RecordKind kind : AllRecordKinds) {
-        QListWidget* list = listOf(kind);
+        QListWidget* list = listWidget(kind);
         list->installEventFilter(keys);
         // Right-click and the Menu key.
         list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -236,8 +236,11 @@ void TFrmPasswordMain::lockAway()
         FrmView->ui->MemoView->setPlainText(QString());
         FrmView->hide();
     }
-    for (RecordKind kind : AllRecordKinds)
-        listOf(kind)->clear();
+    // Empty is what they hold until the next login shows the window.
+    for (RecordKind kind : AllRecordKinds) {
+        listWidget(kind)->clear();
+        m_listFilled[std::size_t(kind)] = true;
+    }
     ui->EFilter->setText(QString());
     ui->LabelTitle->clear();
     m_noticeIsClipboards = false;

@@ -61,7 +61,7 @@ void TFrmPasswordMain::setupKeys()
     auto* recordKeys = new ListRecordKeys(
         this, {{deleteKey, ui->SBDelete}, {editKey, ui->SBEdit}, {renameKey, ui->SBEdit}, {copyKey, ui->SBCopy}});
     for (RecordKind kind : AllRecordKinds)
-        listOf(kind)->installEventFilter(recordKeys);
+        listWidget(kind)->installEventFilter(recordKeys);
     addKeysToToolTip(ui->SBDelete, {deleteKey});
     addKeysToToolTip(ui->SBEdit, {editKey, renameKey});
     addKeysToToolTip(ui->SBCopy, {copyKey});

@@ -36,6 +36,14 @@ class TestMainWindow : public QObject
 private:
     std::unique_ptr<FormsFixture> m_forms;
     Ui::TFrmPasswordMain* ui() const { return FrmPasswordMain->ui.get(); }
+    void insertOneOfEachKind()
+    {
+        runSql("insert into WEB (NAME) values ('Mail')");
+        runSql("insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER) values ('Visa', 'VISA', '4111')");
+        runSql("insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER) values ('Amex', 'AMEX', '3782')");
+        runSql("insert into BANKACCOUNT (NAME, IBAN) values ('Savings', 'BG80')");
+        runSql("insert into PCOMPUTER (NAME, HOST) values ('Desk', 'desk.lan')");
+    }
 
 private Q_SLOTS:
     void init()
@@ -62,10 +70,69 @@ private Q_SLOTS:
                  QStringList({"Name: \nUrl: nameless\nEmail: ", "Name: Banana\nUrl: u3\nEmail: ",
                               "Name: apple\nUrl: https://a.example\nEmail: a@example.com",
                               "Name: banana\nUrl: u2\nEmail: e2"}));
-        QCOMPARE(texts(ui()->ListBoxCreditCard),
+        QCOMPARE(texts(FrmPasswordMain->listOf(RecordKind::Card)),
                  QStringList({"Name: Visa\nCardtype: Debit\nCardnumber: 4111111111111111\nCardvalid: 12/29"}));
-        QCOMPARE(texts(ui()->ListBoxBankAccount), QStringList({"Name: Savings\nIBAN: BG80BNBG96611020345678"}));
-        QCOMPARE(texts(ui()->ListBoxComputer), QStringList({"Name: Desk\nHost: desk.lan\nOS: Debian 12"}));
+        QCOMPARE(texts(FrmPasswordMain->listOf(RecordKind::Bank)),
+                 QStringList({"Name: Savings\nIBAN: BG80BNBG96611020345678"}));
+        QCOMPARE(texts(FrmPasswordMain->listOf(RecordKind::Computer)),
+                 QStringList({"Name: Desk\nHost: desk.lan\nOS: Debian 12"}));
+    }
+
+    // The hidden tabs' lists are made when first needed; the tab, once chosen, shows all its records.
+    void hiddenTabShowsItsRecordsWhenChosen_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("cards") << int(RecordKind::Card) << "ListBoxCreditCard"
+                               << QStringList({"Name: Amex\nCardtype: AMEX\nCardnumber: 3782\nCardvalid: ",
+                                               "Name: Visa\nCardtype: VISA\nCardnumber: 4111\nCardvalid: "});
+        QTest::newRow("bank accounts") << int(RecordKind::Bank) << "ListBoxBankAccount"
+                                       << QStringList({"Name: Savings\nIBAN: BG80"});
+        QTest::newRow("computers") << int(RecordKind::Computer) << "ListBoxComputer"
+                                   << QStringList({"Name: Desk\nHost: desk.lan\nOS: "});
+    }
+
+    void hiddenTabShowsItsRecordsWhenChosen()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, list);
+        QFETCH(QStringList, texts);
+        insertOneOfEachKind();
+        FrmPasswordMain->show();
+        ui()->TabControl1->setCurrentIndex(tab);
+        const auto* shown = FrmPasswordMain->findChild<QListWidget*>(list);
+        QCOMPARE(::texts(shown), texts);
+        QVERIFY(shown->selectedItems().isEmpty());
+        QVERIFY(!findMessageBox(0));
+    }
+
+    void searchOnAHiddenTabFindsItsRecord()
+    {
+        insertOneOfEachKind();
+        FrmPasswordMain->show();
+        ui()->TabControl1->setCurrentWidget(ui()->TabCreditCard);
+        ui()->EFilter->setText(QStringLiteral("visa"));
+        QTest::mouseClick(ui()->BSearch, Qt::LeftButton);
+        const QList<QListWidgetItem*> selected = ui()->ListBoxCreditCard->selectedItems();
+        QCOMPARE(selected.size(), 1);
+        QVERIFY(selected.first()->text().startsWith(QStringLiteral("Name: Visa\n")));
+    }
+
+    // After a restore the lists are made again from the vault: a tab seen before shows the restored records,
+    // not the ones it held.
+    void afterAReloadAHiddenTabShowsTheVaultsRecords()
+    {
+        insertOneOfEachKind();
+        FrmPasswordMain->show();
+        ui()->TabControl1->setCurrentWidget(ui()->TabComputer);
+        QCOMPARE(ui()->ListBoxComputer->count(), 1);
+        ui()->TabControl1->setCurrentWidget(ui()->TabWeb);
+        runSql("delete from PCOMPUTER");
+        runSql("insert into PCOMPUTER (NAME, HOST) values ('Laptop', 'laptop.lan')");
+        FrmPasswordMain->reloadAllLists();
+        ui()->TabControl1->setCurrentWidget(ui()->TabComputer);
+        QCOMPARE(texts(ui()->ListBoxComputer), QStringList({"Name: Laptop\nHost: laptop.lan\nOS: "}));
     }
 
     void itemsCarryIdHeightAndPicture_data()
@@ -117,7 +184,7 @@ private Q_SLOTS:
         runSql("insert into BANKACCOUNT (NAME) values ('b')");
         FrmPasswordMain->show();
         ui()->ListBoxWEB->setCurrentRow(0);
-        ui()->ListBoxBankAccount->setCurrentRow(0);
+        FrmPasswordMain->listOf(RecordKind::Bank)->setCurrentRow(0);
         QVERIFY(FrmPasswordMain->hasSelection());
         ui()->TabControl1->setCurrentWidget(ui()->TabBankAccount);
         QVERIFY(!FrmPasswordMain->hasSelection());

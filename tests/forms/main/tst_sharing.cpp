@@ -242,11 +242,15 @@ private Q_SLOTS:
         const Umask usual(022);
         setMasterPassword(QStringLiteral("master of the backup"));
         runSql("insert into WEB (NAME) values ('before')");
+        runSql("insert into PCOMPUTER (NAME, HOST) values ('before', 'old.lan')");
         backUp();
         const QString target = answerMessageBox().mid(QStringLiteral("Data exportet to:\n\r").size());
         runSql("delete from WEB");
         runSql("insert into WEB (NAME) values ('after')");
+        runSql("delete from PCOMPUTER");
+        runSql("insert into PCOMPUTER (NAME, HOST) values ('after', 'new.lan')");
         FrmPasswordMain->AddWeb();
+        FrmPasswordMain->AddPC();
         QCOMPARE(webNames(), QStringList({"Name: after"}));
 
         FrmPasswordMain->LImportClick();
@@ -259,6 +263,11 @@ private Q_SLOTS:
         QCOMPARE(answerer.texts.first(), QStringLiteral("Are you sure?"));
         QCOMPARE(answerer.texts.at(1), QStringLiteral("Operation completed successfully."));
         QCOMPARE(webNames(), QStringList({"Name: before"}));
+        // The computers' tab, not the active one, shows the restored records once chosen.
+        FrmPasswordMain->ui->TabControl1->setCurrentIndex(int(RecordKind::Computer));
+        const QListWidget* computers = FrmPasswordMain->ui->ListBoxComputer;
+        QCOMPARE(computers->count(), 1);
+        QCOMPARE(computers->item(0)->text(), QStringLiteral("Name: before\nHost: old.lan\nOS: "));
         QCOMPARE(fileMode(m_forms->folder().vaultPath()), 0600);
 
         restartAndLogIn(QStringLiteral("master of the backup"));

@@ -1,0 +1,11 @@
+// The benchmarks' vault: records of each kind with names in a scrambled order, so that a list's
+// order is the database's work, not the insertion's.
+#pragma once
+
+#include <QString>
+
+inline const QString BenchVaultKey = QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
+
+// Creates the vault at `path` with `perKind` cards, bank accounts and computers and `webRecords` web
+// records; with a master password when one is given. Ends the program if the vault cannot be made.
+void fillBenchVault(const QString& path, int perKind, int webRecords, const QString& masterPassword = QString());
