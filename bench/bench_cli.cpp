@@ -6,6 +6,7 @@
 //
 // Where keepassxc-cli is installed, LOCKETTE_BENCH_KDBX names a KeePassXC database of as many entries and
 // LOCKETTE_BENCH_KDBX_PASSWORD its password, its `ls -R -f` is timed the same way and the ratio printed.
+#include "benchvault.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultopen.h"
@@ -29,28 +30,6 @@
 namespace {
 
 const QString Password = QStringLiteral("bench master password");
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double elapsedMs(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-std::vector<double> timed(int runs, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i)
-        times.push_back(elapsedMs(work));
-    return times;
-}
 
 } // namespace
 

@@ -51,26 +51,9 @@ namespace {
 
 const QString Password = QStringLiteral("bench master password");
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double elapsedMs(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 double medianOf(int runs, const std::function<void()>& work)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i)
-        times.push_back(elapsedMs(work));
-    return median(times);
+    return median(timed(runs, work));
 }
 
 // The moments of one login, in ms from the start of the click.

@@ -5,6 +5,9 @@
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -58,4 +61,26 @@ void fillBenchVault(const QString& path, int perKind, int webRecords, const QStr
         query.setText(QStringLiteral("o"), QStringLiteral("Debian 12"));
     });
     transaction.commit();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double elapsedMs(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+std::vector<double> timed(int runs, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(elapsedMs(work));
+    return times;
 }

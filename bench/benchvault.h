@@ -4,8 +4,16 @@
 
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 inline const QString BenchVaultKey = QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
 
 // Creates the vault at `path` with `perKind` cards, bank accounts and computers and `webRecords` web
 // records; with a master password when one is given. Ends the program if the vault cannot be made.
 void fillBenchVault(const QString& path, int perKind, int webRecords, const QString& masterPassword = QString());
+
+// Timing: the middle value of `values`; the wall-clock time of one call of `work`; `runs` such times.
+double median(std::vector<double> values);
+double elapsedMs(const std::function<void()>& work);
+std::vector<double> timed(int runs, const std::function<void()>& work);

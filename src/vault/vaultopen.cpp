@@ -12,6 +12,22 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace {
+
+// Runs the schema's statements, each of which makes a table or index only when it is missing.
+void makeMissingTablesAndIndexes(VaultConnection& db, VaultQuery& query)
+{
+    for (const QStringList& statement : vaultSchemaStatements()) {
+        query.setSql(statement);
+        query.execute();
+        query.close();
+    }
+    if (db.inTransaction())
+        db.commit();
+}
+
+} // namespace
+
 QString vaultPath()
 {
     return executableFolder() + QLatin1String(VaultFileName);
@@ -62,13 +78,7 @@ QString openVault(VaultConnection& db, VaultQuery& query, const QString& path, c
             keyedOpen = true;
         }
 
-        for (const QStringList& statement : vaultSchemaStatements()) {
-            query.setSql(statement);
-            query.execute();
-            query.close();
-        }
-        if (db.inTransaction())
-            db.commit();
+        makeMissingTablesAndIndexes(db, query);
         return QStringLiteral("OK");
     } catch (const AppError& e) {
         query.close();
@@ -117,11 +127,5 @@ void openExistingVault(VaultConnection& db, VaultQuery& query, const QString& pa
             throw AppError(QStringLiteral("%1 is not a Lockette vault: it has no table %2.").arg(shown, table.name));
         }
     }
-    for (const QStringList& statement : vaultSchemaStatements()) {
-        query.setSql(statement);
-        query.execute();
-        query.close();
-    }
-    if (db.inTransaction())
-        db.commit();
+    makeMissingTablesAndIndexes(db, query);
 }
