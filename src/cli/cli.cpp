@@ -18,6 +18,7 @@
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaulterror.h"
+#include "vault/vaultlogin.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
 #include "vault/vaultrestore.h"
@@ -267,18 +268,16 @@ void openAndLogIn(Session& session)
         throw;
     }
 
-    const QString stored = storedMasterPassword(session.query);
-    if (isBlank(stored))
+    const VaultLogin outcome = logInToVault(session.db, session.query, session.path, session.vaultKey, [&session]() {
+        return session.console->readSecret(QStringLiteral("Master password: "));
+    });
+    if (outcome == VaultLogin::NoMasterPassword)
         throw AppError(QStringLiteral("The vault %1 has no master password. Set one in Lockette first.")
                            .arg(QDir::toNativeSeparators(session.path)));
-    std::optional<QString> typed = session.console->readSecret(QStringLiteral("Master password: "));
-    if (!typed)
+    if (outcome == VaultLogin::NoPassword)
         throw AppError(QStringLiteral("No master password was given."));
-    SecretText password(std::move(*typed));
-    if (!VerifyMasterPassword(password.text(), stored))
+    if (outcome != VaultLogin::LoggedIn)
         throw AppError(QStringLiteral("Invalid password!"));
-    if (!IsMasterPasswordHashed(stored))
-        upgradeLegacyMasterPassword(session.query, password.text(), stored);
 }
 
 // ---- Output ----

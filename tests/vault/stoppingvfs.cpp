@@ -79,9 +79,25 @@ int xDeviceCharacteristics(sqlite3_file* f)
 }
 
 // Version 1 of the file methods: no shared memory, no memory mapping, as a rollback journal needs none.
-const sqlite3_io_methods methods = {1,           xClose,      xRead, xWrite, xTruncate, xSync, xFileSize, xLock, xUnlock,
-                                    xCheckReservedLock, xFileControl, xSectorSize, xDeviceCharacteristics,
-                                    nullptr,     nullptr,     nullptr, nullptr, nullptr, nullptr};
+const sqlite3_io_methods methods = {1,
+                                    xClose,
+                                    xRead,
+                                    xWrite,
+                                    xTruncate,
+                                    xSync,
+                                    xFileSize,
+                                    xLock,
+                                    xUnlock,
+                                    xCheckReservedLock,
+                                    xFileControl,
+                                    xSectorSize,
+                                    xDeviceCharacteristics,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr};
 
 int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags)
 {
