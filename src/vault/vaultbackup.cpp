@@ -11,10 +11,15 @@
 
 void backupVault(VaultConnection& db, const QString& target, const QString& vaultKey)
 {
+    backupVaultUnderKey(db, target,
+                        VaultCipher::bareKey(QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + vaultKey));
+}
+
+void backupVaultUnderKey(VaultConnection& db, const QString& target, const QByteArray& key)
+{
     // A transaction of our own would be copied half-done.
     if (db.inTransaction())
         throw AppError(QStringLiteral("The vault is busy; try the backup again."));
-    const QByteArray key = VaultCipher::bareKey(QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + vaultKey);
     writeNewFileWhole(target, vaultSnapshot(db.handle()));
     try {
         checkVaultFile(target, key);

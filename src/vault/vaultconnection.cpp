@@ -60,6 +60,7 @@ VaultConnection::~VaultConnection()
 void VaultConnection::setDatabase(const QString& path, const QByteArray& key)
 {
     m_path = path;
+    m_key.fill('\0');
     m_key = key;
     m_closedReason.clear();
 }
