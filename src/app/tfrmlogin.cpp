@@ -100,9 +100,8 @@ void TFrmLogin::FormShow()
 void TFrmLogin::SBLoginClick()
 {
     RecordStore& vault = store();
-    const VaultLogin outcome =
-        logInToVault(vault.connection(), vault.query(), vault.connection().databasePath(), Settings::load().vaultKey(),
-                     [this]() -> std::optional<QString> { return ui->EdPass->text(); });
+    const VaultLogin outcome = logInToVault(vault.connection(), vault.query(), Settings::load().vaultKey(),
+                                            [this]() -> std::optional<QString> { return ui->EdPass->text(); });
     if (outcome == VaultLogin::NoMasterPassword) {
         showMessage(QStringLiteral("Please set master password!"), MessageKind::Error, MessageButtons::Ok,
                     [](QMessageBox::StandardButton) { showMasterPasswordForm(); });
@@ -110,7 +109,11 @@ void TFrmLogin::SBLoginClick()
     }
     if (outcome != VaultLogin::LoggedIn) {
         ui->EdPass->setFocus();
-        showMessage(QStringLiteral("Invalid password!"), MessageKind::Error);
+        showMessage(outcome == VaultLogin::PreviousPasswordNeeded
+                        ? QStringLiteral("The last change of the master password did not finish: your previous "
+                                         "master password opens the vault.")
+                        : QStringLiteral("Invalid password!"),
+                    MessageKind::Error);
         return;
     }
 

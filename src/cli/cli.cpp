@@ -18,6 +18,7 @@
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaulterror.h"
+#include "vault/vaultkey.h"
 #include "vault/vaultlogin.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
@@ -259,8 +260,11 @@ void openAndLogIn(Session& session)
     // The command line changes no file that is not a vault: a plain or foreign file is refused as it is.
     try {
         openExistingVault(session.db, session.query, session.path, session.vaultKey);
-    } catch (const VaultError&) {
-        throw;
+    } catch (const VaultError& e) {
+        // An encrypted file the vault key does not open is taken for a protected vault: the password opens it.
+        if (e.isBusy() || VaultKey::salt(session.path).isEmpty())
+            throw;
+        session.db.awaitPassword(session.path);
     } catch (const AppError& e) {
         // A plain vault beside the program is the window's to encrypt, as it does when it starts.
         if (session.path == vaultPath() && VaultCipher::hasPlainHeader(session.path))
@@ -268,7 +272,7 @@ void openAndLogIn(Session& session)
         throw;
     }
 
-    const VaultLogin outcome = logInToVault(session.db, session.query, session.path, session.vaultKey, [&session]() {
+    const VaultLogin outcome = logInToVault(session.db, session.query, session.vaultKey, [&session]() {
         return session.console->readSecret(QStringLiteral("Master password: "));
     });
     if (outcome == VaultLogin::NoMasterPassword)
@@ -276,6 +280,9 @@ void openAndLogIn(Session& session)
                            .arg(QDir::toNativeSeparators(session.path)));
     if (outcome == VaultLogin::NoPassword)
         throw AppError(QStringLiteral("No master password was given."));
+    if (outcome == VaultLogin::PreviousPasswordNeeded)
+        throw AppError(QStringLiteral(
+            "The last change of the master password did not finish: your previous master password opens the vault."));
     if (outcome != VaultLogin::LoggedIn)
         throw AppError(QStringLiteral("Invalid password!"));
 }

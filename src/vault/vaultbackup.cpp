@@ -4,6 +4,7 @@
 #include "common/atomicfile.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
+#include "vault/vaultkey.h"
 #include "vault/vaultsnapshot.h"
 
 #include <QDir>
@@ -11,8 +12,11 @@
 
 void backupVault(VaultConnection& db, const QString& target, const QString& vaultKey)
 {
+    // A protected vault's copy is checked under the key that opened it.
     backupVaultUnderKey(db, target,
-                        VaultCipher::bareKey(QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + vaultKey));
+                        VaultKey::isRawKeyData(db.key()) ? db.key()
+                                                         : VaultCipher::bareKey(QLatin1String(VaultCipher::CipherName) +
+                                                                                QLatin1Char(':') + vaultKey));
 }
 
 void backupVaultUnderKey(VaultConnection& db, const QString& target, const QByteArray& key)

@@ -3,6 +3,7 @@
 #include "common/textrules.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultconnection.h"
+#include "vault/vaultprotection.h"
 #include "vault/vaultquery.h"
 
 #include <sodium.h>
@@ -29,12 +30,23 @@ private:
 
 } // namespace
 
-VaultLogin logInToVault(VaultConnection& db, VaultQuery& query, const QString& path, const QString& vaultKey,
-                        const AskPassword& askPassword)
+VaultLogin logInToVault(VaultConnection& db, VaultQuery& query, const QString& vaultKey, const AskPassword& askPassword)
 {
-    Q_UNUSED(db)
-    Q_UNUSED(path)
-    Q_UNUSED(vaultKey)
+    const QString awaited = db.awaitedPath();
+    if (!db.isConfigured() && !awaited.isEmpty()) {
+        // A protected vault always has a master password: it is asked for first.
+        std::optional<QString> asked = askPassword();
+        if (!asked)
+            return VaultLogin::NoPassword;
+        const TypedPassword typed(std::move(*asked));
+        const VaultProtection::ProtectedOpen opened =
+            VaultProtection::openProtectedVault(db, query, awaited, vaultKey, typed.text());
+        if (opened == VaultProtection::ProtectedOpen::Opened)
+            return VaultLogin::LoggedIn;
+        db.awaitPassword(awaited);
+        return opened == VaultProtection::ProtectedOpen::PreviousPasswordNeeded ? VaultLogin::PreviousPasswordNeeded
+                                                                                : VaultLogin::InvalidPassword;
+    }
     const QString stored = storedMasterPassword(query);
     if (isBlank(stored))
         return VaultLogin::NoMasterPassword;

@@ -15,12 +15,15 @@ enum class VaultLogin {
     NoMasterPassword, // the vault has none: the password was not asked for
     NoPassword,       // the password was asked for and none was given
     InvalidPassword,
+    PreviousPasswordNeeded, // a protected vault whose last master password change did not finish
 };
 
 // Asks for the password when it is needed: answers it, or nothing when the user gave none.
 using AskPassword = std::function<std::optional<QString>()>;
 
-// Checks the master password of the vault at `path` that `db` has open (or opens again with its settings)
-// under the vault key `vaultKey`; `query` runs on `db`. Throws the vault's failure, a busy vault among them.
-VaultLogin logInToVault(VaultConnection& db, VaultQuery& query, const QString& path, const QString& vaultKey,
+// Checks the master password of the vault on `db`, which the vault key `vaultKey` has opened (or opens
+// again with its settings); `query` runs on `db`. A protected vault that awaits its password
+// (VaultConnection::awaitPassword) is opened here with the key that the password gives: the open is the
+// check, and a refusal leaves it awaiting. Throws the vault's failure, a busy vault among them.
+VaultLogin logInToVault(VaultConnection& db, VaultQuery& query, const QString& vaultKey,
                         const AskPassword& askPassword);

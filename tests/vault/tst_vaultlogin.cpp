@@ -68,7 +68,7 @@ private Q_SLOTS:
         }
 
         bool wasAsked = false;
-        const VaultLogin result = logInToVault(db, query, path, vaultKey, [&]() -> std::optional<QString> {
+        const VaultLogin result = logInToVault(db, query, vaultKey, [&]() -> std::optional<QString> {
             wasAsked = true;
             return given ? std::optional<QString>(typed) : std::nullopt;
         });

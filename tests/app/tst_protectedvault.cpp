@@ -1,0 +1,156 @@
+// A vault protected by its master password, as the user meets it: start-up says nothing, the login opens the
+// file with the typed password (a wrong one gets the usual refusal), a master password change cut off inside
+// its rekey is explained, and the command line opens the vault with the password it reads.
+#include "common/testsupport.h"
+
+#include "app/startup.h"
+#include "app/tfrmlogin.h"
+#include "forms/main/tfrmpasswordmain.h"
+#include "ui_tfrmlogin.h"
+#include "ui_tfrmpasswordmain.h"
+#include "vault/masterpassword.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaultopen.h"
+#include "vault/vaultprotection.h"
+#include "vault/vaultquery.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QProcess>
+
+#include <csignal>
+
+namespace {
+
+const QString Password = QStringLiteral("protected master");
+constexpr int Rows = 200;
+
+void makeProtectedVault(const TempProgramFolder& folder)
+{
+    VaultConnection db;
+    VaultQuery query(db);
+    QCOMPARE(openVault(db, query, folder.vaultPath(), QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)),
+             QStringLiteral("OK"));
+    VaultTransaction transaction(db);
+    for (int i = 0; i < Rows; ++i) {
+        query.close();
+        query.setSql(QStringLiteral("insert into WEB (NAME, PASS, COMMENT) values (:n, 'secret', :c)"));
+        query.setText(QStringLiteral("n"), QStringLiteral("site %1").arg(i));
+        query.setText(QStringLiteral("c"), QString(400, QLatin1Char('x')));
+        query.execute();
+    }
+    query.close();
+    query.setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
+    query.setText(QStringLiteral("pass"), HashMasterPassword(Password));
+    query.execute();
+    query.close();
+    transaction.commit();
+    VaultProtection::protectVault(db, query, Password, QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY),
+                                  folder.path() + QStringLiteral("Lockette"));
+}
+
+QString logInWith(const QString& password)
+{
+    FrmLogin->show();
+    FrmLogin->ui->EdPass->setText(password);
+    QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+    return answerMessageBox();
+}
+
+} // namespace
+
+class TestProtectedVault : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        closeAllMessageBoxes();
+        destroyForms();
+    }
+
+    void loginOpensTheProtectedVault()
+    {
+        TempProgramFolder folder;
+        makeProtectedVault(folder);
+        QVERIFY(!QTest::currentTestFailed());
+
+        createForms();
+        QVERIFY2(!findMessageBox(300), "start-up warned about a protected vault");
+        FrmLogin->show();
+        QVERIFY(!FrmLogin->ui->SBMasterPass->isEnabled());
+        QCOMPARE(logInWith(Password + 'x'), QStringLiteral("Invalid password!"));
+        QVERIFY(!FrmPasswordMain->isVisible());
+
+        // The refusal leaves the vault waiting for the right password, which then opens it.
+        FrmLogin->ui->EdPass->setText(Password);
+        QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+        QVERIFY2(!findMessageBox(300), "the right password was refused");
+        QVERIFY(FrmPasswordMain->isVisible());
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        destroyForms();
+
+        restartAndLogIn(Password);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+    }
+
+    void cutOffChangeTellsThatThePreviousPasswordOpens()
+    {
+        TempProgramFolder folder;
+        makeProtectedVault(folder);
+        QVERIFY(!QTest::currentTestFailed());
+        const QString next = QStringLiteral("the next password");
+        QProcess child;
+        child.start(QStringLiteral(CHANGECHILD_PROGRAM), {folder.vaultPath(), Password, next, QStringLiteral("40")});
+        QByteArray out;
+        while (!out.contains("pending") && child.waitForReadyRead(60000))
+            out += child.readAllStandardOutput();
+        QVERIFY2(out.contains("pending"), out.constData());
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished();
+
+        createForms();
+        QVERIFY(!findMessageBox(300));
+        QCOMPARE(logInWith(next), QStringLiteral("The last change of the master password did not finish: your "
+                                                 "previous master password opens the vault."));
+        restartAndLogIn(Password);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+    }
+
+    void commandLineOpensTheProtectedVault_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("right") << Password << 0 << "site 199";
+        QTest::newRow("wrong") << "not it" << 1 << "Invalid password!";
+    }
+
+    void commandLineOpensTheProtectedVault()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, exitCode);
+        QFETCH(QString, answer);
+        TempProgramFolder folder;
+        makeProtectedVault(folder);
+        QVERIFY(!QTest::currentTestFailed());
+        QProcess cli;
+        cli.start(QStringLiteral(LOCKETTE_CLI_PROGRAM_PATH),
+                  {QStringLiteral("--vault"), folder.vaultPath(), QStringLiteral("ls"), QStringLiteral("web")});
+        cli.write(password.toUtf8() + '\n');
+        cli.closeWriteChannel();
+        QVERIFY(cli.waitForFinished(60000));
+        const QString output = QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError());
+        QCOMPARE(cli.exitCode(), exitCode);
+        QVERIFY2(output.contains(answer), qPrintable(output));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    return runTestObject<TestProtectedVault>(argc, argv);
+}
+
+#include "tst_protectedvault.moc"
