@@ -5,8 +5,10 @@
 
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
+#include "forms/editors/tfrmmasterpassword.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "ui_tfrmlogin.h"
+#include "ui_tfrmmasterpassword.h"
 #include "ui_tfrmpasswordmain.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultconnection.h"
@@ -116,6 +118,31 @@ private Q_SLOTS:
                                                  "previous master password opens the vault."));
         restartAndLogIn(Password);
         QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+    }
+
+    // The personal info form rekeys the file to a new master password; the same password only saves the row.
+    void personalInfoFormChangesThePassword()
+    {
+        TempProgramFolder folder;
+        makeProtectedVault(folder);
+        QVERIFY(!QTest::currentTestFailed());
+        const QByteArray salt = fileBytes(folder.vaultPath()).left(16);
+        restartAndLogIn(Password);
+        const QString next = QStringLiteral("a brand new master");
+        for (const QString& password : {Password, next}) {
+            FrmMasterPassword->show();
+            FrmMasterPassword->ui->EdPass->setText(password);
+            FrmMasterPassword->ui->EdConfirmPass->setText(password);
+            FrmMasterPassword->ui->EdName->setText(QStringLiteral("Owner"));
+            QTest::mouseClick(FrmMasterPassword->ui->SpeedButton1, Qt::LeftButton);
+            QVERIFY2(!findMessageBox(300), "the form reported a failure");
+        }
+        restartAndLogIn(next);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        QCOMPARE(fileBytes(folder.vaultPath()).left(16), salt);
+        destroyForms();
+        createForms();
+        QCOMPARE(logInWith(Password), QStringLiteral("Invalid password!"));
     }
 
     void commandLineOpensTheProtectedVault_data()
