@@ -21,6 +21,7 @@
 #include "vault/vaultkey.h"
 #include "vault/vaultlogin.h"
 #include "vault/vaultopen.h"
+#include "vault/vaultprotection.h"
 #include "vault/vaultquery.h"
 #include "vault/vaultrestore.h"
 #include "vault/vaultsnapshot.h"
@@ -241,6 +242,8 @@ struct Session
     RecordStore store{db, query};
     QString path;
     QString vaultKey;
+    // The master password the login took; kept for the commands that rekey the vault with it.
+    SecretText password;
     Console* console = nullptr;
 
     QIODevice* out() const { return console->out; }
@@ -273,7 +276,10 @@ void openAndLogIn(Session& session)
     }
 
     const VaultLogin outcome = logInToVault(session.db, session.query, session.vaultKey, [&session]() {
-        return session.console->readSecret(QStringLiteral("Master password: "));
+        std::optional<QString> typed = session.console->readSecret(QStringLiteral("Master password: "));
+        if (typed)
+            session.password.text() = *typed;
+        return typed;
     });
     if (outcome == VaultLogin::NoMasterPassword)
         throw AppError(QStringLiteral("The vault %1 has no master password. Set one in Lockette first.")
@@ -788,6 +794,35 @@ int backupCommand(Session& session, const Parsed& parsed)
     return ExitOk;
 }
 
+// The stamped backup that protect and unprotect write first goes into the backup folder beside the vault:
+// for the vault beside the program, the program's own.
+QString protectionBackupFolder(const Session& session)
+{
+    return QFileInfo(session.path).absolutePath() + QStringLiteral("/Lockette");
+}
+
+int protectCommand(Session& session, const Parsed&)
+{
+    if (VaultKey::isRawKeyData(session.db.key()))
+        throw AppError(QStringLiteral("The vault is protected by its master password already."));
+    const QString backup = VaultProtection::protectVault(session.db, session.query, session.password.text(),
+                                                         session.vaultKey, protectionBackupFolder(session));
+    write(session.out(), QStringLiteral("Backup: %1\nThe vault is now protected by its master password.\n")
+                             .arg(QDir::toNativeSeparators(backup)));
+    return ExitOk;
+}
+
+int unprotectCommand(Session& session, const Parsed&)
+{
+    if (!VaultKey::isRawKeyData(session.db.key()))
+        throw AppError(QStringLiteral("The vault is not protected by its master password."));
+    const QString backup = VaultProtection::unprotectVault(session.db, session.query, session.password.text(),
+                                                           session.vaultKey, protectionBackupFolder(session));
+    write(session.out(), QStringLiteral("Backup: %1\nThe vault is no longer protected by its master password.\n")
+                             .arg(QDir::toNativeSeparators(backup)));
+    return ExitOk;
+}
+
 // Examines the file without writing to it and without asking for the master password: it shows no record,
 // only whether the file is a sound vault. The checks run on a copy taken between two saves of any other
 // program; a plain SQLite file is examined as a restore would take it.
@@ -938,6 +973,25 @@ const std::vector<Command>& commands()
          1,
          1,
          backupCommand},
+        {"protect",
+         "Usage: lockette-cli protect\n"
+         "Encrypts the vault under its master password as well as the vault key: from then on the file opens\n"
+         "only with both, and a lost master password loses every record. A stamped backup is written first\n"
+         "into the folder Lockette beside the vault; its path is printed. Backups made from then on need the\n"
+         "master password of their day.\n",
+         {},
+         0,
+         0,
+         protectCommand},
+        {"unprotect",
+         "Usage: lockette-cli unprotect\n"
+         "Removes the master password protection: the vault key alone opens the file again. A stamped backup\n"
+         "(protected, as the vault was) is written first into the folder Lockette beside the vault; its path\n"
+         "is printed.\n",
+         {},
+         0,
+         0,
+         unprotectCommand},
         {"check",
          "Usage: lockette-cli check\n"
          "Runs SQLite's integrity check and checks the vault's tables, columns and other objects on a copy:\n"

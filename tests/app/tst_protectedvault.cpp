@@ -21,13 +21,15 @@
 #include <QProcess>
 
 #include <csignal>
+#include <tuple>
+#include <utility>
 
 namespace {
 
 const QString Password = QStringLiteral("protected master");
 constexpr int Rows = 200;
 
-void makeProtectedVault(const TempProgramFolder& folder)
+void makeVault(const TempProgramFolder& folder, bool isProtected = true)
 {
     VaultConnection db;
     VaultQuery query(db);
@@ -47,8 +49,22 @@ void makeProtectedVault(const TempProgramFolder& folder)
     query.execute();
     query.close();
     transaction.commit();
-    VaultProtection::protectVault(db, query, Password, QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY),
-                                  folder.path() + QStringLiteral("Lockette"));
+    if (isProtected)
+        VaultProtection::protectVault(db, query, Password, QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY),
+                                      folder.path() + QStringLiteral("Lockette"));
+}
+
+// Runs lockette-cli on the folder's vault with the password as its input; answers its exit code and output.
+std::pair<int, QString> runCli(const TempProgramFolder& folder, const QStringList& arguments, const QString& password)
+{
+    QProcess cli;
+    cli.start(QStringLiteral(LOCKETTE_CLI_PROGRAM_PATH),
+              QStringList{QStringLiteral("--vault"), folder.vaultPath()} + arguments);
+    cli.write(password.toUtf8() + '\n');
+    cli.closeWriteChannel();
+    if (!cli.waitForFinished(60000))
+        return {-1, QStringLiteral("lockette-cli did not finish")};
+    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError())};
 }
 
 QString logInWith(const QString& password)
@@ -75,7 +91,7 @@ private Q_SLOTS:
     void loginOpensTheProtectedVault()
     {
         TempProgramFolder folder;
-        makeProtectedVault(folder);
+        makeVault(folder);
         QVERIFY(!QTest::currentTestFailed());
 
         createForms();
@@ -100,7 +116,7 @@ private Q_SLOTS:
     void cutOffChangeTellsThatThePreviousPasswordOpens()
     {
         TempProgramFolder folder;
-        makeProtectedVault(folder);
+        makeVault(folder);
         QVERIFY(!QTest::currentTestFailed());
         const QString next = QStringLiteral("the next password");
         QProcess child;
@@ -124,7 +140,7 @@ private Q_SLOTS:
     void personalInfoFormChangesThePassword()
     {
         TempProgramFolder folder;
-        makeProtectedVault(folder);
+        makeVault(folder);
         QVERIFY(!QTest::currentTestFailed());
         const QByteArray salt = fileBytes(folder.vaultPath()).left(16);
         restartAndLogIn(Password);
@@ -160,17 +176,41 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         QFETCH(QString, answer);
         TempProgramFolder folder;
-        makeProtectedVault(folder);
+        makeVault(folder);
         QVERIFY(!QTest::currentTestFailed());
-        QProcess cli;
-        cli.start(QStringLiteral(LOCKETTE_CLI_PROGRAM_PATH),
-                  {QStringLiteral("--vault"), folder.vaultPath(), QStringLiteral("ls"), QStringLiteral("web")});
-        cli.write(password.toUtf8() + '\n');
-        cli.closeWriteChannel();
-        QVERIFY(cli.waitForFinished(60000));
-        const QString output = QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError());
-        QCOMPARE(cli.exitCode(), exitCode);
+        const auto [code, output] = runCli(folder, {QStringLiteral("ls"), QStringLiteral("web")}, password);
+        QCOMPARE(code, exitCode);
         QVERIFY2(output.contains(answer), qPrintable(output));
+    }
+
+    // lockette-cli protect and unprotect: a backup first, its path printed; the window opens the result.
+    void commandLineProtectsAndUnprotects()
+    {
+        TempProgramFolder folder;
+        makeVault(folder, false);
+        QVERIFY(!QTest::currentTestFailed());
+        const QString vaultKey = QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
+        QCOMPARE(runCli(folder, {QStringLiteral("protect")}, Password + 'x'),
+                 std::make_pair(1, QStringLiteral("Invalid password!\n")));
+        QVERIFY(!VaultProtection::looksProtected(folder.vaultPath(), vaultKey));
+
+        auto [code, output] = runCli(folder, {QStringLiteral("protect")}, Password);
+        QVERIFY2(code == 0, qPrintable(output));
+        const QString backup = output.section(QLatin1Char('\n'), 0, 0).mid(QStringLiteral("Backup: ").size());
+        QVERIFY2(backup.startsWith(folder.path() + QStringLiteral("Lockette/LOCKETTE_")), qPrintable(output));
+        QVERIFY(!VaultProtection::looksProtected(backup, vaultKey));
+        QVERIFY(VaultProtection::looksProtected(folder.vaultPath(), vaultKey));
+        restartAndLogIn(Password);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        destroyForms();
+
+        std::tie(code, output) = runCli(folder, {QStringLiteral("unprotect")}, Password);
+        QVERIFY2(code == 0, qPrintable(output));
+        const QString protectedBackup = output.section(QLatin1Char('\n'), 0, 0).mid(QStringLiteral("Backup: ").size());
+        QVERIFY(VaultProtection::looksProtected(protectedBackup, vaultKey));
+        QVERIFY(!VaultProtection::looksProtected(folder.vaultPath(), vaultKey));
+        restartAndLogIn(Password);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
     }
 };
 
