@@ -258,7 +258,7 @@ void findVault(Session& session, const QString& vaultOption)
         throw AppError(QStringLiteral("There is no vault at %1.").arg(QDir::toNativeSeparators(session.path)));
 }
 
-void openAndLogIn(Session& session)
+void openSessionVault(Session& session)
 {
     // The command line changes no file that is not a vault: a plain or foreign file is refused as it is.
     try {
@@ -274,7 +274,10 @@ void openAndLogIn(Session& session)
             throw AppError(e.message() + QStringLiteral(" Start Lockette once to encrypt it."));
         throw;
     }
+}
 
+void logIn(Session& session)
+{
     const VaultLogin outcome = logInToVault(session.db, session.query, session.vaultKey, [&session]() {
         std::optional<QString> typed = session.console->readSecret(QStringLiteral("Master password: "));
         if (typed)
@@ -291,6 +294,12 @@ void openAndLogIn(Session& session)
             "The last change of the master password did not finish: your previous master password opens the vault."));
     if (outcome != VaultLogin::LoggedIn)
         throw AppError(QStringLiteral("Invalid password!"));
+}
+
+void openAndLogIn(Session& session)
+{
+    openSessionVault(session);
+    logIn(session);
 }
 
 // ---- Output ----
@@ -823,6 +832,50 @@ int unprotectCommand(Session& session, const Parsed&)
     return ExitOk;
 }
 
+// Changes the master password, or sets it on a vault without one; a protected vault is rekeyed to it.
+int passwdCommand(Session& session, const Parsed&)
+{
+    openSessionVault(session);
+    const bool awaiting = !session.db.isConfigured() && !session.db.awaitedPath().isEmpty();
+    const bool hasPassword = awaiting || !isBlank(storedMasterPassword(session.query));
+    if (hasPassword)
+        logIn(session);
+    SecretText next(askSecret(session, QStringLiteral("New master password: ")));
+    if (session.console->interactive) {
+        SecretText again(askSecret(session, QStringLiteral("New master password again: ")));
+        if (passwordsDiffer(next.text(), again.text()))
+            throw AppError(passwordsDifferMessage());
+    }
+    if (isBlank(next.text()))
+        throw AppError(QStringLiteral("Enter password!"));
+    if (VaultKey::isRawKeyData(session.db.key())) {
+        VaultProtection::changeProtectedMasterPassword(session.db, session.query, next.text(), session.vaultKey);
+    } else {
+        const QString hash = HashMasterPassword(next.text());
+        VaultTransaction transaction(session.db);
+        const StatementCloser closer(session.query);
+        session.query.close();
+        session.query.setSql(QStringLiteral("update MASTERPASSWORD set pass = :pass"));
+        session.query.setText(QStringLiteral("pass"), hash);
+        session.query.execute();
+        session.query.close();
+        session.query.setSql(QStringLiteral("select count(*) from MASTERPASSWORD"));
+        session.query.open();
+        const bool hasRow = session.query.firstFieldText().toInt() > 0;
+        session.query.close();
+        if (!hasRow) {
+            session.query.setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
+            session.query.setText(QStringLiteral("pass"), hash);
+            session.query.execute();
+            session.query.close();
+        }
+        transaction.commit();
+    }
+    write(session.out(), hasPassword ? QStringLiteral("The master password was changed.\n")
+                                     : QStringLiteral("The master password was set.\n"));
+    return ExitOk;
+}
+
 // Examines the file without writing to it and without asking for the master password: it shows no record,
 // only whether the file is a sound vault. The checks run on a copy taken between two saves of any other
 // program; a plain SQLite file is examined as a restore would take it.
@@ -992,6 +1045,17 @@ const std::vector<Command>& commands()
          0,
          0,
          unprotectCommand},
+        {"passwd",
+         "Usage: lockette-cli passwd\n"
+         "Changes the master password: on a terminal the current one is asked for once and the new one twice,\n"
+         "without echo; otherwise one line each (the current one, then the new one; only the new one when the\n"
+         "vault has none yet). A protected vault is rekeyed to the new password.\n",
+         {},
+         0,
+         0,
+         passwdCommand,
+         {},
+         false},
         {"check",
          "Usage: lockette-cli check\n"
          "Runs SQLite's integrity check and checks the vault's tables, columns and other objects on a copy:\n"

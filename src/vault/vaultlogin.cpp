@@ -39,8 +39,14 @@ VaultLogin logInToVault(VaultConnection& db, VaultQuery& query, const QString& v
         if (!asked)
             return VaultLogin::NoPassword;
         const TypedPassword typed(std::move(*asked));
-        const VaultProtection::ProtectedOpen opened =
-            VaultProtection::openProtectedVault(db, query, awaited, vaultKey, typed.text());
+        VaultProtection::ProtectedOpen opened = VaultProtection::ProtectedOpen::WrongPassword;
+        try {
+            opened = VaultProtection::openProtectedVault(db, query, awaited, vaultKey, typed.text());
+        } catch (...) {
+            // Busy, say: the next try finds the vault still waiting for its password.
+            db.awaitPassword(awaited);
+            throw;
+        }
         if (opened == VaultProtection::ProtectedOpen::Opened)
             return VaultLogin::LoggedIn;
         db.awaitPassword(awaited);

@@ -54,7 +54,7 @@ void makeVault(const TempProgramFolder& folder, bool isProtected = true)
                                       folder.path() + QStringLiteral("Lockette"));
 }
 
-// Runs lockette-cli on the folder's vault with the password as its input; answers its exit code and output.
+// Runs lockette-cli on the folder's vault with `input` as its input, a line each; answers its exit code and output.
 std::pair<int, QString> runCli(const TempProgramFolder& folder, const QStringList& arguments, const QString& password)
 {
     QProcess cli;
@@ -211,6 +211,38 @@ private Q_SLOTS:
         QVERIFY(!VaultProtection::looksProtected(folder.vaultPath(), vaultKey));
         restartAndLogIn(Password);
         QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+    }
+
+    // lockette-cli passwd: sets a first master password, changes one, and rekeys a protected vault.
+    void commandLineChangesThePassword_data()
+    {
+        QTest::addColumn<QString>("start"); // "none", "classic" or "protected"
+        QTest::newRow("no master password yet") << "none";
+        QTest::newRow("unprotected vault") << "classic";
+        QTest::newRow("protected vault") << "protected";
+    }
+
+    void commandLineChangesThePassword()
+    {
+        QFETCH(QString, start);
+        TempProgramFolder folder;
+        makeVault(folder, start == QLatin1String("protected"));
+        QVERIFY(!QTest::currentTestFailed());
+        if (start == QLatin1String("none"))
+            runSqlOnFile(folder.vaultPath(), QStringLiteral("delete from MASTERPASSWORD"),
+                         QByteArrayLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
+        const QString next = QStringLiteral("passwd's new one");
+        const QString input = start == QLatin1String("none") ? next : Password + '\n' + next;
+        const auto [code, output] = runCli(folder, {QStringLiteral("passwd")}, input);
+        QVERIFY2(code == 0, qPrintable(output));
+        QVERIFY2(output.contains(start == QLatin1String("none") ? QStringLiteral("The master password was set.")
+                                                                : QStringLiteral("The master password was changed.")),
+                 qPrintable(output));
+        QCOMPARE(runCli(folder, {QStringLiteral("ls"), QStringLiteral("web")}, Password).first, 1);
+        restartAndLogIn(next);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        QCOMPARE(VaultProtection::looksProtected(folder.vaultPath(), QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)),
+                 start == QLatin1String("protected"));
     }
 };
 
