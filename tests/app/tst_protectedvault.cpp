@@ -3,6 +3,7 @@
 // its rekey is explained, and the command line opens the vault with the password it reads.
 #include "common/testsupport.h"
 
+#include "app/sessionlock.h"
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
 #include "forms/editors/tfrmmasterpassword.h"
@@ -136,6 +137,30 @@ private Q_SLOTS:
         QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
     }
 
+    // The lock closes a protected vault's connection and forgets its key; the login opens it again.
+    void lockForgetsTheKey()
+    {
+        TempProgramFolder folder;
+        makeVault(folder);
+        QVERIFY(!QTest::currentTestFailed());
+        restartAndLogIn(Password);
+        VaultConnection& db = FrmPasswordMain->Records.connection();
+        QVERIFY(db.isOpen());
+        AppSessionLock->requestLock();
+        QVERIFY(FrmLogin->isVisible());
+        QVERIFY(!db.isOpen());
+        QVERIFY(!db.isConfigured());
+        QVERIFY(db.key().isEmpty());
+        QCOMPARE(db.awaitedPath(), folder.vaultPath());
+
+        QCOMPARE(logInWith(Password + 'x'), QStringLiteral("Invalid password!"));
+        FrmLogin->ui->EdPass->setText(Password);
+        QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+        QVERIFY2(!findMessageBox(300), "the unlock was refused");
+        QVERIFY(FrmPasswordMain->isVisible());
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+    }
+
     // The personal info form rekeys the file to a new master password; the same password only saves the row.
     void personalInfoFormChangesThePassword()
     {
@@ -200,6 +225,8 @@ private Q_SLOTS:
         QVERIFY2(backup.startsWith(folder.path() + QStringLiteral("Lockette/LOCKETTE_")), qPrintable(output));
         QVERIFY(!VaultProtection::looksProtected(backup, vaultKey));
         QVERIFY(VaultProtection::looksProtected(folder.vaultPath(), vaultKey));
+        // Its stamp counts two seconds: moved aside, it leaves the name free for the next backup.
+        QVERIFY(QFile::rename(backup, folder.path() + QStringLiteral("first backup.DB3")));
         restartAndLogIn(Password);
         QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
         destroyForms();
