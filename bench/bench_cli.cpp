@@ -6,10 +6,14 @@
 //
 // Where keepassxc-cli is installed, LOCKETTE_BENCH_KDBX names a KeePassXC database of as many entries and
 // LOCKETTE_BENCH_KDBX_PASSWORD its password, its `ls -R -f` is timed the same way and the ratio printed.
+// With LOCKETTE_BENCH_PROTECTED=1 the vault is protected by its master password: the check is then the
+// derivation of its page key (one Argon2id), which opening the file with the password costs.
 #include "benchvault.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultconnection.h"
+#include "vault/vaultkey.h"
 #include "vault/vaultopen.h"
+#include "vault/vaultprotection.h"
 #include "vault/vaultquery.h"
 
 #include <QCoreApplication>
@@ -43,6 +47,7 @@ int main(int argc, char** argv)
     const QString path = folder + QStringLiteral("/LOCKETTE.DB3");
     QFile::remove(path);
     QString stored;
+    const bool isProtected = qEnvironmentVariable("LOCKETTE_BENCH_PROTECTED") == QLatin1String("1");
     {
         VaultConnection db;
         VaultQuery query(db);
@@ -70,7 +75,13 @@ int main(int argc, char** argv)
         }
         query.close();
         transaction.commit();
+        if (isProtected) {
+            QTemporaryDir backups;
+            VaultProtection::protectVault(db, query, Password, QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY),
+                                          backups.path());
+        }
     }
+    const QByteArray salt = VaultKey::salt(path);
 
     // Each process is followed by one check in this process, and the time beyond the check is taken pair by
     // pair: on a shared machine the load drifts, and two series timed one after the other would see
@@ -95,8 +106,12 @@ int main(int argc, char** argv)
         lines = process.readAllStandardOutput().count('\n');
     };
     const auto runCheck = [&] {
-        if (!VerifyMasterPassword(Password, stored))
+        if (isProtected) {
+            if (VaultProtection::pageKey(Password, LOCKETTE_DEFAULT_VAULT_KEY, salt).size() != VaultKey::PageKeyBytes)
+                std::exit(1);
+        } else if (!VerifyMasterPassword(Password, stored)) {
             std::exit(1);
+        }
     };
     // Processor time as well: wall-clock times swell with the load of other programs.
     const auto cpuMs = [](int who) {
@@ -129,9 +144,11 @@ int main(int argc, char** argv)
     getrusage(RUSAGE_CHILDREN, &usage);
 
     const double wholeMs = median(whole);
-    std::printf("lockette-cli ls, %d web records (%lld lines), median of %d processes: %.1f ms (best %.1f)\n", records,
-                lines, runs, wholeMs, *std::min_element(whole.begin(), whole.end()));
-    std::printf("master password check alone (Argon2id verify), median: %.1f ms\n", median(verify));
+    std::printf("lockette-cli ls, %s vault, %d web records (%lld lines), median of %d processes: %.1f ms (best %.1f)\n",
+                isProtected ? "protected" : "unprotected", records, lines, runs, wholeMs,
+                *std::min_element(whole.begin(), whole.end()));
+    std::printf("master password check alone (%s), median: %.1f ms\n",
+                isProtected ? "Argon2id of the page key" : "Argon2id verify", median(verify));
     std::printf("beyond the master password check, median of the pairs: %.1f ms (goal: at most 100 ms)\n",
                 median(pairDifferences(whole, verify)));
     std::printf("processor time, medians: %.1f ms a process, %.1f ms the check alone, %.1f ms beyond it\n",

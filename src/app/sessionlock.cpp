@@ -8,6 +8,8 @@
 #include "forms/editors/tfrmmasterpassword.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "platform/messages.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaultkey.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -138,6 +140,11 @@ void SessionLock::lockNow()
     rememberOpenForm(FrmEditComputer, m_hiddenForms);
     rememberOpenForm(FrmMasterPassword, m_hiddenForms);
     FrmPasswordMain->lockAway();
+    // A protected vault's key comes from the master password: it goes with the connection, wiped, and the
+    // login derives it again.
+    VaultConnection& db = FrmPasswordMain->Records.connection();
+    if (VaultKey::isRawKeyData(db.key()))
+        db.awaitPassword(db.databasePath());
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget != FrmLogin && widget->isVisible() && widget->isWindow())
             widget->hide();

@@ -3,6 +3,7 @@
 #include "ui_tfrmlogin.h"
 
 #include "common/apperror.h"
+#include "common/settings.h"
 #include "common/textrules.h"
 #include "forms/editors/tfrmmasterpassword.h"
 #include "platform/imagelist.h"
@@ -12,6 +13,7 @@
 #include "records/recordstore.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultconnection.h"
+#include "vault/vaultlogin.h"
 #include "vault/vaultquery.h"
 
 #include <QApplication>
@@ -97,22 +99,23 @@ void TFrmLogin::FormShow()
 
 void TFrmLogin::SBLoginClick()
 {
-    VaultQuery& query = store().query();
-    const QString stored = storedMasterPassword(query);
-    if (isBlank(stored)) {
+    RecordStore& vault = store();
+    const VaultLogin outcome = logInToVault(vault.connection(), vault.query(), Settings::load().vaultKey(),
+                                            [this]() -> std::optional<QString> { return ui->EdPass->text(); });
+    if (outcome == VaultLogin::NoMasterPassword) {
         showMessage(QStringLiteral("Please set master password!"), MessageKind::Error, MessageButtons::Ok,
                     [](QMessageBox::StandardButton) { showMasterPasswordForm(); });
         return;
     }
-
-    const QString typed = ui->EdPass->text();
-    if (!VerifyMasterPassword(typed, stored)) {
+    if (outcome != VaultLogin::LoggedIn) {
         ui->EdPass->setFocus();
-        showMessage(QStringLiteral("Invalid password!"), MessageKind::Error);
+        showMessage(outcome == VaultLogin::PreviousPasswordNeeded
+                        ? QStringLiteral("The last change of the master password did not finish: your previous "
+                                         "master password opens the vault.")
+                        : QStringLiteral("Invalid password!"),
+                    MessageKind::Error);
         return;
     }
-    if (!IsMasterPasswordHashed(stored))
-        upgradeLegacyMasterPassword(query, typed, stored);
 
     // The field is not needed again this run and should not keep the password. setText() also drops
     // the undo history, which clear() would leave holding it.

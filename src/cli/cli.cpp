@@ -18,7 +18,10 @@
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaulterror.h"
+#include "vault/vaultkey.h"
+#include "vault/vaultlogin.h"
 #include "vault/vaultopen.h"
+#include "vault/vaultprotection.h"
 #include "vault/vaultquery.h"
 #include "vault/vaultrestore.h"
 #include "vault/vaultsnapshot.h"
@@ -239,6 +242,8 @@ struct Session
     RecordStore store{db, query};
     QString path;
     QString vaultKey;
+    // The master password the login took; kept for the commands that rekey the vault with it.
+    SecretText password;
     Console* console = nullptr;
 
     QIODevice* out() const { return console->out; }
@@ -253,32 +258,48 @@ void findVault(Session& session, const QString& vaultOption)
         throw AppError(QStringLiteral("There is no vault at %1.").arg(QDir::toNativeSeparators(session.path)));
 }
 
-void openAndLogIn(Session& session)
+void openSessionVault(Session& session)
 {
     // The command line changes no file that is not a vault: a plain or foreign file is refused as it is.
     try {
         openExistingVault(session.db, session.query, session.path, session.vaultKey);
-    } catch (const VaultError&) {
-        throw;
+    } catch (const VaultError& e) {
+        // An encrypted file the vault key does not open is taken for a protected vault: the password opens it.
+        if (e.isBusy() || VaultKey::salt(session.path).isEmpty())
+            throw;
+        session.db.awaitPassword(session.path);
     } catch (const AppError& e) {
         // A plain vault beside the program is the window's to encrypt, as it does when it starts.
         if (session.path == vaultPath() && VaultCipher::hasPlainHeader(session.path))
             throw AppError(e.message() + QStringLiteral(" Start Lockette once to encrypt it."));
         throw;
     }
+}
 
-    const QString stored = storedMasterPassword(session.query);
-    if (isBlank(stored))
+void logIn(Session& session)
+{
+    const VaultLogin outcome = logInToVault(session.db, session.query, session.vaultKey, [&session]() {
+        std::optional<QString> typed = session.console->readSecret(QStringLiteral("Master password: "));
+        if (typed)
+            session.password.text() = *typed;
+        return typed;
+    });
+    if (outcome == VaultLogin::NoMasterPassword)
         throw AppError(QStringLiteral("The vault %1 has no master password. Set one in Lockette first.")
                            .arg(QDir::toNativeSeparators(session.path)));
-    std::optional<QString> typed = session.console->readSecret(QStringLiteral("Master password: "));
-    if (!typed)
+    if (outcome == VaultLogin::NoPassword)
         throw AppError(QStringLiteral("No master password was given."));
-    SecretText password(std::move(*typed));
-    if (!VerifyMasterPassword(password.text(), stored))
+    if (outcome == VaultLogin::PreviousPasswordNeeded)
+        throw AppError(QStringLiteral(
+            "The last change of the master password did not finish: your previous master password opens the vault."));
+    if (outcome != VaultLogin::LoggedIn)
         throw AppError(QStringLiteral("Invalid password!"));
-    if (!IsMasterPasswordHashed(stored))
-        upgradeLegacyMasterPassword(session.query, password.text(), stored);
+}
+
+void openAndLogIn(Session& session)
+{
+    openSessionVault(session);
+    logIn(session);
 }
 
 // ---- Output ----
@@ -782,6 +803,79 @@ int backupCommand(Session& session, const Parsed& parsed)
     return ExitOk;
 }
 
+// The stamped backup that protect and unprotect write first goes into the backup folder beside the vault:
+// for the vault beside the program, the program's own.
+QString protectionBackupFolder(const Session& session)
+{
+    return QFileInfo(session.path).absolutePath() + QStringLiteral("/Lockette");
+}
+
+int protectCommand(Session& session, const Parsed&)
+{
+    if (VaultKey::isRawKeyData(session.db.key()))
+        throw AppError(QStringLiteral("The vault is protected by its master password already."));
+    const QString backup = VaultProtection::protectVault(session.db, session.query, session.password.text(),
+                                                         session.vaultKey, protectionBackupFolder(session));
+    write(session.out(), QStringLiteral("Backup: %1\nThe vault is now protected by its master password.\n")
+                             .arg(QDir::toNativeSeparators(backup)));
+    return ExitOk;
+}
+
+int unprotectCommand(Session& session, const Parsed&)
+{
+    if (!VaultKey::isRawKeyData(session.db.key()))
+        throw AppError(QStringLiteral("The vault is not protected by its master password."));
+    const QString backup = VaultProtection::unprotectVault(session.db, session.query, session.password.text(),
+                                                           session.vaultKey, protectionBackupFolder(session));
+    write(session.out(), QStringLiteral("Backup: %1\nThe vault is no longer protected by its master password.\n")
+                             .arg(QDir::toNativeSeparators(backup)));
+    return ExitOk;
+}
+
+// Changes the master password, or sets it on a vault without one; a protected vault is rekeyed to it.
+int passwdCommand(Session& session, const Parsed&)
+{
+    openSessionVault(session);
+    const bool awaiting = !session.db.isConfigured() && !session.db.awaitedPath().isEmpty();
+    const bool hasPassword = awaiting || !isBlank(storedMasterPassword(session.query));
+    if (hasPassword)
+        logIn(session);
+    SecretText next(askSecret(session, QStringLiteral("New master password: ")));
+    if (session.console->interactive) {
+        SecretText again(askSecret(session, QStringLiteral("New master password again: ")));
+        if (passwordsDiffer(next.text(), again.text()))
+            throw AppError(passwordsDifferMessage());
+    }
+    if (isBlank(next.text()))
+        throw AppError(QStringLiteral("Enter password!"));
+    if (VaultKey::isRawKeyData(session.db.key())) {
+        VaultProtection::changeProtectedMasterPassword(session.db, session.query, next.text(), session.vaultKey);
+    } else {
+        const QString hash = HashMasterPassword(next.text());
+        VaultTransaction transaction(session.db);
+        const StatementCloser closer(session.query);
+        session.query.close();
+        session.query.setSql(QStringLiteral("update MASTERPASSWORD set pass = :pass"));
+        session.query.setText(QStringLiteral("pass"), hash);
+        session.query.execute();
+        session.query.close();
+        session.query.setSql(QStringLiteral("select count(*) from MASTERPASSWORD"));
+        session.query.open();
+        const bool hasRow = session.query.firstFieldText().toInt() > 0;
+        session.query.close();
+        if (!hasRow) {
+            session.query.setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
+            session.query.setText(QStringLiteral("pass"), hash);
+            session.query.execute();
+            session.query.close();
+        }
+        transaction.commit();
+    }
+    write(session.out(), hasPassword ? QStringLiteral("The master password was changed.\n")
+                                     : QStringLiteral("The master password was set.\n"));
+    return ExitOk;
+}
+
 // Examines the file without writing to it and without asking for the master password: it shows no record,
 // only whether the file is a sound vault. The checks run on a copy taken between two saves of any other
 // program; a plain SQLite file is examined as a restore would take it.
@@ -932,6 +1026,36 @@ const std::vector<Command>& commands()
          1,
          1,
          backupCommand},
+        {"protect",
+         "Usage: lockette-cli protect\n"
+         "Encrypts the vault under its master password as well as the vault key: from then on the file opens\n"
+         "only with both, and a lost master password loses every record. A stamped backup is written first\n"
+         "into the folder Lockette beside the vault; its path is printed. Backups made from then on need the\n"
+         "master password of their day.\n",
+         {},
+         0,
+         0,
+         protectCommand},
+        {"unprotect",
+         "Usage: lockette-cli unprotect\n"
+         "Removes the master password protection: the vault key alone opens the file again. A stamped backup\n"
+         "(protected, as the vault was) is written first into the folder Lockette beside the vault; its path\n"
+         "is printed.\n",
+         {},
+         0,
+         0,
+         unprotectCommand},
+        {"passwd",
+         "Usage: lockette-cli passwd\n"
+         "Changes the master password: on a terminal the current one is asked for once and the new one twice,\n"
+         "without echo; otherwise one line each (the current one, then the new one; only the new one when the\n"
+         "vault has none yet). A protected vault is rekeyed to the new password.\n",
+         {},
+         0,
+         0,
+         passwdCommand,
+         {},
+         false},
         {"check",
          "Usage: lockette-cli check\n"
          "Runs SQLite's integrity check and checks the vault's tables, columns and other objects on a copy:\n"

@@ -4,6 +4,7 @@
 #include "common/atomicfile.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
+#include "vault/vaultkey.h"
 #include "vault/vaultsnapshot.h"
 
 #include <QDir>
@@ -11,10 +12,18 @@
 
 void backupVault(VaultConnection& db, const QString& target, const QString& vaultKey)
 {
+    // A protected vault's copy is checked under the key that opened it.
+    backupVaultUnderKey(db, target,
+                        VaultKey::isRawKeyData(db.key()) ? db.key()
+                                                         : VaultCipher::bareKey(QLatin1String(VaultCipher::CipherName) +
+                                                                                QLatin1Char(':') + vaultKey));
+}
+
+void backupVaultUnderKey(VaultConnection& db, const QString& target, const QByteArray& key)
+{
     // A transaction of our own would be copied half-done.
     if (db.inTransaction())
         throw AppError(QStringLiteral("The vault is busy; try the backup again."));
-    const QByteArray key = VaultCipher::bareKey(QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + vaultKey);
     writeNewFileWhole(target, vaultSnapshot(db.handle()));
     try {
         checkVaultFile(target, key);

@@ -10,3 +10,6 @@ class VaultConnection;
 // before this returns. The copy is then opened under the vault key and checked; one that fails is removed.
 // Throws AppError with the reason.
 void backupVault(VaultConnection& db, const QString& target, const QString& vaultKey);
+
+// The same, the copy checked under `bareKey`: the bare vault key, or a protected vault's raw key data.
+void backupVaultUnderKey(VaultConnection& db, const QString& target, const QByteArray& bareKey);

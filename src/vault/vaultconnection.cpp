@@ -60,6 +60,8 @@ VaultConnection::~VaultConnection()
 void VaultConnection::setDatabase(const QString& path, const QByteArray& key)
 {
     m_path = path;
+    m_awaitedPath.clear();
+    m_key.fill('\0');
     m_key = key;
     m_closedReason.clear();
 }
@@ -69,8 +71,15 @@ void VaultConnection::clearSettings(const QString& reason)
     close();
     m_closedReason = reason;
     m_path.clear();
+    m_awaitedPath.clear();
     m_key.fill('\0');
     m_key.clear();
+}
+
+void VaultConnection::awaitPassword(const QString& path)
+{
+    clearSettings(QStringLiteral("The vault is protected by its master password: log in first."));
+    m_awaitedPath = path;
 }
 
 void VaultConnection::open()

@@ -26,6 +26,13 @@ public:
     // fails with `reason` instead.
     void clearSettings(const QString& reason = {});
     bool isConfigured() const { return !m_path.isEmpty(); }
+    // A protected vault found at `path`: unconfigured until the login sets the key its master password
+    // gives, and every statement fails until then.
+    void awaitPassword(const QString& path);
+    // The vault that awaits its master password; empty otherwise.
+    QString awaitedPath() const { return m_awaitedPath; }
+    // The key the connection opens with: the bare vault key, or a protected vault's raw key data.
+    const QByteArray& key() const { return m_key; }
     QString databasePath() const { return m_path; }
 
     void open();
@@ -47,6 +54,7 @@ private:
     QString m_path;
     QByteArray m_key;
     QString m_closedReason;
+    QString m_awaitedPath;
     sqlite3* m_db = nullptr;
     std::unordered_set<VaultQuery*> m_queries;
 };

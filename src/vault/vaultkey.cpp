@@ -8,6 +8,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <cctype>
 
 namespace VaultKey {
 
@@ -42,8 +43,33 @@ QByteArray salt(const QString& path)
     return head;
 }
 
+QByteArray rawKeyData(const QByteArray& pageKey)
+{
+    QByteArray raw(2 * pageKey.size() + 3, '\0');
+    raw[0] = 'x';
+    raw[1] = '\'';
+    // sodium_bin2hex writes a terminating zero, which the closing quote then replaces.
+    sodium_bin2hex(raw.data() + 2, std::size_t(2 * pageKey.size() + 1),
+                   reinterpret_cast<const unsigned char*>(pageKey.constData()), std::size_t(pageKey.size()));
+    raw[raw.size() - 1] = '\'';
+    return raw;
+}
+
+bool isRawKeyData(const QByteArray& key)
+{
+    if (key.size() != 2 * PageKeyBytes + 3 || !key.startsWith("x'") || !key.endsWith('\''))
+        return false;
+    for (qsizetype i = 2; i < key.size() - 1; ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(key.at(i))))
+            return false;
+    }
+    return true;
+}
+
 int keyConnection(sqlite3* db, const QString& path, const QByteArray& vaultKey)
 {
+    if (isRawKeyData(vaultKey))
+        return sqlite3_key(db, vaultKey.constData(), int(vaultKey.size()));
     const QByteArray fileSalt = salt(path);
     if (fileSalt.isEmpty())
         return sqlite3_key(db, vaultKey.constData(), int(vaultKey.size()));

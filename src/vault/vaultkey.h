@@ -28,7 +28,14 @@ QByteArray pageKey(const QByteArray& vaultKey, const QByteArray& salt);
 // The file's salt: its first 16 bytes, or nothing when it is missing, shorter, or a plain SQLite file.
 QByteArray salt(const QString& path);
 
-// Calls sqlite3_key on `db` for the file at `path` as described above; answers sqlite3_key's code.
+// SQLCipher's raw key data for a page key: x'<64 hex digits>', no terminating zero.
+QByteArray rawKeyData(const QByteArray& pageKey);
+
+// True when `key` is raw key data as rawKeyData() makes it: such a key is the page key itself.
+bool isRawKeyData(const QByteArray& key);
+
+// Calls sqlite3_key on `db` for the file at `path` as described above; answers sqlite3_key's code. Raw key
+// data (a protected vault's page key) goes to SQLCipher as it is.
 int keyConnection(sqlite3* db, const QString& path, const QByteArray& vaultKey);
 
 } // namespace VaultKey

@@ -6,6 +6,7 @@
 #include "vault/vaultconnection.h"
 #include "vault/vaulterror.h"
 #include "vault/vaultfiles.h"
+#include "vault/vaultkey.h"
 #include "vault/vaultquery.h"
 #include "vault/vaultschema.h"
 
@@ -55,6 +56,12 @@ QString openVault(VaultConnection& db, VaultQuery& query, const QString& path, c
                 if (e.isBusy())
                     return e.message();
                 db.close();
+                // An encrypted file the vault key does not open is taken for a protected vault: its key needs
+                // the master password too, and the login opens it. Nothing here writes to it.
+                if (!VaultKey::salt(path).isEmpty()) {
+                    db.awaitPassword(path);
+                    return QStringLiteral("OK");
+                }
             }
         }
         if (!keyedOpen) {

@@ -16,7 +16,9 @@ QString vaultPath();
 // unconfigured, so nothing reaches the file; after it, the connection stays usable. Only when
 // another process held the vault (vaultBusyMessage()) during the keyed open of an encrypted file
 // is the connection left configured with the key, closed: the next statement opens it again.
-// Copies left by an encryption in place that was killed part-way are removed first.
+// Copies left by an encryption in place that was killed part-way are removed first. An encrypted file
+// that the vault key does not open is a protected vault: the connection then awaits its master password
+// (VaultConnection::awaitPassword) and the answer is "OK".
 QString openVault(VaultConnection& db, VaultQuery& query, const QString& path, const QString& vaultKey);
 
 // Opens the vault file at `path`, which must exist, as the command line does: nothing is created or

@@ -54,45 +54,14 @@ private Q_SLOTS:
         destroyForms();
     }
 
-    void refusedAtStartUp_data()
+    // A folder where the vault should be: the start-up warning shows the failure, the login refuses entry, the
+    // folder stays as it was.
+    void folderIsRefusedAtStartUp()
     {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("a text file") << "text"
-                                     << "file is encrypted or is not a database";
-        QTest::newRow("a folder of that name") << "folder"
-                                               << "file is encrypted or is not a database";
-        QTest::newRow("a vault under another key") << "other key"
-                                                   << "file is encrypted or is not a database";
-        QTest::newRow("damage in the first page") << "first page"
-                                                  << "file is encrypted or is not a database";
-        QTest::newRow("a vault cut short") << "truncated"
-                                           << "file is encrypted or is not a database";
-    }
-
-    // The start-up warning shows the failure, the login refuses entry, the file stays as it was.
-    void refusedAtStartUp()
-    {
-        QFETCH(QString, kind);
-        QFETCH(QString, message);
+        const QString message = QStringLiteral("file is encrypted or is not a database");
         TempProgramFolder folder;
         const QString path = folder.vaultPath();
-        if (kind == QLatin1String("text")) {
-            writeFileBytes(path, "Dear diary, today I chose a password.\n");
-        } else if (kind == QLatin1String("folder")) {
-            QVERIFY(QDir().mkpath(path));
-        } else if (kind == QLatin1String("other key")) {
-            writeFileBytes(path, vaultWithRecords(QLatin1String(OtherVaultKey)));
-        } else if (kind == QLatin1String("truncated")) {
-            // The missing pages are met as soon as the schema is read.
-            QByteArray vault = vaultWithRecords(QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
-            vault.truncate(vault.size() / 2 / PageSize * PageSize);
-            writeFileBytes(path, vault);
-        } else {
-            QByteArray vault = vaultWithRecords(QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
-            vault[PageSize / 2] = char(vault[PageSize / 2] ^ 0x01);
-            writeFileBytes(path, vault);
-        }
+        QVERIFY(QDir().mkpath(path));
         const QByteArray before = fileBytes(path);
 
         createForms();
@@ -114,7 +83,55 @@ private Q_SLOTS:
 
         destroyForms();
         QCOMPARE(fileBytes(path), before);
-        QCOMPARE(QFileInfo(path).isDir(), kind == QLatin1String("folder"));
+        QVERIFY(QFileInfo(path).isDir());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+    }
+
+    // A file that is not a plain SQLite file and that the vault key does not open may be a vault protected by
+    // its master password: start-up says nothing, and the login refuses every password with the message of
+    // a wrong one. The file stays as it was.
+    void takenForAProtectedVault_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a text file") << "text";
+        QTest::newRow("a vault under another key") << "other key";
+        QTest::newRow("damage in the first page") << "first page";
+        QTest::newRow("a vault cut short") << "truncated";
+    }
+
+    void takenForAProtectedVault()
+    {
+        QFETCH(QString, kind);
+        TempProgramFolder folder;
+        const QString path = folder.vaultPath();
+        if (kind == QLatin1String("text")) {
+            writeFileBytes(path, "Dear diary, today I chose a password.\n");
+        } else if (kind == QLatin1String("other key")) {
+            writeFileBytes(path, vaultWithRecords(QLatin1String(OtherVaultKey)));
+        } else if (kind == QLatin1String("truncated")) {
+            // The missing pages are met as soon as the schema is read.
+            QByteArray vault = vaultWithRecords(QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
+            vault.truncate(vault.size() / 2 / PageSize * PageSize);
+            writeFileBytes(path, vault);
+        } else {
+            QByteArray vault = vaultWithRecords(QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
+            vault[PageSize / 2] = char(vault[PageSize / 2] ^ 0x01);
+            writeFileBytes(path, vault);
+        }
+        const QByteArray before = fileBytes(path);
+
+        createForms();
+        QVERIFY2(!findMessageBox(300), "start-up warned about a file that may be a protected vault");
+        FrmLogin->show();
+        QVERIFY(!FrmLogin->ui->SBMasterPass->isEnabled());
+        FrmLogin->ui->EdPass->setText(QStringLiteral("anything"));
+        QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+        QCOMPARE(answerMessageBox(), QStringLiteral("Invalid password!"));
+        QVERIFY(!FrmPasswordMain->isVisible());
+        QVERIFY(FrmLogin->isVisible());
+
+        destroyForms();
+        QCOMPARE(fileBytes(path), before);
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
     }
 

@@ -141,7 +141,8 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(m_path), before);
     }
 
-    void vaultUnderAnotherKeyIsRefusedAndLeftUnchanged()
+    // Such a file may be a vault protected by its master password: the connection awaits it.
+    void vaultUnderAnotherKeyAwaitsAPasswordAndIsLeftUnchanged()
     {
         {
             VaultConnection db;
@@ -153,8 +154,10 @@ private Q_SLOTS:
 
         VaultConnection db;
         VaultQuery query(db);
-        const QString result = openVault(db, query, m_path, Key);
-        QCOMPARE(result, QStringLiteral("file is encrypted or is not a database"));
+        QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+        QVERIFY(!db.isConfigured());
+        QCOMPARE(db.awaitedPath(), m_path);
+        const QString result = QStringLiteral("The vault is protected by its master password: log in first.");
         QCOMPARE(fileBytes(m_path), before);
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList({"LOCKETTE.DB3"}));
 

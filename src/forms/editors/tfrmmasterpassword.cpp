@@ -3,6 +3,7 @@
 #include "ui_tfrmmasterpassword.h"
 
 #include "common/apperror.h"
+#include "common/settings.h"
 #include "common/textrules.h"
 #include "forms/editors/keyboardscroller.h"
 #include "forms/editors/typinghelp.h"
@@ -15,6 +16,8 @@
 #include "records/recordstore.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultconnection.h"
+#include "vault/vaultkey.h"
+#include "vault/vaultprotection.h"
 #include "vault/vaultquery.h"
 
 #include <QApplication>
@@ -163,7 +166,13 @@ void TFrmMasterPassword::SpeedButton1Click()
     QString failure;
     VaultQuery& query = store().query();
     try {
-        const QString hashed = HashMasterPassword(password);
+        // The file of a protected vault is encrypted under its master password: a new one rekeys it, after the
+        // row is stored with the hash of the password that the file is still under.
+        VaultConnection& db = store().connection();
+        const bool isProtected = VaultKey::isRawKeyData(db.key());
+        const QString stored = isProtected ? storedMasterPassword(query) : QString();
+        const bool rekey = isProtected && !VerifyMasterPassword(password, stored);
+        const QString hashed = rekey ? stored : HashMasterPassword(password);
         // One transaction: a failed insert must not leave the vault without a master password.
         VaultTransaction transaction(store().connection());
         query.close();
@@ -208,6 +217,8 @@ void TFrmMasterPassword::SpeedButton1Click()
         query.execute();
         query.close();
         transaction.commit();
+        if (rekey)
+            VaultProtection::changeProtectedMasterPassword(db, query, password, Settings::load().vaultKey());
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }

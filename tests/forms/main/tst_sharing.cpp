@@ -557,9 +557,8 @@ private Q_SLOTS:
     {
         TempProgramFolder folder;
         writeFileBytes(folder.vaultPath(), "not a vault, but maybe the user's only copy");
+        // Taken for a protected vault: start-up says nothing, the login would open it.
         createForms();
-        QVERIFY(findMessageBox());
-        answerMessageBox();
         FrmPasswordMain->show();
         closeAllMessageBoxes();
         guarded([] { FrmPasswordMain->LImportClick(); });

@@ -1,0 +1,237 @@
+#include "vault/vaultprotection.h"
+
+#include "common/apperror.h"
+#include "common/atomicfile.h"
+#include "vault/backupstamp.h"
+#include "vault/masterpassword.h"
+#include "vault/vaultbackup.h"
+#include "vault/vaultcipher.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaultkey.h"
+#include "vault/vaultquery.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <sodium.h>
+
+namespace VaultProtection {
+
+namespace {
+
+// Key material, overwritten when it goes.
+class Secret
+{
+public:
+    explicit Secret(QByteArray bytes = {}) : m_bytes(std::move(bytes)) {}
+    ~Secret() { wipe(); }
+    Secret(const Secret&) = delete;
+    Secret& operator=(const Secret&) = delete;
+    const QByteArray& bytes() const { return m_bytes; }
+    QByteArray& bytes() { return m_bytes; }
+    void wipe()
+    {
+        if (!m_bytes.isEmpty())
+            sodium_memzero(m_bytes.data(), std::size_t(m_bytes.size()));
+    }
+
+private:
+    QByteArray m_bytes;
+};
+
+constexpr int CheckBytes = 16;
+constexpr char CheckContext[] = "Lockette master password change";
+
+// What the change marker holds: a keyed hash of a fixed text under the new page key, in hex. Anyone who
+// could test a page key against it can test it against the file's own page checksums as well.
+QByteArray changeCheck(const QByteArray& pageKey)
+{
+    unsigned char check[CheckBytes];
+    crypto_generichash(check, sizeof check, reinterpret_cast<const unsigned char*>(CheckContext),
+                       sizeof CheckContext - 1, reinterpret_cast<const unsigned char*>(pageKey.constData()),
+                       std::size_t(pageKey.size()));
+    return QByteArray(reinterpret_cast<const char*>(check), CheckBytes).toHex();
+}
+
+QByteArray fileSalt(const QString& path)
+{
+    const QByteArray salt = VaultKey::salt(path);
+    if (salt.isEmpty())
+        throw AppError(QStringLiteral("The vault %1 is not an encrypted vault.").arg(QDir::toNativeSeparators(path)));
+    return salt;
+}
+
+void requireMasterPassword(VaultQuery& query, const QString& password)
+{
+    const QString stored = storedMasterPassword(query);
+    if (stored.trimmed().isEmpty())
+        throw AppError(QStringLiteral("The vault has no master password. Set one first."));
+    if (!VerifyMasterPassword(password, stored))
+        throw AppError(QStringLiteral("Invalid password!"));
+}
+
+QString backupInto(VaultConnection& db, const QString& folder, const QByteArray& bareKey)
+{
+    if (!QDir().mkpath(folder))
+        throw AppError(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder)));
+    const QString target = QDir(folder).absoluteFilePath(backupFileName(QDateTime::currentDateTime()));
+    backupVaultUnderKey(db, target, bareKey);
+    return target;
+}
+
+// Rekeys the open vault to `newKey` (bare key data or raw key data) and keeps it for later opens.
+void rekey(VaultConnection& db, const QByteArray& newKey)
+{
+    if (db.inTransaction())
+        throw AppError(QStringLiteral("The vault is busy; try again."));
+    sqlite3* handle = db.handle();
+    if (sqlite3_rekey(handle, newKey.constData(), int(newKey.size())) != SQLITE_OK)
+        throw sqliteError(handle);
+    db.setDatabase(db.databasePath(), newKey);
+}
+
+void setStoredHash(VaultQuery& query, const QString& hash)
+{
+    query.close();
+    query.setSql(QStringLiteral("update MASTERPASSWORD set pass = :pass"));
+    query.setText(QStringLiteral("pass"), hash);
+    query.execute();
+    query.close();
+}
+
+QByteArray bareVaultKey(const QString& vaultKey)
+{
+    return VaultCipher::bareKey(QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + vaultKey);
+}
+
+} // namespace
+
+QByteArray pageKey(const QString& password, const QByteArray& vaultKey, const QByteArray& salt)
+{
+    if (sodium_init() < 0)
+        throw AppError(QStringLiteral("The cryptography library could not start."));
+    if (salt.size() != int(crypto_pwhash_SALTBYTES))
+        throw AppError(QStringLiteral("The vault file has no salt."));
+    const Secret utf8(password.toUtf8());
+    Secret argon(QByteArray(VaultKey::PageKeyBytes, '\0'));
+    if (crypto_pwhash(reinterpret_cast<unsigned char*>(argon.bytes().data()), std::size_t(argon.bytes().size()),
+                      utf8.bytes().constData(), std::size_t(utf8.bytes().size()),
+                      reinterpret_cast<const unsigned char*>(salt.constData()), PasswordPasses, PasswordMemoryBytes,
+                      crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw AppError(QStringLiteral("Not enough memory to open the protected vault."));
+    const Secret vaultPageKey(VaultKey::pageKey(vaultKey, salt));
+    QByteArray key(VaultKey::PageKeyBytes, '\0');
+    crypto_generichash(reinterpret_cast<unsigned char*>(key.data()), std::size_t(key.size()),
+                       reinterpret_cast<const unsigned char*>(argon.bytes().constData()),
+                       std::size_t(argon.bytes().size()),
+                       reinterpret_cast<const unsigned char*>(vaultPageKey.bytes().constData()),
+                       std::size_t(vaultPageKey.bytes().size()));
+    return key;
+}
+
+bool looksProtected(const QString& path, const QString& vaultKey)
+{
+    return !VaultKey::salt(path).isEmpty() &&
+           VaultCipher::checkEncryption(path, QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + vaultKey) ==
+               QLatin1String("unknown");
+}
+
+QString changeMarkerPath(const QString& vaultPath)
+{
+    return vaultPath + QStringLiteral("-rekey");
+}
+
+QString protectVault(VaultConnection& db, VaultQuery& query, const QString& password, const QString& vaultKey,
+                     const QString& backupFolder)
+{
+    requireMasterPassword(query, password);
+    const QByteArray salt = fileSalt(db.databasePath());
+    const Secret bare(bareVaultKey(vaultKey));
+    const QString backup = backupInto(db, backupFolder, bare.bytes());
+    const Secret key(pageKey(password, bare.bytes(), salt));
+    const Secret raw(VaultKey::rawKeyData(key.bytes()));
+    rekey(db, raw.bytes());
+    return backup;
+}
+
+QString unprotectVault(VaultConnection& db, VaultQuery& query, const QString& password, const QString& vaultKey,
+                       const QString& backupFolder)
+{
+    requireMasterPassword(query, password);
+    const QByteArray salt = fileSalt(db.databasePath());
+    const Secret bare(bareVaultKey(vaultKey));
+    const Secret current(pageKey(password, bare.bytes(), salt));
+    const Secret currentRaw(VaultKey::rawKeyData(current.bytes()));
+    const QString backup = backupInto(db, backupFolder, currentRaw.bytes());
+    const Secret plainKey(VaultKey::pageKey(bare.bytes(), salt));
+    const Secret plainRaw(VaultKey::rawKeyData(plainKey.bytes()));
+    rekey(db, plainRaw.bytes());
+    // Later opens key the file with the vault key, as for any unprotected vault.
+    db.setDatabase(db.databasePath(), bare.bytes());
+    return backup;
+}
+
+void changeProtectedMasterPassword(VaultConnection& db, VaultQuery& query, const QString& newPassword,
+                                   const QString& vaultKey)
+{
+    const QString path = db.databasePath();
+    const QByteArray salt = fileSalt(path);
+    const Secret bare(bareVaultKey(vaultKey));
+    const Secret key(pageKey(newPassword, bare.bytes(), salt));
+    const Secret raw(VaultKey::rawKeyData(key.bytes()));
+    // Hashed before the rekey, so that the stored hash follows the file as soon as it can.
+    const QString hash = HashMasterPassword(newPassword);
+
+    // The marker goes before the rekey starts and stays until the stored hash is in line: while it is
+    // there, the next open checks the stored hash against the password that opened the file.
+    const QString marker = changeMarkerPath(path);
+    QFile::remove(marker);
+    writeNewFile(marker, changeCheck(key.bytes()));
+    try {
+        rekey(db, raw.bytes());
+    } catch (...) {
+        QFile::remove(marker);
+        throw;
+    }
+    setStoredHash(query, hash);
+    QFile::remove(marker);
+}
+
+ProtectedOpen openProtectedVault(VaultConnection& db, VaultQuery& query, const QString& path, const QString& vaultKey,
+                                 const QString& password)
+{
+    const QByteArray salt = fileSalt(path);
+    const Secret bare(bareVaultKey(vaultKey));
+    const Secret key(pageKey(password, bare.bytes(), salt));
+    const QString marker = changeMarkerPath(path);
+    {
+        const Secret raw(VaultKey::rawKeyData(key.bytes()));
+        db.clearSettings();
+        db.setDatabase(path, raw.bytes());
+    }
+    try {
+        db.open();
+    } catch (const VaultError& e) {
+        db.clearSettings();
+        if (e.isBusy())
+            throw;
+        QFile file(marker);
+        if (file.open(QIODevice::ReadOnly) && file.read(2 * CheckBytes + 1) == changeCheck(key.bytes()))
+            return ProtectedOpen::PreviousPasswordNeeded;
+        return ProtectedOpen::WrongPassword;
+    }
+    // The open settled any change that was cut off (a rekey's journal is played back before the first read).
+    // Only then can the stored hash be out of line: it follows the file's key one step behind.
+    if (QFile::exists(marker)) {
+        const QString stored = storedMasterPassword(query);
+        if (!VerifyMasterPassword(password, stored))
+            setStoredHash(query, HashMasterPassword(password));
+        QFile::remove(marker);
+    }
+    return ProtectedOpen::Opened;
+}
+
+} // namespace VaultProtection

@@ -1,0 +1,282 @@
+// A vault protected by its master password, as the user meets it: start-up says nothing, the login opens the
+// file with the typed password (a wrong one gets the usual refusal), a master password change cut off inside
+// its rekey is explained, and the command line opens the vault with the password it reads.
+#include "common/testsupport.h"
+
+#include "app/sessionlock.h"
+#include "app/startup.h"
+#include "app/tfrmlogin.h"
+#include "forms/editors/tfrmmasterpassword.h"
+#include "forms/main/tfrmpasswordmain.h"
+#include "ui_tfrmlogin.h"
+#include "ui_tfrmmasterpassword.h"
+#include "ui_tfrmpasswordmain.h"
+#include "vault/masterpassword.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaultopen.h"
+#include "vault/vaultprotection.h"
+#include "vault/vaultquery.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QProcess>
+
+#include <csignal>
+#include <tuple>
+#include <utility>
+
+namespace {
+
+const QString Password = QStringLiteral("protected master");
+constexpr int Rows = 200;
+
+void makeVault(const TempProgramFolder& folder, bool isProtected = true)
+{
+    VaultConnection db;
+    VaultQuery query(db);
+    QCOMPARE(openVault(db, query, folder.vaultPath(), QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)),
+             QStringLiteral("OK"));
+    VaultTransaction transaction(db);
+    for (int i = 0; i < Rows; ++i) {
+        query.close();
+        query.setSql(QStringLiteral("insert into WEB (NAME, PASS, COMMENT) values (:n, 'secret', :c)"));
+        query.setText(QStringLiteral("n"), QStringLiteral("site %1").arg(i));
+        query.setText(QStringLiteral("c"), QString(400, QLatin1Char('x')));
+        query.execute();
+    }
+    query.close();
+    query.setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
+    query.setText(QStringLiteral("pass"), HashMasterPassword(Password));
+    query.execute();
+    query.close();
+    transaction.commit();
+    if (isProtected)
+        VaultProtection::protectVault(db, query, Password, QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY),
+                                      folder.path() + QStringLiteral("Lockette"));
+}
+
+// Runs lockette-cli on the folder's vault with `input` as its input, a line each; answers its exit code and output.
+std::pair<int, QString> runCli(const TempProgramFolder& folder, const QStringList& arguments, const QString& password)
+{
+    QProcess cli;
+    cli.start(QStringLiteral(LOCKETTE_CLI_PROGRAM_PATH),
+              QStringList{QStringLiteral("--vault"), folder.vaultPath()} + arguments);
+    cli.write(password.toUtf8() + '\n');
+    cli.closeWriteChannel();
+    if (!cli.waitForFinished(60000))
+        return {-1, QStringLiteral("lockette-cli did not finish")};
+    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError())};
+}
+
+QString logInWith(const QString& password)
+{
+    FrmLogin->show();
+    FrmLogin->ui->EdPass->setText(password);
+    QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+    return answerMessageBox();
+}
+
+} // namespace
+
+class TestProtectedVault : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        closeAllMessageBoxes();
+        destroyForms();
+    }
+
+    void loginOpensTheProtectedVault()
+    {
+        TempProgramFolder folder;
+        makeVault(folder);
+        QVERIFY(!QTest::currentTestFailed());
+
+        createForms();
+        QVERIFY2(!findMessageBox(300), "start-up warned about a protected vault");
+        FrmLogin->show();
+        QVERIFY(!FrmLogin->ui->SBMasterPass->isEnabled());
+        QCOMPARE(logInWith(Password + 'x'), QStringLiteral("Invalid password!"));
+        QVERIFY(!FrmPasswordMain->isVisible());
+
+        // The refusal leaves the vault waiting for the right password, which then opens it.
+        FrmLogin->ui->EdPass->setText(Password);
+        QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+        QVERIFY2(!findMessageBox(300), "the right password was refused");
+        QVERIFY(FrmPasswordMain->isVisible());
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        destroyForms();
+
+        restartAndLogIn(Password);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+    }
+
+    void cutOffChangeTellsThatThePreviousPasswordOpens()
+    {
+        TempProgramFolder folder;
+        makeVault(folder);
+        QVERIFY(!QTest::currentTestFailed());
+        const QString next = QStringLiteral("the next password");
+        QProcess child;
+        child.start(QStringLiteral(CHANGECHILD_PROGRAM), {folder.vaultPath(), Password, next, QStringLiteral("40")});
+        QByteArray out;
+        while (!out.contains("pending") && child.waitForReadyRead(60000))
+            out += child.readAllStandardOutput();
+        QVERIFY2(out.contains("pending"), out.constData());
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished();
+
+        createForms();
+        QVERIFY(!findMessageBox(300));
+        QCOMPARE(logInWith(next), QStringLiteral("The last change of the master password did not finish: your "
+                                                 "previous master password opens the vault."));
+        restartAndLogIn(Password);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+    }
+
+    // The lock closes a protected vault's connection and forgets its key; the login opens it again.
+    void lockForgetsTheKey()
+    {
+        TempProgramFolder folder;
+        makeVault(folder);
+        QVERIFY(!QTest::currentTestFailed());
+        restartAndLogIn(Password);
+        VaultConnection& db = FrmPasswordMain->Records.connection();
+        QVERIFY(db.isOpen());
+        AppSessionLock->requestLock();
+        QVERIFY(FrmLogin->isVisible());
+        QVERIFY(!db.isOpen());
+        QVERIFY(!db.isConfigured());
+        QVERIFY(db.key().isEmpty());
+        QCOMPARE(db.awaitedPath(), folder.vaultPath());
+
+        QCOMPARE(logInWith(Password + 'x'), QStringLiteral("Invalid password!"));
+        FrmLogin->ui->EdPass->setText(Password);
+        QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+        QVERIFY2(!findMessageBox(300), "the unlock was refused");
+        QVERIFY(FrmPasswordMain->isVisible());
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+    }
+
+    // The personal info form rekeys the file to a new master password; the same password only saves the row.
+    void personalInfoFormChangesThePassword()
+    {
+        TempProgramFolder folder;
+        makeVault(folder);
+        QVERIFY(!QTest::currentTestFailed());
+        const QByteArray salt = fileBytes(folder.vaultPath()).left(16);
+        restartAndLogIn(Password);
+        const QString next = QStringLiteral("a brand new master");
+        for (const QString& password : {Password, next}) {
+            FrmMasterPassword->show();
+            FrmMasterPassword->ui->EdPass->setText(password);
+            FrmMasterPassword->ui->EdConfirmPass->setText(password);
+            FrmMasterPassword->ui->EdName->setText(QStringLiteral("Owner"));
+            QTest::mouseClick(FrmMasterPassword->ui->SpeedButton1, Qt::LeftButton);
+            QVERIFY2(!findMessageBox(300), "the form reported a failure");
+        }
+        restartAndLogIn(next);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        QCOMPARE(fileBytes(folder.vaultPath()).left(16), salt);
+        destroyForms();
+        createForms();
+        QCOMPARE(logInWith(Password), QStringLiteral("Invalid password!"));
+    }
+
+    void commandLineOpensTheProtectedVault_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("right") << Password << 0 << "site 199";
+        QTest::newRow("wrong") << "not it" << 1 << "Invalid password!";
+    }
+
+    void commandLineOpensTheProtectedVault()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, exitCode);
+        QFETCH(QString, answer);
+        TempProgramFolder folder;
+        makeVault(folder);
+        QVERIFY(!QTest::currentTestFailed());
+        const auto [code, output] = runCli(folder, {QStringLiteral("ls"), QStringLiteral("web")}, password);
+        QCOMPARE(code, exitCode);
+        QVERIFY2(output.contains(answer), qPrintable(output));
+    }
+
+    // lockette-cli protect and unprotect: a backup first, its path printed; the window opens the result.
+    void commandLineProtectsAndUnprotects()
+    {
+        TempProgramFolder folder;
+        makeVault(folder, false);
+        QVERIFY(!QTest::currentTestFailed());
+        const QString vaultKey = QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
+        QCOMPARE(runCli(folder, {QStringLiteral("protect")}, Password + 'x'),
+                 std::make_pair(1, QStringLiteral("Invalid password!\n")));
+        QVERIFY(!VaultProtection::looksProtected(folder.vaultPath(), vaultKey));
+
+        auto [code, output] = runCli(folder, {QStringLiteral("protect")}, Password);
+        QVERIFY2(code == 0, qPrintable(output));
+        const QString backup = output.section(QLatin1Char('\n'), 0, 0).mid(QStringLiteral("Backup: ").size());
+        QVERIFY2(backup.startsWith(folder.path() + QStringLiteral("Lockette/LOCKETTE_")), qPrintable(output));
+        QVERIFY(!VaultProtection::looksProtected(backup, vaultKey));
+        QVERIFY(VaultProtection::looksProtected(folder.vaultPath(), vaultKey));
+        // Its stamp counts two seconds: moved aside, it leaves the name free for the next backup.
+        QVERIFY(QFile::rename(backup, folder.path() + QStringLiteral("first backup.DB3")));
+        restartAndLogIn(Password);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        destroyForms();
+
+        std::tie(code, output) = runCli(folder, {QStringLiteral("unprotect")}, Password);
+        QVERIFY2(code == 0, qPrintable(output));
+        const QString protectedBackup = output.section(QLatin1Char('\n'), 0, 0).mid(QStringLiteral("Backup: ").size());
+        QVERIFY(VaultProtection::looksProtected(protectedBackup, vaultKey));
+        QVERIFY(!VaultProtection::looksProtected(folder.vaultPath(), vaultKey));
+        restartAndLogIn(Password);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+    }
+
+    // lockette-cli passwd: sets a first master password, changes one, and rekeys a protected vault.
+    void commandLineChangesThePassword_data()
+    {
+        QTest::addColumn<QString>("start"); // "none", "classic" or "protected"
+        QTest::newRow("no master password yet") << "none";
+        QTest::newRow("unprotected vault") << "classic";
+        QTest::newRow("protected vault") << "protected";
+    }
+
+    void commandLineChangesThePassword()
+    {
+        QFETCH(QString, start);
+        TempProgramFolder folder;
+        makeVault(folder, start == QLatin1String("protected"));
+        QVERIFY(!QTest::currentTestFailed());
+        if (start == QLatin1String("none"))
+            runSqlOnFile(folder.vaultPath(), QStringLiteral("delete from MASTERPASSWORD"),
+                         QByteArrayLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
+        const QString next = QStringLiteral("passwd's new one");
+        const QString input = start == QLatin1String("none") ? next : Password + '\n' + next;
+        const auto [code, output] = runCli(folder, {QStringLiteral("passwd")}, input);
+        QVERIFY2(code == 0, qPrintable(output));
+        QVERIFY2(output.contains(start == QLatin1String("none") ? QStringLiteral("The master password was set.")
+                                                                : QStringLiteral("The master password was changed.")),
+                 qPrintable(output));
+        QCOMPARE(runCli(folder, {QStringLiteral("ls"), QStringLiteral("web")}, Password).first, 1);
+        restartAndLogIn(next);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        QCOMPARE(VaultProtection::looksProtected(folder.vaultPath(), QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)),
+                 start == QLatin1String("protected"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    return runTestObject<TestProtectedVault>(argc, argv);
+}
+
+#include "tst_protectedvault.moc"
