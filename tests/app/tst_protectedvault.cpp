@@ -18,6 +18,8 @@
 #include "vault/vaultquery.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 
@@ -74,6 +76,28 @@ QString logInWith(const QString& password)
     FrmLogin->ui->EdPass->setText(password);
     QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
     return answerMessageBox();
+}
+
+// Chooses the main window's protection entry ("LProtect" or "LUnprotect"), answers its question with `answer`
+// and, after a Yes, types `password` into the dialog that asks for it; answers the last message box's text.
+QString protectFromMenu(const QString& entry, QMessageBox::StandardButton answer, const QString& password)
+{
+    FrmPasswordMain->CBIzborItemClick(FrmPasswordMain->menuEntry(entry));
+    const QString question = answerMessageBox(answer);
+    if (answer != QMessageBox::Yes)
+        return question;
+    auto* dialog = FrmPasswordMain->findChild<QDialog*>(QStringLiteral("DlgProtectPassword"));
+    if (!dialog)
+        return QStringLiteral("no password dialog");
+    dialog->findChild<QLineEdit*>(QStringLiteral("EdProtectPass"))->setText(password);
+    dialog->accept();
+    return answerMessageBox();
+}
+
+// The backup a menu's protect or unprotect names in its message.
+QString backupNamedIn(const QString& message)
+{
+    return message.section(QLatin1Char('\n'), 0, 0).mid(QStringLiteral("Backup: ").size());
 }
 
 } // namespace
@@ -237,6 +261,114 @@ private Q_SLOTS:
         QVERIFY(VaultProtection::looksProtected(protectedBackup, vaultKey));
         QVERIFY(!VaultProtection::looksProtected(folder.vaultPath(), vaultKey));
         restartAndLogIn(Password);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+    }
+
+    // The menu shows the protection entry that fits the vault each time it opens; none without a master password.
+    void menuOffersTheFittingProtectionEntry_data()
+    {
+        QTest::addColumn<QString>("start"); // "none", "classic" or "protected"
+        QTest::addColumn<bool>("protectShown");
+        QTest::addColumn<bool>("unprotectShown");
+        QTest::newRow("no master password") << "none" << false << false;
+        QTest::newRow("unprotected vault") << "classic" << true << false;
+        QTest::newRow("protected vault") << "protected" << false << true;
+    }
+
+    void menuOffersTheFittingProtectionEntry()
+    {
+        QFETCH(QString, start);
+        QFETCH(bool, protectShown);
+        QFETCH(bool, unprotectShown);
+        TempProgramFolder folder;
+        makeVault(folder, start == QLatin1String("protected"));
+        QVERIFY(!QTest::currentTestFailed());
+        restartAndLogIn(Password);
+        // The login asks for a master password first; the row may still go while the window is open.
+        if (start == QLatin1String("none"))
+            runSql(QStringLiteral("delete from MASTERPASSWORD"));
+        QTest::mouseClick(FrmPasswordMain->ui->SpeedButton1, Qt::LeftButton);
+        QVERIFY(FrmPasswordMain->CBIzbor->isVisible());
+        QCOMPARE(!FrmPasswordMain->menuEntry(QStringLiteral("LProtect"))->isHidden(), protectShown);
+        QCOMPARE(!FrmPasswordMain->menuEntry(QStringLiteral("LUnprotect"))->isHidden(), unprotectShown);
+        QCOMPARE(FrmPasswordMain->menuEntry(QStringLiteral("LProtect"))->text(),
+                 QStringLiteral("Protect vault with master password\u2026"));
+        QCOMPARE(FrmPasswordMain->menuEntry(QStringLiteral("LUnprotect"))->text(),
+                 QStringLiteral("Remove master password protection\u2026"));
+        // The entries before them are kept, in their order.
+        QCOMPARE(FrmPasswordMain->CBIzbor->item(6)->text(), QStringLiteral("About"));
+        if (!protectShown)
+            return;
+        QTest::mouseClick(FrmPasswordMain->ui->SpeedButton1, Qt::LeftButton);
+        QVERIFY(!FrmPasswordMain->CBIzbor->isVisible());
+        const QString message = protectFromMenu(QStringLiteral("LProtect"), QMessageBox::Yes, Password);
+        QVERIFY2(message.startsWith(QStringLiteral("Backup: ")), qPrintable(message));
+        QTest::mouseClick(FrmPasswordMain->ui->SpeedButton1, Qt::LeftButton);
+        QVERIFY(FrmPasswordMain->menuEntry(QStringLiteral("LProtect"))->isHidden());
+        QVERIFY(!FrmPasswordMain->menuEntry(QStringLiteral("LUnprotect"))->isHidden());
+    }
+
+    // Protect from the menu, then remove the protection: a stamped backup each time, named in the message, and
+    // the next start opens the vault with every record.
+    void menuProtectsAndUnprotects()
+    {
+        TempProgramFolder folder;
+        makeVault(folder, false);
+        QVERIFY(!QTest::currentTestFailed());
+        const QString vaultKey = QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
+        restartAndLogIn(Password);
+        QString message = protectFromMenu(QStringLiteral("LProtect"), QMessageBox::Yes, Password);
+        QVERIFY2(message.endsWith(QStringLiteral("The vault is now protected by its master password.")),
+                 qPrintable(message));
+        const QString backup = backupNamedIn(message);
+        QVERIFY2(backup.startsWith(folder.path() + QStringLiteral("Lockette/LOCKETTE_")), qPrintable(message));
+        QVERIFY(!VaultProtection::looksProtected(backup, vaultKey));
+        QVERIFY(VaultProtection::looksProtected(folder.vaultPath(), vaultKey));
+        // The window goes on with the rekeyed vault.
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        // Its stamp counts two seconds: moved aside, it leaves the name free for the next backup.
+        QVERIFY(QFile::rename(backup, folder.path() + QStringLiteral("first backup.DB3")));
+        destroyForms();
+        restartAndLogIn(Password);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+
+        message = protectFromMenu(QStringLiteral("LUnprotect"), QMessageBox::Yes, Password);
+        QVERIFY2(message.endsWith(QStringLiteral("The vault is no longer protected by its master password.")),
+                 qPrintable(message));
+        QVERIFY(VaultProtection::looksProtected(backupNamedIn(message), vaultKey));
+        QVERIFY(!VaultProtection::looksProtected(folder.vaultPath(), vaultKey));
+        destroyForms();
+        restartAndLogIn(Password);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+    }
+
+    // A No at the question, or a wrong password, leaves the file as it was, byte for byte.
+    void menuRefusalChangesNothing_data()
+    {
+        QTest::addColumn<bool>("isProtected");
+        QTest::addColumn<bool>("answerYes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("protect, no") << false << false << "Protect the vault with your master password?";
+        QTest::newRow("protect, wrong password") << false << true << "Invalid password!";
+        QTest::newRow("unprotect, no") << true << false << "Remove the master password protection?";
+        QTest::newRow("unprotect, wrong password") << true << true << "Invalid password!";
+    }
+
+    void menuRefusalChangesNothing()
+    {
+        QFETCH(bool, isProtected);
+        QFETCH(bool, answerYes);
+        QFETCH(QString, message);
+        TempProgramFolder folder;
+        makeVault(folder, isProtected);
+        QVERIFY(!QTest::currentTestFailed());
+        restartAndLogIn(Password);
+        const QByteArray before = fileBytes(folder.vaultPath());
+        const QString shown = protectFromMenu(isProtected ? QStringLiteral("LUnprotect") : QStringLiteral("LProtect"),
+                                              answerYes ? QMessageBox::Yes : QMessageBox::No, Password + 'x');
+        QVERIFY2(shown.startsWith(message), qPrintable(shown));
+        QVERIFY(!FrmPasswordMain->findChild<QDialog*>(QStringLiteral("DlgProtectPassword")));
+        QVERIFY(fileBytes(folder.vaultPath()) == before);
         QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
     }
 

@@ -87,7 +87,8 @@ public:
     // Fills the active tab's list again and leaves the others to be filled when next asked for.
     void reloadAllLists();
 
-    // Menu entries by name ("LBrowse", "LShare", "LExport", "LImport", "LShareItem", "LViewItem", "LAbout").
+    // Menu entries by name ("LBrowse", "LShare", "LExport", "LImport", "LShareItem", "LViewItem", "LAbout",
+    // "LProtect", "LUnprotect"). Of the last two the menu shows the one that fits the vault as it opens.
     QListWidgetItem* menuEntry(const QString& name) const;
 
     // Window handlers.
@@ -96,6 +97,9 @@ public:
     void SpeedButton1Click();
     void SpeedButton2Click();
     void LAboutClick();
+    // Protects the vault with its master password, or removes that protection: a question, the master
+    // password again, a stamped backup into BackupDir, then the rekey.
+    void LProtectClick(bool protect);
     void CBIzborItemClick(QListWidgetItem* item);
     void CBIzborExit();
     void TabControl1Change();
@@ -145,6 +149,8 @@ protected:
 
 private:
     void buildMenu();
+    // Shows the protection entry that fits the vault (none without a master password) and sizes the menu.
+    void updateProtectionEntries();
     void buildAboutBox();
     // The keys beside the buttons (tfrmpasswordmain_keys.cpp).
     void setupKeys();

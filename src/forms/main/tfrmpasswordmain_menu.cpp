@@ -4,12 +4,21 @@
 #include "ui_tfrmpasswordmain.h"
 
 #include "common/settings.h"
+#include "common/textrules.h"
 #include "platform/imagelist.h"
 #include "platform/messages.h"
+#include "vault/masterpassword.h"
+#include "vault/vaultkey.h"
+#include "vault/vaultprotection.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFormLayout>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -24,12 +33,50 @@ struct MenuEntry
 };
 
 constexpr MenuEntry MenuEntries[] = {
-    {"LBrowse", "Browse", "Web256"},  {"LShare", "Share Files", "share"},    {"LExport", "Backup", "export"},
-    {"LImport", "Restore", "Import"}, {"LShareItem", "Share Item", "share"}, {"LViewItem", "View Item", "help"},
+    {"LBrowse", "Browse", "Web256"},
+    {"LShare", "Share Files", "share"},
+    {"LExport", "Backup", "export"},
+    {"LImport", "Restore", "Import"},
+    {"LShareItem", "Share Item", "share"},
+    {"LViewItem", "View Item", "help"},
     {"LAbout", "About", "about"},
+    {"LProtect", "Protect vault with master password\u2026", "masterpassword"},
+    {"LUnprotect", "Remove master password protection\u2026", "masterpassword"},
 };
 
 constexpr int MenuNameRole = Qt::UserRole + 10;
+constexpr int MenuEntryHeight = 40;
+
+// Asks for the master password again; `onPassword` runs with it once OK closes the dialog.
+void askMasterPassword(QWidget* parent, const QString& title, std::function<void(const QString&)> onPassword)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("DlgProtectPassword"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    dialog->setAccessibleName(title);
+    auto* edit = new QLineEdit(dialog);
+    edit->setObjectName(QStringLiteral("EdProtectPass"));
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setAccessibleName(QStringLiteral("Master password"));
+    auto* label = new QLabel(QStringLiteral("&Master password:"), dialog);
+    label->setBuddy(edit);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setAccessibleName(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setAccessibleName(QStringLiteral("Cancel"));
+    auto* form = new QFormLayout(dialog);
+    form->addRow(label, edit);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(dialog, &QDialog::accepted, dialog, [edit, onPassword = std::move(onPassword)] {
+        const QString password = edit->text();
+        edit->clear();
+        guarded([&] { onPassword(password); });
+    });
+    dialog->open();
+    edit->setFocus();
+}
 
 } // namespace
 
@@ -46,9 +93,9 @@ void TFrmPasswordMain::buildMenu()
     shadow->setOffset(2, 3);
     CBIzbor->setGraphicsEffect(shadow);
     for (const MenuEntry& entry : MenuEntries) {
-        auto* item = new QListWidgetItem(ImageList1.icon(QLatin1String(entry.picture)), QLatin1String(entry.text));
+        auto* item = new QListWidgetItem(ImageList1.icon(QLatin1String(entry.picture)), QString::fromUtf8(entry.text));
         item->setData(MenuNameRole, QLatin1String(entry.name));
-        item->setSizeHint(QSize(0, 40));
+        item->setSizeHint(QSize(0, MenuEntryHeight));
         CBIzbor->addItem(item);
     }
     CBIzbor->hide();
@@ -127,6 +174,8 @@ void TFrmPasswordMain::SpeedButton1Click()
 {
     if (!m_menuButtonActive)
         return;
+    if (CBIzbor->isHidden())
+        updateProtectionEntries();
     CBIzbor->setVisible(CBIzbor->isHidden());
     CBIzbor->raise();
     CBIzbor->setFocus();
@@ -154,6 +203,66 @@ void TFrmPasswordMain::CBIzborItemClick(QListWidgetItem* item)
         LViewItemClick();
     else if (name == QLatin1String("LAbout"))
         LAboutClick();
+    else if (name == QLatin1String("LProtect"))
+        LProtectClick(true);
+    else if (name == QLatin1String("LUnprotect"))
+        LProtectClick(false);
+}
+
+void TFrmPasswordMain::updateProtectionEntries()
+{
+    bool hasPassword = false;
+    bool isProtected = false;
+    if (DB.isConfigured()) {
+        isProtected = VaultKey::isRawKeyData(DB.key());
+        hasPassword = isProtected || !isBlank(storedMasterPassword(Query));
+    }
+    menuEntry(QStringLiteral("LProtect"))->setHidden(!hasPassword || isProtected);
+    menuEntry(QStringLiteral("LUnprotect"))->setHidden(!hasPassword || !isProtected);
+    int shown = 0;
+    for (int i = 0; i < CBIzbor->count(); ++i)
+        shown += CBIzbor->item(i)->isHidden() ? 0 : 1;
+    CBIzbor->resize(CBIzbor->width(), shown * MenuEntryHeight + 4);
+}
+
+void TFrmPasswordMain::LProtectClick(bool protect)
+{
+    const QString folder = QDir::toNativeSeparators(BackupDir);
+    const QString question =
+        protect ? QStringLiteral("Protect the vault with your master password?\n\n"
+                                 "The vault file will then open only with your master password: a copy of the "
+                                 "file is of no use to anyone who does not know it. If you lose the master "
+                                 "password, the data in the vault is lost for good.\n\n"
+                                 "Backups made from now on need the master password of the day they were made. "
+                                 "A backup of the vault as it is now is written first into %1.")
+                      .arg(folder)
+                : QStringLiteral("Remove the master password protection?\n\n"
+                                 "The vault file will then open without your master password, with the "
+                                 "program's vault key alone, as before: anyone who has a copy of the file and "
+                                 "this program can read it. The login still asks for the master password.\n\n"
+                                 "Backups made from now on open without the master password. A backup of the "
+                                 "vault as it is now, which needs the current master password, is written first "
+                                 "into %1.")
+                      .arg(folder);
+    showMessage(question, MessageKind::Confirmation, MessageButtons::YesNo,
+                [this, protect](QMessageBox::StandardButton answer) {
+                    if (answer != QMessageBox::Yes)
+                        return;
+                    const QString title = protect ? QStringLiteral("Protect vault with master password")
+                                                  : QStringLiteral("Remove master password protection");
+                    askMasterPassword(this, title, [this, protect](const QString& password) {
+                        const QString vaultKey = Settings::load().vaultKey();
+                        const QString backup =
+                            protect ? VaultProtection::protectVault(DB, Query, password, vaultKey, BackupDir)
+                                    : VaultProtection::unprotectVault(DB, Query, password, vaultKey, BackupDir);
+                        const QString done = protect
+                                                 ? QStringLiteral("The vault is now protected by its master password.")
+                                                 : QStringLiteral("The vault is no longer protected by its master "
+                                                                  "password.");
+                        showMessage(QStringLiteral("Backup: %1\n%2").arg(QDir::toNativeSeparators(backup), done),
+                                    MessageKind::Information);
+                    });
+                });
 }
 
 void TFrmPasswordMain::CBIzborExit()
