@@ -200,7 +200,8 @@ private Q_SLOTS:
         for (int i = 0; i < FrmPasswordMain->CBIzbor->count(); ++i)
             entries << FrmPasswordMain->CBIzbor->item(i)->text();
         QCOMPARE(entries,
-                 QStringList({"Browse", "Share Files", "Backup", "Restore", "Share Item", "View Item", "About"}));
+                 QStringList({"Browse", "Share Files", "Backup", "Restore", "Share Item", "View Item", "About",
+                              "Protect vault with master password\u2026", "Remove master password protection\u2026"}));
 
         QTest::mouseClick(ui()->SpeedButton1, Qt::LeftButton);
         QVERIFY(FrmPasswordMain->CBIzbor->isVisible());
