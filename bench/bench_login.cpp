@@ -7,6 +7,9 @@
 // Wall-clock times on a shared machine are noisy: run it pinned to one processor (taskset -c 1) and
 // compare before and after in one sitting. Under valgrind --tool=callgrind --instr-atstart=no only
 // the logins are counted, which gives figures that do not depend on the load.
+//
+// With LOCKETTE_BENCH_PROTECTED=1 the vault is protected by its master password: the login then derives
+// the file's page key from the password (one Argon2id) and opens the file with it.
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
 #include "common/apppaths.h"
@@ -15,7 +18,9 @@
 #include "platform/listitems.h"
 #include "records/recordkinds.h"
 #include "vault/masterpassword.h"
+#include "vault/vaultconnection.h"
 #include "vault/vaultopen.h"
+#include "vault/vaultprotection.h"
 #include "vault/vaultquery.h"
 
 #include "ui_tfrmlogin.h"
@@ -105,6 +110,19 @@ void settle()
         QApplication::processEvents();
 }
 
+// Protects the vault at `path` with the master password; its backup goes into a folder that is then removed.
+void protectBenchVault(const QString& path)
+{
+    VaultConnection db;
+    VaultQuery query(db);
+    if (openVault(db, query, path, QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)) != QLatin1String("OK")) {
+        std::fprintf(stderr, "cannot open the vault\n");
+        std::exit(1);
+    }
+    QTemporaryDir backups;
+    VaultProtection::protectVault(db, query, Password, QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY), backups.path());
+}
+
 // One start of the program's windows and one login with the right password.
 LoginTimes logInOnce()
 {
@@ -182,7 +200,11 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     setExecutableFolder(dir.path());
     fillBenchVault(vaultPath(), perKind, perKind, Password);
-    std::printf("Vault with %d records of each kind; medians of %d runs\n", perKind, runs);
+    const bool isProtected = qEnvironmentVariable("LOCKETTE_BENCH_PROTECTED") == QLatin1String("1");
+    if (isProtected)
+        protectBenchVault(vaultPath());
+    std::printf("%s vault with %d records of each kind; medians of %d runs\n",
+                isProtected ? "Protected" : "Unprotected", perKind, runs);
 
     // The pictures are painted once a run, before the login window; they are not part of the way.
     TImageList::instance();
@@ -207,6 +229,12 @@ int main(int argc, char** argv)
 
     std::printf("Its parts, one at a time:\n");
     createForms();
+    if (isProtected) {
+        // Only the password opens a protected file: the parts are timed on a logged-in window.
+        FrmLogin->ui->EdPass->setText(Password);
+        FrmLogin->ui->SBLogin->click();
+        settle();
+    }
     QString stored;
     {
         VaultQuery& query = FrmPasswordMain->Query;
