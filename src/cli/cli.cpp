@@ -882,8 +882,7 @@ int passwdCommand(Session& session, const Parsed&)
 int checkCommand(Session& session, const Parsed&)
 {
     const bool plain = VaultCipher::hasPlainHeader(session.path);
-    const QByteArray key =
-        VaultCipher::bareKey(QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + session.vaultKey);
+    const QByteArray key = VaultCipher::bareVaultKey(session.vaultKey);
     const QByteArray content = readVaultFile(session.path, plain ? QByteArray() : key);
     const QTemporaryDir work;
     if (!work.isValid())

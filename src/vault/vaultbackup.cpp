@@ -13,10 +13,7 @@
 void backupVault(VaultConnection& db, const QString& target, const QString& vaultKey)
 {
     // A protected vault's copy is checked under the key that opened it.
-    backupVaultUnderKey(db, target,
-                        VaultKey::isRawKeyData(db.key()) ? db.key()
-                                                         : VaultCipher::bareKey(QLatin1String(VaultCipher::CipherName) +
-                                                                                QLatin1Char(':') + vaultKey));
+    backupVaultUnderKey(db, target, VaultKey::isRawKeyData(db.key()) ? db.key() : VaultCipher::bareVaultKey(vaultKey));
 }
 
 void backupVaultUnderKey(VaultConnection& db, const QString& target, const QByteArray& key)

@@ -17,24 +17,6 @@
 
 namespace {
 
-struct DbCloser
-{
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
-
-DbHandle openFile(const QString& path, int flags)
-{
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
-    DbHandle db(raw);
-    if (rc != SQLITE_OK)
-        throw sqliteError(raw);
-    // Before the first read: another process writing the file is waited for, then reported as busy.
-    sqlite3_busy_timeout(raw, vaultBusyTimeoutMs());
-    return db;
-}
-
 bool plainHeader(const QString& path)
 {
     QFile file(path);
@@ -76,6 +58,16 @@ QByteArray bareKey(const QString& qualifiedKey)
     return qualifiedKey.mid(prefix.size()).toUtf8();
 }
 
+QString qualifiedKey(const QString& vaultKey)
+{
+    return QLatin1String(CipherName) + QLatin1Char(':') + vaultKey;
+}
+
+QByteArray bareVaultKey(const QString& vaultKey)
+{
+    return bareKey(qualifiedKey(vaultKey));
+}
+
 QString checkEncryption(const QString& path, const QString& qualifiedKey)
 {
     if (!QFileInfo(path).isFile())
@@ -86,7 +78,7 @@ QString checkEncryption(const QString& path, const QString& qualifiedKey)
         const QByteArray key = bareKey(qualifiedKey);
         // Read-write, so that a journal left by a crash mid-save is rolled back on the first read;
         // a read-only connection cannot do that and would call the vault unreadable.
-        DbHandle db = openFile(path, SQLITE_OPEN_READWRITE);
+        SqliteHandle db = openSqliteFile(path, SQLITE_OPEN_READWRITE);
         if (VaultKey::keyConnection(db.get(), path, key) != SQLITE_OK)
             return QStringLiteral("unknown");
         run(db.get(), "PRAGMA cipher_compatibility = 3");
@@ -118,7 +110,7 @@ void encryptInPlace(const QString& path, const QString& qualifiedKey)
             throw VaultError(QStringLiteral("unable to open database file"));
         {
             // Opened read-write with create: SQLite refuses the ATTACH on a read-only main database.
-            DbHandle db = openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            SqliteHandle db = openSqliteFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
             run(db.get(), "SELECT count(*) FROM sqlite_master");
             run(db.get(), "PRAGMA cipher_default_compatibility = 3");
 

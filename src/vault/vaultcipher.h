@@ -27,4 +27,8 @@ void removeEncryptingLeftovers(const QString& path);
 // The bare key of a cipher-qualified one; throws VaultError when the cipher is not "aes-256".
 QByteArray bareKey(const QString& qualifiedKey);
 
+// The vault key of the settings, cipher-qualified ("aes-256:" + key), and as the bare key that opens a file.
+QString qualifiedKey(const QString& vaultKey);
+QByteArray bareVaultKey(const QString& vaultKey);
+
 } // namespace VaultCipher

@@ -172,3 +172,21 @@ void VaultTransaction::commit()
     m_db.commit();
     m_done = true;
 }
+
+void SqliteCloser::operator()(sqlite3* db) const
+{
+    sqlite3_close_v2(db);
+}
+
+SqliteHandle openSqliteFile(const QString& path, int flags)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+    SqliteHandle db(raw);
+    if (rc != SQLITE_OK)
+        throw sqliteError(raw);
+    sqlite3_extended_result_codes(raw, 1);
+    // Before the first read: another process writing the file is waited for, then reported as busy.
+    sqlite3_busy_timeout(raw, vaultBusyTimeoutMs());
+    return db;
+}

@@ -84,3 +84,13 @@ VaultError sqliteError(sqlite3* db);
 int vaultBusyTimeoutMs();
 // For tests: a shorter wait, so that a vault held by a helper process fails at once; 0 puts the usual one back.
 void setVaultBusyTimeoutForTests(int milliseconds);
+
+// A handle of its own on a vault file, for work beside the vault's one connection (checks, copies,
+// encryption), closed when it goes. Opened with `flags`, extended result codes and the vault's busy
+// wait set before anything is read. Throws the failure of the open.
+struct SqliteCloser
+{
+    void operator()(sqlite3* db) const;
+};
+using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
+SqliteHandle openSqliteFile(const QString& path, int flags);

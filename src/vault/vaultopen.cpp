@@ -36,7 +36,7 @@ QString vaultPath()
 
 QString openVault(VaultConnection& db, VaultQuery& query, const QString& path, const QString& vaultKey)
 {
-    const QString qualifiedKey = QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + vaultKey;
+    const QString qualifiedKey = VaultCipher::qualifiedKey(vaultKey);
     bool keyedOpen = false;
     try {
         VaultCipher::removeEncryptingLeftovers(path);
@@ -106,7 +106,7 @@ void openExistingVault(VaultConnection& db, VaultQuery& query, const QString& pa
     if (VaultCipher::hasPlainHeader(path))
         throw AppError(QStringLiteral("%1 is a plain SQLite database, not a Lockette vault.").arg(shown));
 
-    const QString qualifiedKey = QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + vaultKey;
+    const QString qualifiedKey = VaultCipher::qualifiedKey(vaultKey);
     db.close();
     db.setDatabase(path, VaultCipher::bareKey(qualifiedKey));
     try {

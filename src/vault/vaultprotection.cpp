@@ -102,11 +102,6 @@ void setStoredHash(VaultQuery& query, const QString& hash)
     query.close();
 }
 
-QByteArray bareVaultKey(const QString& vaultKey)
-{
-    return VaultCipher::bareKey(QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + vaultKey);
-}
-
 } // namespace
 
 QByteArray pageKey(const QString& password, const QByteArray& vaultKey, const QByteArray& salt)
@@ -135,8 +130,7 @@ QByteArray pageKey(const QString& password, const QByteArray& vaultKey, const QB
 bool looksProtected(const QString& path, const QString& vaultKey)
 {
     return !VaultKey::salt(path).isEmpty() &&
-           VaultCipher::checkEncryption(path, QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + vaultKey) ==
-               QLatin1String("unknown");
+           VaultCipher::checkEncryption(path, VaultCipher::qualifiedKey(vaultKey)) == QLatin1String("unknown");
 }
 
 QString changeMarkerPath(const QString& vaultPath)
@@ -149,7 +143,7 @@ QString protectVault(VaultConnection& db, VaultQuery& query, const QString& pass
 {
     requireMasterPassword(query, password);
     const QByteArray salt = fileSalt(db.databasePath());
-    const Secret bare(bareVaultKey(vaultKey));
+    const Secret bare(VaultCipher::bareVaultKey(vaultKey));
     const QString backup = backupInto(db, backupFolder, bare.bytes());
     const Secret key(pageKey(password, bare.bytes(), salt));
     const Secret raw(VaultKey::rawKeyData(key.bytes()));
@@ -162,7 +156,7 @@ QString unprotectVault(VaultConnection& db, VaultQuery& query, const QString& pa
 {
     requireMasterPassword(query, password);
     const QByteArray salt = fileSalt(db.databasePath());
-    const Secret bare(bareVaultKey(vaultKey));
+    const Secret bare(VaultCipher::bareVaultKey(vaultKey));
     const Secret current(pageKey(password, bare.bytes(), salt));
     const Secret currentRaw(VaultKey::rawKeyData(current.bytes()));
     const QString backup = backupInto(db, backupFolder, currentRaw.bytes());
@@ -179,7 +173,7 @@ void changeProtectedMasterPassword(VaultConnection& db, VaultQuery& query, const
 {
     const QString path = db.databasePath();
     const QByteArray salt = fileSalt(path);
-    const Secret bare(bareVaultKey(vaultKey));
+    const Secret bare(VaultCipher::bareVaultKey(vaultKey));
     const Secret key(pageKey(newPassword, bare.bytes(), salt));
     const Secret raw(VaultKey::rawKeyData(key.bytes()));
     // Hashed before the rekey, so that the stored hash follows the file as soon as it can.
@@ -204,7 +198,7 @@ ProtectedOpen openProtectedVault(VaultConnection& db, VaultQuery& query, const Q
                                  const QString& password)
 {
     const QByteArray salt = fileSalt(path);
-    const Secret bare(bareVaultKey(vaultKey));
+    const Secret bare(VaultCipher::bareVaultKey(vaultKey));
     const Secret key(pageKey(password, bare.bytes(), salt));
     const QString marker = changeMarkerPath(path);
     {

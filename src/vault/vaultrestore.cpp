@@ -177,7 +177,7 @@ QByteArray prepareRestoredVault(const QString& chosenPath, const QByteArray& con
                                 const QString& vaultKey)
 {
     Q_UNUSED(chosenPath);
-    const QString qualifiedKey = QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + vaultKey;
+    const QString qualifiedKey = VaultCipher::qualifiedKey(vaultKey);
     QTemporaryFile copy(QDir(workFolder).filePath(QStringLiteral("LOCKETTE.restore-XXXXXX")));
     if (!copy.open() || copy.write(content) != content.size() || !copy.flush())
         throw AppError(QStringLiteral("Cannot prepare the restore in %1: %2")
@@ -221,7 +221,7 @@ void putInPlace(const QString& path, const QByteArray& content)
 
 void replaceVault(const QString& path, const QByteArray& content, const QString& vaultKey)
 {
-    const QByteArray key = VaultCipher::bareKey(QLatin1String(VaultCipher::CipherName) + QLatin1Char(':') + vaultKey);
+    const QByteArray key = VaultCipher::bareVaultKey(vaultKey);
     std::unique_ptr<ExclusiveVaultHold> hold;
     QByteArray previous;
     if (QFileInfo::exists(path)) {

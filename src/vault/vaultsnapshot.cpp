@@ -15,12 +15,6 @@ namespace {
 
 constexpr qint64 PieceBytes = 1 << 16;
 
-struct DbCloser
-{
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
-
 [[noreturn]] void fail(sqlite3* db, int rc)
 {
     if ((rc & 0xff) == SQLITE_BUSY)
@@ -38,20 +32,14 @@ void run(sqlite3* db, const char* sql)
         fail(db, rc);
 }
 
-// The busy timeout is set before the first read, which is also the key check.
-DbHandle openFile(const QString& path, const QByteArray& bareKey, int flags)
+// Keyed before the first read, which is also the key check; the busy wait is set before that.
+SqliteHandle openFile(const QString& path, const QByteArray& bareKey, int flags)
 {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
-    DbHandle db(raw);
-    if (rc != SQLITE_OK)
-        throw VaultError(sqliteMessage(raw));
-    sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, vaultBusyTimeoutMs());
+    SqliteHandle db = openSqliteFile(path, flags);
     if (!bareKey.isEmpty()) {
-        if (VaultKey::keyConnection(raw, path, bareKey) != SQLITE_OK)
-            throw VaultError(sqliteMessage(raw));
-        run(raw, "PRAGMA cipher_compatibility = 3");
+        if (VaultKey::keyConnection(db.get(), path, bareKey) != SQLITE_OK)
+            throw VaultError(sqliteMessage(db.get()));
+        run(db.get(), "PRAGMA cipher_compatibility = 3");
     }
     return db;
 }
@@ -93,7 +81,9 @@ QByteArray rawContent(sqlite3* db)
     return data;
 }
 
-QByteArray snapshotOf(sqlite3* db)
+} // namespace
+
+QByteArray vaultSnapshot(sqlite3* db)
 {
     beginReading(db, "BEGIN");
     try {
@@ -106,22 +96,15 @@ QByteArray snapshotOf(sqlite3* db)
     }
 }
 
-} // namespace
-
-QByteArray vaultSnapshot(sqlite3* db)
-{
-    return snapshotOf(db);
-}
-
 QByteArray readVaultFile(const QString& path, const QByteArray& bareKey)
 {
-    DbHandle db = openFile(path, bareKey, SQLITE_OPEN_READONLY);
-    return snapshotOf(db.get());
+    SqliteHandle db = openFile(path, bareKey, SQLITE_OPEN_READONLY);
+    return vaultSnapshot(db.get());
 }
 
 void checkVaultFile(const QString& path, const QByteArray& bareKey)
 {
-    DbHandle db = openFile(path, bareKey, SQLITE_OPEN_READONLY);
+    SqliteHandle db = openFile(path, bareKey, SQLITE_OPEN_READONLY);
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db.get(), "PRAGMA quick_check", -1, &raw, nullptr) != SQLITE_OK)
         fail(db.get(), sqlite3_extended_errcode(db.get()));
@@ -136,7 +119,7 @@ void checkVaultFile(const QString& path, const QByteArray& bareKey)
 
 ExclusiveVaultHold::ExclusiveVaultHold(const QString& path, const QByteArray& bareKey)
 {
-    DbHandle db = openFile(path, bareKey, SQLITE_OPEN_READWRITE);
+    SqliteHandle db = openFile(path, bareKey, SQLITE_OPEN_READWRITE);
     // The shared lock taken on the way rolls a hot journal back; the exclusive one keeps every other
     // program out, including one that would start a save of its own.
     beginReading(db.get(), "BEGIN EXCLUSIVE");
