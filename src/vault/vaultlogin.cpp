@@ -3,6 +3,8 @@
 #include "common/textrules.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultconnection.h"
+#include "vault/vaulterror.h"
+#include "vault/vaultkey.h"
 #include "vault/vaultprotection.h"
 #include "vault/vaultquery.h"
 
@@ -32,6 +34,18 @@ private:
 
 VaultLogin logInToVault(VaultConnection& db, VaultQuery& query, const QString& vaultKey, const AskPassword& askPassword)
 {
+    if (db.isConfigured() && !db.isOpen() && !VaultKey::isRawKeyData(db.key())) {
+        // Start-up that found the vault held by another program could not tell whether the vault key opens
+        // it. A file it does not open is taken for a protected vault here, as start-up would have taken it.
+        const QString path = db.databasePath();
+        try {
+            db.open();
+        } catch (const VaultError& e) {
+            if (e.isBusy() || VaultKey::salt(path).isEmpty())
+                throw;
+            db.awaitPassword(path);
+        }
+    }
     const QString awaited = db.awaitedPath();
     if (!db.isConfigured() && !awaited.isEmpty()) {
         // A protected vault always has a master password: it is asked for first.

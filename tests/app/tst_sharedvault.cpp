@@ -12,6 +12,7 @@
 #include "vault/vaultconnection.h"
 #include "vault/vaulterror.h"
 #include "vault/vaultopen.h"
+#include "vault/vaultprotection.h"
 #include "vault/vaultquery.h"
 
 #include <QBuffer>
@@ -45,6 +46,36 @@ std::pair<int, QString> runCommandLine(const QStringList& arguments)
     const int status = cli::run(arguments, console);
     return {status, QString::fromUtf8(out.data() + err.data())};
 }
+
+// The helper process holding the vault in the middle of a save until release() or the end of the scope.
+class HeldVault
+{
+public:
+    explicit HeldVault(const QStringList& arguments)
+    {
+        m_holder.start(QStringLiteral(LOCK_HOLDER_PROGRAM), arguments);
+        if (m_holder.waitForStarted() && m_holder.waitForReadyRead(60000))
+            m_locked = m_holder.readLine() == QByteArray("locked\n");
+    }
+    ~HeldVault() { release(); }
+    HeldVault(const HeldVault&) = delete;
+    HeldVault& operator=(const HeldVault&) = delete;
+    bool isLocked() const { return m_locked; }
+    // Lets the helper finish its save; answers what it said on going.
+    QByteArray release()
+    {
+        if (m_holder.state() == QProcess::NotRunning)
+            return {};
+        m_holder.write("\n");
+        m_holder.closeWriteChannel();
+        m_holder.waitForFinished(60000);
+        return m_holder.readAllStandardOutput();
+    }
+
+private:
+    QProcess m_holder;
+    bool m_locked = false;
+};
 
 } // namespace
 
@@ -105,6 +136,68 @@ private Q_SLOTS:
         QVERIFY(holder.waitForFinished(60000));
         QCOMPARE(holder.readAllStandardOutput(), QByteArray("released\n"));
 
+        clickLogin(MasterPassword);
+        QMessageBox* refusal = findMessageBox(300);
+        QVERIFY2(!refusal, qPrintable(refusal ? refusal->text() : QString()));
+        QVERIFY(FrmPasswordMain->isVisible());
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 200);
+
+        restartAndLogIn(MasterPassword);
+        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 200);
+    }
+
+    void protectedVaultHeldByAnotherProgramIsBusyNeverAWrongPassword_data()
+    {
+        QTest::addColumn<bool>("heldAtStartUp");
+        QTest::newRow("held while Lockette starts") << true;
+        QTest::newRow("held after Lockette started") << false;
+    }
+
+    // A protected vault's open is its password check, so a vault another program holds must not pass for a
+    // wrong password: the login says the vault is busy, for the right password and a wrong one alike, and
+    // once the other program has finished the right password gets in.
+    void protectedVaultHeldByAnotherProgramIsBusyNeverAWrongPassword()
+    {
+        QFETCH(bool, heldAtStartUp);
+        TempProgramFolder folder;
+        {
+            VaultConnection db;
+            VaultQuery query(db);
+            const QString key = QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
+            QCOMPARE(openVault(db, query, folder.vaultPath(), key), QStringLiteral("OK"));
+            query.setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
+            query.setText(QStringLiteral("pass"), HashMasterPassword(MasterPassword));
+            query.execute();
+            query.close();
+            VaultProtection::protectVault(db, query, MasterPassword, key, folder.path() + QStringLiteral("Lockette"));
+        }
+        setVaultBusyTimeoutForTests(50);
+        std::unique_ptr<HeldVault> holder;
+        if (heldAtStartUp) {
+            holder = std::make_unique<HeldVault>(QStringList{folder.vaultPath(), MasterPassword});
+            QVERIFY2(holder->isLocked(), "the helper never took the lock");
+        }
+        createForms();
+        if (heldAtStartUp) {
+            QMessageBox* box = findMessageBox();
+            QVERIFY(box);
+            QCOMPARE(answerMessageBox(), vaultBusyMessage());
+        } else {
+            QVERIFY2(!findMessageBox(300), "start-up warned about a protected vault");
+            holder = std::make_unique<HeldVault>(QStringList{folder.vaultPath(), MasterPassword});
+            QVERIFY2(holder->isLocked(), "the helper never took the lock");
+        }
+        FrmLogin->show();
+
+        for (const QString& typed : {MasterPassword, MasterPassword + QStringLiteral("x")}) {
+            clickLogin(typed);
+            QCOMPARE(answerMessageBox(), vaultBusyMessage());
+            QVERIFY(!FrmPasswordMain->isVisible());
+        }
+
+        QCOMPARE(holder->release(), QByteArray("released\n"));
+        clickLogin(MasterPassword + QStringLiteral("x"));
+        QCOMPARE(answerMessageBox(), QStringLiteral("Invalid password!"));
         clickLogin(MasterPassword);
         QMessageBox* refusal = findMessageBox(300);
         QVERIFY2(!refusal, qPrintable(refusal ? refusal->text() : QString()));

@@ -1,9 +1,11 @@
 // A child process for the tests of two programs on one vault: opens the vault file it is given with the
 // program's key and begins a save large enough that SQLite has already written pages into the file, as a
 // commit does. It then holds the vault's exclusive lock, prints "locked" and waits for a line on its
-// standard input; with that line it finishes the save, prints "released" and ends.
+// standard input; with that line it finishes the save, prints "released" and ends. A second argument is
+// the master password of a protected vault, which opens it.
 #include "vault/vaultconnection.h"
 #include "vault/vaultopen.h"
+#include "vault/vaultprotection.h"
 #include "vault/vaultquery.h"
 
 #include <QCoreApplication>
@@ -20,8 +22,12 @@ int main(int argc, char** argv)
     const QString path = QString::fromLocal8Bit(argv[1]);
     VaultConnection db;
     VaultQuery query(db);
-    if (openVault(db, query, path, QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)) != QLatin1String("OK"))
+    const QString key = QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
+    if (openVault(db, query, path, key) != QLatin1String("OK"))
         return 3;
+    if (argc > 2 && VaultProtection::openProtectedVault(db, query, path, key, QString::fromLocal8Bit(argv[2])) !=
+                        VaultProtection::ProtectedOpen::Opened)
+        return 4;
 
     // A cache of a few pages makes SQLite spill the save into the vault file early, which takes the
     // exclusive lock: no other connection can read until the save ends.
