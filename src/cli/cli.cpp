@@ -876,47 +876,18 @@ int passwdCommand(Session& session, const Parsed&)
     return ExitOk;
 }
 
-// Examines the file without writing to it and without asking for the master password: it shows no record,
-// only whether the file is a sound vault. The checks run on a copy taken between two saves of any other
-// program; a plain SQLite file is examined as a restore would take it.
+// Examines the file without writing to it: it shows no record, only whether the file is a sound vault. A
+// protected file asks for the master password it was made with. The checks run on a copy taken between two
+// saves of any other program; a plain SQLite file is examined as a restore would take it.
 int checkCommand(Session& session, const Parsed&)
 {
-    const bool plain = VaultCipher::hasPlainHeader(session.path);
-    const QByteArray key = VaultCipher::bareVaultKey(session.vaultKey);
-    const QByteArray content = readVaultFile(session.path, plain ? QByteArray() : key);
-    const QTemporaryDir work;
-    if (!work.isValid())
-        throw AppError(QStringLiteral("Cannot create a temporary folder: %1").arg(work.errorString()));
-
-    bool sound = true;
-    QStringList problems;
-    {
-        const QString copy = QDir(work.path()).filePath(QStringLiteral("check.DB3"));
-        writeNewFile(copy, content);
-        VaultConnection db;
-        VaultQuery query(db);
-        db.setDatabase(copy, plain ? QByteArray() : key);
-        const StatementCloser closer(query);
-        query.setSql(QStringLiteral("PRAGMA integrity_check"));
-        query.open();
-        for (; !query.eof(); query.next())
-            problems << query.firstFieldText();
-    }
-    if (problems == QStringList{QStringLiteral("ok")}) {
-        write(session.out(), QStringLiteral("Integrity check: ok\n"));
-    } else {
-        sound = false;
-        write(session.out(), QStringLiteral("Integrity check: %1\n").arg(problems.join(QStringLiteral("\n  "))));
-    }
-
-    try {
-        prepareRestoredVault(session.path, content, work.path(), session.vaultKey);
-        write(session.out(), QStringLiteral("Tables and columns: ok\n"));
-    } catch (const AppError& e) {
-        sound = false;
-        write(session.out(), QStringLiteral("Tables and columns: %1\n").arg(e.message()));
-    }
-    return sound ? ExitOk : ExitError;
+    const VaultFileCheck check = checkChosenFile(session.path, session.vaultKey, [&session] {
+        write(session.err(), FilePasswordNeeded().message() + QLatin1Char('\n'));
+        return session.console->readSecret(QStringLiteral("Master password: "));
+    });
+    write(session.out(), QStringLiteral("Integrity check: %1\n").arg(check.integrity.join(QStringLiteral("\n  "))));
+    write(session.out(), QStringLiteral("Tables and columns: %1\n").arg(check.tables));
+    return check.isSound() ? ExitOk : ExitError;
 }
 
 OptionRule flag(const char* name, QChar letter = {})
@@ -1058,7 +1029,8 @@ const std::vector<Command>& commands()
         {"check",
          "Usage: lockette-cli check\n"
          "Runs SQLite's integrity check and checks the vault's tables, columns and other objects on a copy:\n"
-         "the file is never changed, and no master password is asked for.\n",
+         "the file is never changed. The master password is asked for only when the vault key does not open\n"
+         "the file: a protected file needs the one it was made with.\n",
          {},
          0,
          0,

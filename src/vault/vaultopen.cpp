@@ -15,14 +15,10 @@
 
 namespace {
 
-// Runs the schema's statements, each of which makes a table or index only when it is missing.
+// Makes the tables, indexes and columns the vault lacks, and ends the transaction a statement may have begun.
 void makeMissingTablesAndIndexes(VaultConnection& db, VaultQuery& query)
 {
-    for (const QStringList& statement : vaultSchemaStatements()) {
-        query.setSql(statement);
-        query.execute();
-        query.close();
-    }
+    makeMissingSchema(query);
     if (db.inTransaction())
         db.commit();
 }
@@ -116,11 +112,11 @@ void openExistingVault(VaultConnection& db, VaultQuery& query, const QString& pa
         db.clearSettings();
         throw;
     }
-    // A file under the key is a vault only with all of its tables; the missing ones are never added
-    // here. A vault made by an older version may lack an index: that is made, as start-up makes it,
-    // since the checks for duplicates rely on the unique ones.
+    // A file under the key is a vault only with the tables every version has made; those are never added
+    // here. What a later version added (an index, a table, a column) is made, as start-up makes it: the
+    // checks for duplicates rely on the unique indexes, and the commands on the later tables.
     const StatementCloser closer(query);
-    for (const VaultTable& table : vaultTables()) {
+    for (const VaultTable& table : requiredVaultTables()) {
         query.close();
         // SQLite matches table names without letter case, and so does this.
         query.setSql(QStringLiteral(

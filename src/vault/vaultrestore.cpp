@@ -4,14 +4,19 @@
 #include "common/atomicfile.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
+#include "vault/vaultkey.h"
+#include "vault/vaultprotection.h"
 #include "vault/vaultquery.h"
 #include "vault/vaultschema.h"
 #include "vault/vaultsnapshot.h"
+
+#include <sodium.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <limits>
@@ -30,12 +35,21 @@ public:
     using AppError::AppError;
 };
 
-void run(VaultQuery& query, const QString& sql)
+// An encrypted vault is a whole number of SQLCipher 3's pages: anything else is no vault under any key.
+constexpr qint64 CipherPageBytes = 1024;
+
+bool mayBeEncryptedVault(const QString& path)
 {
-    query.close();
-    query.setSql(sql);
-    query.execute();
-    query.close();
+    const qint64 size = QFileInfo(path).size();
+    return size > 0 && size % CipherPageBytes == 0;
+}
+
+// Key material, overwritten when it goes.
+void wipe(QByteArray& bytes)
+{
+    if (!bytes.isEmpty())
+        sodium_memzero(bytes.data(), std::size_t(bytes.size()));
+    bytes.clear();
 }
 
 // Columns the table really has, upper-cased (SQLite matches names without case). The table's name
@@ -64,8 +78,11 @@ QSet<QString> knownTables()
 
 QSet<QString> knownIndexes()
 {
+    std::vector<QStringList> statements = vaultSchemaStatements();
+    for (const VaultAddition& addition : vaultAdditions())
+        statements.insert(statements.end(), addition.statements.begin(), addition.statements.end());
     QSet<QString> names;
-    for (const QStringList& statement : vaultSchemaStatements()) {
+    for (const QStringList& statement : statements) {
         const QStringList words = statement.first().split(QLatin1Char(' '));
         if (words.value(1) == QLatin1String("INDEX") || words.value(2) == QLatin1String("INDEX"))
             names.insert(words.at(words.indexOf(QStringLiteral("EXISTS")) + 1).toUpper());
@@ -129,25 +146,39 @@ void checkNumbering(VaultQuery& query)
     }
 }
 
+void checkColumns(VaultQuery& query, const std::vector<VaultTable>& tables)
+{
+    for (const VaultTable& table : tables) {
+        const QSet<QString> present = columnsOf(query, table.name);
+        for (const QString& column : table.columns) {
+            if (!present.contains(column.toUpper()))
+                throw UnusableVault(QStringLiteral("the table %1 has no column %2").arg(table.name, column));
+        }
+    }
+}
+
 // Opens the copy as start-up will, shapes it as start-up will, and checks that every column the
-// program reads or writes is there. The copy is changed (missing indexes made, journal mode set);
-// the chosen file never is.
+// program reads or writes is there. The copy is changed (what a later version added made, journal mode
+// set); the chosen file never is.
 void checkVault(const QString& path, const QByteArray& key)
 {
     VaultConnection db;
     VaultQuery query(db);
     db.setDatabase(path, key);
     db.open();
-    query.setSql(QStringLiteral("select count(*) as N from sqlite_master where type = 'table' and name in "
-                                "('MASTERPASSWORD', 'WEB', 'CREDITCARD', 'BANKACCOUNT', 'PCOMPUTER', "
-                                "'COMPUTERIP', 'COMPUTERPASSWORD')"));
-    query.open();
-    const qint64 tables = query.fieldInt(QStringLiteral("N"));
-    query.close();
-    if (tables != 7)
-        throw AppError(QStringLiteral("its tables are missing"));
+    const StatementCloser closer(query);
+    for (const VaultTable& table : requiredVaultTables()) {
+        query.close();
+        query.setSql(QStringLiteral(
+            "select count(*) as N from sqlite_master where type = 'table' and name = :Name collate nocase"));
+        query.setText(QStringLiteral("Name"), table.name);
+        query.open();
+        const bool present = query.fieldInt(QStringLiteral("N")) > 0;
+        query.close();
+        if (!present)
+            throw AppError(QStringLiteral("its tables are missing"));
+    }
     checkObjects(query);
-    checkNumbering(query);
     query.setSql(QStringLiteral("PRAGMA quick_check"));
     query.open();
     const QString check = query.firstFieldText();
@@ -155,44 +186,32 @@ void checkVault(const QString& path, const QByteArray& key)
     if (check != QLatin1String("ok"))
         throw AppError(QStringLiteral("it is damaged"));
 
-    for (const VaultTable& table : vaultTables()) {
-        const QSet<QString> present = columnsOf(query, table.name);
-        for (const QString& column : table.columns) {
-            if (!present.contains(column.toUpper()))
-                throw UnusableVault(QStringLiteral("the table %1 has no column %2").arg(table.name, column));
-        }
+    // The columns every version has are checked before anything is made: an index on a missing one would
+    // only fail with SQLite's words.
+    checkColumns(query, requiredVaultTables());
+    try {
+        makeMissingSchema(query);
+    } catch (const AppError& e) {
+        throw UnusableVault(e.message());
     }
-    for (const QStringList& statement : vaultSchemaStatements()) {
-        try {
-            run(query, statement.join(QLatin1Char('\n')));
-        } catch (const AppError& e) {
-            throw UnusableVault(e.message());
-        }
-    }
+    checkColumns(query, vaultTables());
+    checkNumbering(query);
 }
 
-} // namespace
-
-QByteArray prepareRestoredVault(const QString& chosenPath, const QByteArray& content, const QString& workFolder,
-                                const QString& vaultKey)
+// The prepared copy at `path`, which `key` opens (empty: a plain file, encrypted here under the vault key).
+PreparedVault prepareCopy(const QString& path, const QByteArray& key, const QString& vaultKey)
 {
-    Q_UNUSED(chosenPath);
     const QString qualifiedKey = VaultCipher::qualifiedKey(vaultKey);
-    QTemporaryFile copy(QDir(workFolder).filePath(QStringLiteral("LOCKETTE.restore-XXXXXX")));
-    if (!copy.open() || copy.write(content) != content.size() || !copy.flush())
-        throw AppError(QStringLiteral("Cannot prepare the restore in %1: %2")
-                           .arg(QDir::toNativeSeparators(workFolder), copy.errorString()));
-    copy.close();
-    const QString path = copy.fileName();
+    PreparedVault prepared;
     try {
-        const QString state = VaultCipher::checkEncryption(path, qualifiedKey);
-        if (state == QLatin1String("none")) {
+        if (key.isEmpty()) {
             checkVault(path, QByteArray());
             VaultCipher::encryptInPlace(path, qualifiedKey);
-        } else if (state != QLatin1String(VaultCipher::CipherName)) {
-            throw AppError(QStringLiteral("file is encrypted or is not a database"));
+            prepared.key = VaultCipher::bareKey(qualifiedKey);
+        } else {
+            prepared.key = key;
         }
-        checkVault(path, VaultCipher::bareKey(qualifiedKey));
+        checkVault(path, prepared.key);
     } catch (const UnusableVault& e) {
         throw AppError(NotUsable.arg(e.message()));
     } catch (const AppError& e) {
@@ -201,7 +220,56 @@ QByteArray prepareRestoredVault(const QString& chosenPath, const QByteArray& con
     QFile result(path);
     if (!result.open(QIODevice::ReadOnly))
         throw AppError(result.errorString());
-    return result.readAll();
+    prepared.content = result.readAll();
+    return prepared;
+}
+
+// A copy of `content` in `workFolder`, owner-only, removed when it goes.
+std::unique_ptr<QTemporaryFile> workCopy(const QByteArray& content, const QString& workFolder)
+{
+    auto copy = std::make_unique<QTemporaryFile>(QDir(workFolder).filePath(QStringLiteral("LOCKETTE.restore-XXXXXX")));
+    if (!copy->open() || copy->write(content) != content.size() || !copy->flush())
+        throw AppError(QStringLiteral("Cannot prepare the restore in %1: %2")
+                           .arg(QDir::toNativeSeparators(workFolder), copy->errorString()));
+    copy->close();
+    return copy;
+}
+
+} // namespace
+
+FilePasswordNeeded::FilePasswordNeeded()
+    : AppError(QStringLiteral("This backup is protected by the master password it was made with."))
+{
+}
+
+QByteArray keyOpeningFile(const QString& path, const ChosenFileKeys& keys)
+{
+    if (VaultCipher::hasPlainHeader(path))
+        return {};
+    QByteArray bare = VaultCipher::bareVaultKey(keys.vaultKey);
+    const QByteArray salt = VaultKey::salt(path);
+    if (salt.isEmpty() || !mayBeEncryptedVault(path) || fileOpensUnder(path, bare))
+        return bare;
+    if (VaultKey::isRawKeyData(keys.currentKey) && fileOpensUnder(path, keys.currentKey))
+        return keys.currentKey;
+    if (!keys.filePassword)
+        throw FilePasswordNeeded();
+    QByteArray pageKey = VaultProtection::pageKey(*keys.filePassword, bare, salt);
+    QByteArray raw = VaultKey::rawKeyData(pageKey);
+    wipe(pageKey);
+    wipe(bare);
+    if (fileOpensUnder(path, raw))
+        return raw;
+    wipe(raw);
+    throw AppError(QStringLiteral("Invalid password!"));
+}
+
+PreparedVault prepareRestoredVault(const QString& chosenPath, const QByteArray& content, const QString& workFolder,
+                                   const ChosenFileKeys& keys)
+{
+    Q_UNUSED(chosenPath);
+    const std::unique_ptr<QTemporaryFile> copy = workCopy(content, workFolder);
+    return prepareCopy(copy->fileName(), keyOpeningFile(copy->fileName(), keys), keys.vaultKey);
 }
 
 namespace {
@@ -219,22 +287,102 @@ void putInPlace(const QString& path, const QByteArray& content)
 
 } // namespace
 
-void replaceVault(const QString& path, const QByteArray& content, const QString& vaultKey)
+void replaceVault(const QString& path, const QByteArray& content, const QByteArray& heldKey, const QByteArray& newKey)
 {
-    const QByteArray key = VaultCipher::bareVaultKey(vaultKey);
     std::unique_ptr<ExclusiveVaultHold> hold;
     QByteArray previous;
     if (QFileInfo::exists(path)) {
-        hold = std::make_unique<ExclusiveVaultHold>(path, VaultCipher::hasPlainHeader(path) ? QByteArray() : key);
+        hold = std::make_unique<ExclusiveVaultHold>(path, VaultCipher::hasPlainHeader(path) ? QByteArray() : heldKey);
         previous = hold->content();
     }
     putInPlace(path, content);
     try {
-        checkVaultFile(path, key);
+        checkVaultFile(path, newKey);
     } catch (const AppError& e) {
         if (hold)
             putInPlace(path, previous);
         throw AppError(QStringLiteral("The restored vault failed its check, so the vault was left as it was: %1")
                            .arg(e.message()));
     }
+}
+
+void replaceVault(const QString& path, const QByteArray& content, const QString& vaultKey)
+{
+    const QByteArray key = VaultCipher::bareVaultKey(vaultKey);
+    replaceVault(path, content, key, key);
+}
+
+VaultRestore::VaultRestore(VaultConnection& db, QString workFolder, QString vaultKey)
+    : m_db(db), m_workFolder(std::move(workFolder)), m_vaultKey(std::move(vaultKey))
+{
+}
+
+VaultRestore::~VaultRestore()
+{
+    wipe(m_preparedKey);
+}
+
+QByteArray VaultRestore::prepare(const QString& chosenPath, const QByteArray& content,
+                                 const std::optional<QString>& filePassword)
+{
+    wipe(m_preparedKey);
+    PreparedVault prepared =
+        prepareRestoredVault(chosenPath, content, m_workFolder, {m_vaultKey, m_db.key(), filePassword});
+    m_preparedKey = prepared.key;
+    wipe(prepared.key);
+    return prepared.content;
+}
+
+void VaultRestore::store(const QString& target, const QByteArray& content)
+{
+    // The vault in place opens under the connection's key: a protected one under its master password's.
+    const QByteArray held = m_db.key().isEmpty() ? VaultCipher::bareVaultKey(m_vaultKey) : m_db.key();
+    replaceVault(target, content, held, m_preparedKey);
+    m_db.close();
+    m_db.setDatabase(target, m_preparedKey);
+}
+
+bool VaultFileCheck::isSound() const
+{
+    return integrity == QStringList{QStringLiteral("ok")} && tables == QLatin1String("ok");
+}
+
+VaultFileCheck checkChosenFile(const QString& path, const QString& vaultKey, const AskPassword& askPassword)
+{
+    ChosenFileKeys keys{vaultKey, {}, std::nullopt};
+    QByteArray key;
+    try {
+        key = keyOpeningFile(path, keys);
+    } catch (const FilePasswordNeeded&) {
+        keys.filePassword = askPassword();
+        if (!keys.filePassword)
+            throw AppError(QStringLiteral("No master password was given."));
+        key = keyOpeningFile(path, keys);
+    }
+    const QByteArray content = readVaultFile(path, key);
+    const QTemporaryDir work;
+    if (!work.isValid())
+        throw AppError(QStringLiteral("Cannot create a temporary folder: %1").arg(work.errorString()));
+
+    VaultFileCheck check;
+    {
+        const std::unique_ptr<QTemporaryFile> copy = workCopy(content, work.path());
+        VaultConnection db;
+        VaultQuery query(db);
+        db.setDatabase(copy->fileName(), key);
+        const StatementCloser closer(query);
+        query.setSql(QStringLiteral("PRAGMA integrity_check"));
+        query.open();
+        for (; !query.eof(); query.next())
+            check.integrity << query.firstFieldText();
+    }
+    try {
+        const std::unique_ptr<QTemporaryFile> copy = workCopy(content, work.path());
+        prepareCopy(copy->fileName(), key, vaultKey);
+        check.tables = QStringLiteral("ok");
+    } catch (const AppError& e) {
+        check.tables = e.message();
+    }
+    wipe(key);
+    return check;
 }

@@ -1,5 +1,7 @@
 #include "vault/vaultschema.h"
 
+#include "vault/vaultquery.h"
+
 const std::vector<QStringList>& vaultSchemaStatements()
 {
     static const std::vector<QStringList> statements = {
@@ -35,22 +37,116 @@ const std::vector<QStringList>& vaultSchemaStatements()
     return statements;
 }
 
-const std::vector<VaultTable>& vaultTables()
+namespace {
+
+const QString CreateTable = QStringLiteral("CREATE TABLE IF NOT EXISTS ");
+
+// The table a CREATE TABLE statement of ours makes, with its columns, one per line after the first.
+bool tableOf(const QStringList& statement, VaultTable* table)
 {
-    // Read off the statements, so the two can never disagree.
-    static const std::vector<VaultTable> tables = [] {
-        const QString createTable = QStringLiteral("CREATE TABLE IF NOT EXISTS ");
-        std::vector<VaultTable> result;
-        for (const QStringList& statement : vaultSchemaStatements()) {
-            if (!statement.first().startsWith(createTable))
-                continue;
-            VaultTable table;
-            table.name = statement.first().mid(createTable.size()).section(QLatin1Char(' '), 0, 0);
-            for (qsizetype i = 1; i < statement.size(); ++i)
-                table.columns << statement.at(i).section(QLatin1Char(' '), 0, 0);
-            result.push_back(table);
+    if (!statement.first().startsWith(CreateTable))
+        return false;
+    table->name = statement.first().mid(CreateTable.size()).section(QLatin1Char(' '), 0, 0);
+    table->columns.clear();
+    for (qsizetype i = 1; i < statement.size(); ++i)
+        table->columns << statement.at(i).section(QLatin1Char(' '), 0, 0);
+    return true;
+}
+
+std::vector<VaultAddition>& additions()
+{
+    // Append a later version's tables and columns here, oldest first.
+    static std::vector<VaultAddition> list;
+    return list;
+}
+
+void run(VaultQuery& query, const QString& sql)
+{
+    query.close();
+    query.setSql(sql);
+    query.execute();
+    query.close();
+}
+
+bool hasColumn(VaultQuery& query, const QString& table, const QString& column)
+{
+    bool present = false;
+    query.close();
+    // The table's name is one of the program's own, never a file's.
+    query.setSql(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+    query.open();
+    for (; !query.eof(); query.next())
+        present = present || query.fieldText(QStringLiteral("name")).compare(column, Qt::CaseInsensitive) == 0;
+    query.close();
+    return present;
+}
+
+} // namespace
+
+std::vector<VaultTable> vaultTables()
+{
+    std::vector<VaultTable> tables;
+    VaultTable table;
+    for (const QStringList& statement : vaultSchemaStatements()) {
+        if (tableOf(statement, &table))
+            tables.push_back(table);
+    }
+    for (const VaultAddition& addition : vaultAdditions()) {
+        for (const QStringList& statement : addition.statements) {
+            if (tableOf(statement, &table))
+                tables.push_back(table);
         }
-        return result;
-    }();
+        if (!addition.column.isEmpty()) {
+            for (VaultTable& existing : tables) {
+                if (existing.name.compare(addition.table, Qt::CaseInsensitive) == 0)
+                    existing.columns << addition.column;
+            }
+        }
+    }
     return tables;
+}
+
+const std::vector<VaultTable>& requiredVaultTables()
+{
+    static const std::vector<VaultTable> tables = {
+        {"MASTERPASSWORD",
+         {"pass", "Name", "Phone", "EMAIL", "Country", "State", "Province", "City", "Address", "COMMENT"}},
+        {"WEB", {"ID", "NAME", "URL", "EMAIL", "USER", "PASS", "COMMENT"}},
+        {"CREDITCARD", {"ID", "Name", "CARDTYPE", "CARDNUMBER", "CARDVALID", "CVC", "PIN", "COMMENT"}},
+        {"BANKACCOUNT", {"ID", "NAME", "BANKTYPE", "IBAN", "BIG", "CURRENCY", "AMOUNT", "COMMENT"}},
+        {"PCOMPUTER", {"ID", "NAME", "HOST", "MB", "CPU", "RAM", "VGA", "VGA2", "SSD", "HDD", "OS", "COMMENT"}},
+        {"COMPUTERIP", {"ID", "RID", "NAME", "IP", "MAC", "COMMENT"}},
+        {"COMPUTERPASSWORD", {"ID", "RID", "NAME", "URL", "user", "pass", "COMMENT"}},
+    };
+    return tables;
+}
+
+const std::vector<VaultAddition>& vaultAdditions()
+{
+    return additions();
+}
+
+void makeMissingSchema(VaultQuery& query)
+{
+    const StatementCloser closer(query);
+    for (const QStringList& statement : vaultSchemaStatements())
+        run(query, statement.join(QLatin1Char('\n')));
+    for (const VaultAddition& addition : vaultAdditions()) {
+        for (const QStringList& statement : addition.statements)
+            run(query, statement.join(QLatin1Char('\n')));
+        if (!addition.column.isEmpty() && !hasColumn(query, addition.table, addition.column))
+            run(query, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                           .arg(addition.table, addition.column, addition.definition));
+    }
+}
+
+LaterVaultAdditionsForTests::LaterVaultAdditionsForTests(std::vector<VaultAddition> later) : m_count(additions().size())
+{
+    for (VaultAddition& addition : later)
+        additions().push_back(std::move(addition));
+}
+
+LaterVaultAdditionsForTests::~LaterVaultAdditionsForTests()
+{
+    additions().resize(m_count);
 }

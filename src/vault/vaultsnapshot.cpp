@@ -102,6 +102,17 @@ QByteArray readVaultFile(const QString& path, const QByteArray& bareKey)
     return vaultSnapshot(db.get());
 }
 
+bool fileOpensUnder(const QString& path, const QByteArray& bareKey)
+{
+    SqliteHandle db = openFile(path, bareKey, SQLITE_OPEN_READONLY);
+    const int rc = sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_NOTADB)
+        return false;
+    if (rc != SQLITE_OK)
+        fail(db.get(), rc);
+    return true;
+}
+
 void checkVaultFile(const QString& path, const QByteArray& bareKey)
 {
     SqliteHandle db = openFile(path, bareKey, SQLITE_OPEN_READONLY);

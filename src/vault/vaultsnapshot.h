@@ -15,6 +15,11 @@ QByteArray vaultSnapshot(sqlite3* db);
 // check. The file is never changed. Throws AppError with SQLite's reason.
 void checkVaultFile(const QString& path, const QByteArray& bareKey);
 
+// True when `bareKey` (the bare vault key, or raw key data) opens the file at `path`, which is encrypted;
+// false when SQLite calls the file no database under it. Opened read-only: the file is never changed.
+// Throws AppError for any other failure (busy, a save left unfinished), since the key's fit is then unknown.
+bool fileOpensUnder(const QString& path, const QByteArray& bareKey);
+
 // A snapshot of the file at `path` taken by a read-only connection of its own, which never writes to
 // the file: under `bareKey`, or plain for a file with a plain SQLite header. Throws AppError.
 QByteArray readVaultFile(const QString& path, const QByteArray& bareKey);

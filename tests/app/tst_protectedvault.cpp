@@ -1,6 +1,7 @@
 // A vault protected by its master password, as the user meets it: start-up says nothing, the login opens the
 // file with the typed password (a wrong one gets the usual refusal), a master password change cut off inside
 // its rekey is explained, and the command line opens the vault with the password it reads.
+#include "common/coretestsupport.h"
 #include "common/testsupport.h"
 
 #include "app/sessionlock.h"
@@ -230,6 +231,39 @@ private Q_SLOTS:
         const auto [code, output] = runCli(folder, {QStringLiteral("ls"), QStringLiteral("web")}, password);
         QCOMPARE(code, exitCode);
         QVERIFY2(output.contains(answer), qPrintable(output));
+    }
+
+    void commandLineChecksAProtectedBackup_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output"); // standard output, then standard error
+        const QString asked = QStringLiteral("This backup is protected by the master password it was made with.\n");
+        QTest::newRow("the password it was made with")
+            << Password << 0 << "Integrity check: ok\nTables and columns: ok\n" + asked;
+        QTest::newRow("another password") << "not it" << 1 << asked + "Invalid password!\n";
+    }
+
+    // check reads the password of a file the vault key does not open, as every command reads it; the file
+    // is never changed.
+    void commandLineChecksAProtectedBackup()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        TempProgramFolder folder;
+        makeVault(folder);
+        QVERIFY(!QTest::currentTestFailed());
+        // A backup is the vault file byte for byte.
+        const QString backup = folder.path() + QStringLiteral("backup.DB3");
+        QVERIFY(QFile::copy(folder.vaultPath(), backup));
+        const QByteArray before = fileBytes(backup);
+
+        const auto [code, written] =
+            runCli(folder, {QStringLiteral("check"), QStringLiteral("--vault"), backup}, password);
+        QCOMPARE(code, exitCode);
+        QCOMPARE(written, output);
+        QCOMPARE(fileBytes(backup), before);
     }
 
     // lockette-cli protect and unprotect: a backup first, its path printed; the window opens the result.

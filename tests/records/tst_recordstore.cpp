@@ -25,6 +25,7 @@ private slots:
 
     void descriptionNamesOnlyColumnsTheVaultHas();
     void exportsCarryEveryColumnOfTheVault();
+    void restoreDemandsTheTablesOfTheKindsAndTheMasterPassword();
     void savedRecordLoadsBackAsTyped_data();
     void savedRecordLoadsBackAsTyped();
     void listsRecordsInTheWindowsOrder();
@@ -118,6 +119,33 @@ void TstRecordStore::descriptionNamesOnlyColumnsTheVaultHas()
                          qPrintable(child.table + QLatin1Char('.') + column));
         }
     }
+}
+
+// The vault layer, below the records, names the tables every backup must have once more: the kinds' tables,
+// their children's and the master password's, each with columns the schema makes.
+void TstRecordStore::restoreDemandsTheTablesOfTheKindsAndTheMasterPassword()
+{
+    QStringList described = {QStringLiteral("MASTERPASSWORD")};
+    for (RecordKind kind : AllRecordKinds) {
+        described << recordKindInfo(kind).table;
+        for (const ChildTable& child : recordKindInfo(kind).children)
+            described << child.table;
+    }
+    QHash<QString, QSet<QString>> made;
+    for (const VaultTable& table : vaultTables()) {
+        for (const QString& column : table.columns)
+            made[table.name.toUpper()].insert(column.toUpper());
+    }
+    QStringList required;
+    for (const VaultTable& table : requiredVaultTables()) {
+        required << table.name;
+        for (const QString& column : table.columns)
+            QVERIFY2(made.value(table.name.toUpper()).contains(column.toUpper()),
+                     qPrintable(table.name + QLatin1Char('.') + column));
+    }
+    described.sort();
+    required.sort();
+    QCOMPARE(required, described);
 }
 
 // The export names the columns again, since it may not depend on the vault layer: both lists must agree.

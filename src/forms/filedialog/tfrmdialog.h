@@ -114,8 +114,12 @@ public:
     QString ReturnPathOrFileName;
     int Resultat = 0;
     // Mode 2: when set, the chosen file's content passes through this before it replaces
-    // SaveFileName. It answers the bytes to write, or throws AppError to refuse the file.
-    std::function<QByteArray(const QString& chosenPath, const QByteArray& content)> PrepareLoad;
+    // SaveFileName. It answers the bytes to write, or throws AppError to refuse the file. A file that needs
+    // a password of its own is answered with FilePasswordNeeded: the dialog asks for the password with that
+    // text and passes the chosen file through again with it as `password`.
+    std::function<QByteArray(const QString& chosenPath, const QByteArray& content,
+                             const std::optional<QString>& password)>
+        PrepareLoad;
     // Mode 2: when set, this puts the prepared bytes in SaveFileName's place instead of the plain
     // atomic replace, or throws AppError to leave SaveFileName as it was.
     std::function<void(const QString& target, const QByteArray& content)> StoreLoad;
@@ -146,7 +150,8 @@ private:
     void saveToChosenFile();
     void writeStream(const QString& path);
     void loadChosenFile();
-    void readChosenFile(const QString& path);
+    void readChosenFile(const QString& path, const std::optional<QString>& password = std::nullopt);
+    void askChosenFilePassword(const QString& path, const QString& question);
     void chooseFolder();
     void shareSelectedFiles();
     void deleteSelectedFiles();

@@ -96,11 +96,13 @@ void TFrmPasswordMain::LImportClick()
     FrmDialog->LoadFile(BackupDir, StartFolderName, QStringLiteral("db3"), vaultPath(), qApp->styleSheet(),
                         LangEnglish);
     const QString workFolder = QFileInfo(vaultPath()).absolutePath();
-    FrmDialog->PrepareLoad = [workFolder, key](const QString& chosen, const QByteArray& content) {
-        return prepareRestoredVault(chosen, content, workFolder, key);
+    auto restore = std::make_shared<VaultRestore>(DB, workFolder, key);
+    FrmDialog->PrepareLoad = [restore](const QString& chosen, const QByteArray& content,
+                                       const std::optional<QString>& password) {
+        return restore->prepare(chosen, content, password);
     };
-    FrmDialog->StoreLoad = [key](const QString& target, const QByteArray& content) {
-        replaceVault(target, content, key);
+    FrmDialog->StoreLoad = [restore](const QString& target, const QByteArray& content) {
+        restore->store(target, content);
     };
     connect(FrmDialog, &QDialog::finished, this, [this] {
         guarded([this] {

@@ -367,7 +367,7 @@ void TestFileDialogOperations::loadPassesTheContentThroughTheCallersCheck()
     DialogUnderTest dlg;
     dlg->LoadFile(folder.path(), Start, QStringLiteral("db3"), folder.file(QStringLiteral("vault.db3")), QString(), 0);
     QStringList checked;
-    dlg->PrepareLoad = [&checked](const QString& chosen, const QByteArray& content) {
+    dlg->PrepareLoad = [&checked](const QString& chosen, const QByteArray& content, const std::optional<QString>&) {
         checked << chosen;
         if (content == "bad")
             throw AppError(QStringLiteral("Not a vault."));

@@ -417,8 +417,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("a text file") << "text"
                                      << "file is encrypted or is not a database";
-        QTest::newRow("a vault under another key") << "other key"
-                                                   << "file is encrypted or is not a database";
         QTest::newRow("a plain database of other tables") << "other tables"
                                                           << "its tables are missing";
         QTest::newRow("a vault whose card table lacks columns") << "missing columns"
@@ -437,10 +435,6 @@ private Q_SLOTS:
         const QString chosen = backupDir() + QStringLiteral("chosen.db3");
         if (kind == QLatin1String("text")) {
             writeFileBytes(chosen, "just some notes\n");
-        } else if (kind == QLatin1String("other key")) {
-            VaultConnection db;
-            VaultQuery query(db);
-            QCOMPARE(openVault(db, query, chosen, QLatin1String(OtherVaultKey)), QStringLiteral("OK"));
         } else if (kind == QLatin1String("other tables")) {
             runSqlOnFile(chosen, "create table NOTES (TEXT char(10)); insert into NOTES values ('x')");
         } else if (kind == QLatin1String("missing columns")) {
