@@ -211,6 +211,29 @@ private Q_SLOTS:
         QCOMPARE(webNames(), QStringList({"Name: before"}));
     }
 
+    // Back from a protected vault to the unprotected backup that protecting it wrote: the vault in place is held
+    // under its master password's key, and the restored one opens with the vault key again.
+    void restoreOfAnUnprotectedBackupIntoAProtectedVault()
+    {
+        setMasterPassword(QStringLiteral("master"));
+        runSql("insert into WEB (NAME) values ('before')");
+        const QString backup = VaultProtection::protectVault(FrmPasswordMain->DB, FrmPasswordMain->Query,
+                                                             QStringLiteral("master"), Key, backupDir());
+        runSql("insert into WEB (NAME) values ('after')");
+        FrmPasswordMain->AddWeb();
+
+        TFrmDialog* dialog = chooseForRestore(QFileInfo(backup).fileName());
+        BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+        dialog->BSaveClick();
+        QTRY_VERIFY2(!FrmPasswordMain->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
+        QCOMPARE(answerer.texts.value(1), QStringLiteral("Operation completed successfully."));
+        QCOMPARE(webNames(), QStringList({"Name: before"}));
+        QVERIFY(!VaultProtection::looksProtected(vault(), Key));
+
+        restartAndLogIn(QStringLiteral("master"));
+        QCOMPARE(webNames(), QStringList({"Name: before"}));
+    }
+
     // A vault under another vault key cannot be told from a protected one: its password is asked for, and
     // whatever is typed, the file is refused and nothing changes.
     void restoreOfAVaultUnderAnotherKeyIsRefused()
