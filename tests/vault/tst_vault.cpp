@@ -7,6 +7,7 @@
 #include "vault/vaulterror.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
+#include "vault/vaultschema.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -139,6 +140,40 @@ private Q_SLOTS:
         QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
         db.close();
         QCOMPARE(fileBytes(m_path), before);
+    }
+
+    // A vault of today opened by a version that adds a table and a column, as the command line opens it: it is
+    // a vault all the same (the new table is not demanded), and what is missing is made, the column with its
+    // default in the rows already there.
+    void laterVersionOpensAnOlderVaultAndAddsWhatItLacks()
+    {
+        {
+            VaultConnection db;
+            VaultQuery query(db);
+            QCOMPARE(openVault(db, query, m_path, Key), QStringLiteral("OK"));
+            db.execute("insert into WEB (NAME) values ('kept')");
+        }
+        const LaterVaultAdditionsForTests later(
+            {{QStringLiteral("NOTE"),
+              {},
+              {},
+              {{"CREATE TABLE IF NOT EXISTS NOTE (", "ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,",
+                "TEXT Char(500))"},
+               {"CREATE INDEX IF NOT EXISTS INDNOTETEXT ON NOTE (TEXT)"}}},
+             {QStringLiteral("WEB"), QStringLiteral("TAG"), QStringLiteral("CHAR(100) NOT NULL DEFAULT 'none'"), {}}});
+        VaultConnection db;
+        VaultQuery query(db);
+        openExistingVault(db, query, m_path, Key);
+        QVERIFY(schemaNames(query, "table").contains(QStringLiteral("NOTE")));
+        QVERIFY(schemaNames(query, "index").contains(QStringLiteral("INDNOTETEXT")));
+        query.setSql(QStringLiteral("select NAME, TAG from WEB"));
+        query.open();
+        QCOMPARE(query.fieldText(QStringLiteral("NAME")) + QLatin1Char('/') + query.fieldText(QStringLiteral("TAG")),
+                 QStringLiteral("kept/none"));
+        query.close();
+        // Made once: the next open finds it all there.
+        openExistingVault(db, query, m_path, Key);
+        QCOMPARE(count(query, QStringLiteral("WEB")), 1);
     }
 
     // Such a file may be a vault protected by its master password: the connection awaits it.
