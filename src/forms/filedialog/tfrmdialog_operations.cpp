@@ -218,12 +218,12 @@ void TFrmDialog::readChosenFile(const QString& path)
     if (DialogOperation == OperationLoadFileToStream) {
         FileStream = QByteArray();
         if (!failure.isEmpty()) {
-            Resultat = ResultNothing;
+            result = ResultNothing;
             showMessage(errorMessage(failure), MessageKind::None);
             return;
         }
         FileStream = std::move(data);
-        Resultat = ResultDone;
+        result = ResultDone;
     } else {
         if (failure.isEmpty() && PrepareLoad) {
             try {
@@ -255,7 +255,7 @@ void TFrmDialog::readChosenFile(const QString& path)
 void TFrmDialog::chooseFolder()
 {
     ReturnPathOrFileName = folderWithSeparator(dlgpath);
-    Resultat = ResultDone;
+    result = ResultDone;
     accept();
 }
 
