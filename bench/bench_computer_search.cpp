@@ -20,9 +20,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
+
+// The program's windows while a run is timed.
+std::unique_ptr<Forms> g_forms;
+
+TFrmPasswordMain* mainWindow()
+{
+    return &g_forms->main();
+}
+
+TFrmEditComputer* computerEditor()
+{
+    return &g_forms->computerEditor();
+}
 
 constexpr int WebItems = 10000;
 constexpr int GridRows = 50;
@@ -48,8 +62,8 @@ void report(const char* what, const Figures& f, double goal)
 
 void fillWeb()
 {
-    VaultQuery& query = FrmPasswordMain->Query;
-    VaultTransaction transaction(FrmPasswordMain->DB);
+    VaultQuery& query = mainWindow()->records().query();
+    VaultTransaction transaction(mainWindow()->records().connection());
     query.close();
     query.setSql(QStringLiteral("insert into WEB (NAME, URL, EMAIL, USER, PASS, COMMENT) values "
                                 "(:n, :u, :e, 'user', 'secret', '')"));
@@ -68,15 +82,15 @@ void fillWeb()
 
 Figures searchClick(int runs)
 {
-    FrmPasswordMain->AddWeb();
-    QListWidget* list = FrmPasswordMain->listOf(RecordKind::Web);
-    FrmPasswordMain->findChild<QLineEdit*>(QStringLiteral("EFilter"))->setText(QStringLiteral("nEEDLE"));
+    mainWindow()->reloadList(RecordKind::Web);
+    QListWidget* list = mainWindow()->listOf(RecordKind::Web);
+    mainWindow()->findChild<QLineEdit*>(QStringLiteral("EFilter"))->setText(QStringLiteral("nEEDLE"));
     std::vector<double> ms;
     for (int run = 0; run < runs; ++run) {
         list->clearSelection();
         QElapsedTimer timer;
         timer.start();
-        FrmPasswordMain->BSearchClick();
+        mainWindow()->BSearchClick();
         ms.push_back(timer.nsecsElapsed() / 1e6);
         if (list->currentRow() != WebItems - 1) {
             std::fprintf(stderr, "the search did not find the last item\n");
@@ -88,16 +102,15 @@ Figures searchClick(int runs)
 
 template <class T> T* control(const char* name)
 {
-    return FrmEditComputer->findChild<T*>(QLatin1String(name));
+    return computerEditor()->findChild<T*>(QLatin1String(name));
 }
 
 Figures computerSave(int runs)
 {
-    FrmPasswordMain->findChild<QTabWidget*>(QStringLiteral("TabControl1"))->setCurrentIndex(int(RecordKind::Computer));
+    mainWindow()->findChild<QTabWidget*>(QStringLiteral("TabControl1"))->setCurrentIndex(int(RecordKind::Computer));
     std::vector<double> ms;
     for (int run = 0; run < runs; ++run) {
-        FrmPasswordMain->WhatAction = 1;
-        FrmEditComputer->show();
+        computerEditor()->open(RecordKind::Computer, ActionAdd, -1);
         QApplication::processEvents();
         control<QLineEdit>("EdName")->setText(QStringLiteral("Workstation %1").arg(run));
         control<QLineEdit>("EdHost")->setText(QStringLiteral("ws%1.lan").arg(run));
@@ -107,19 +120,19 @@ Figures computerSave(int runs)
             control<QLineEdit>("EdNameIP")->setText(QStringLiteral("port %1").arg(i));
             control<QLineEdit>("EdIP")->setText(QStringLiteral("10.0.%1.%2").arg(run).arg(i));
             control<QLineEdit>("EdMAC")->setText(QStringLiteral("00:11:22:33:44:%1").arg(i, 2, 16, QLatin1Char('0')));
-            FrmEditComputer->ConfPCIPClick();
+            computerEditor()->ConfPCIPClick();
             control<QLineEdit>("EdNamePCWEB")->setText(QStringLiteral("account %1").arg(i));
             control<QLineEdit>("EDURLPC")->setText(QStringLiteral("ssh://ws%1.lan").arg(run));
             control<QLineEdit>("EdUser")->setText(QStringLiteral("user%1").arg(i));
             control<QLineEdit>("EdPass")->setText(QStringLiteral("secret-%1").arg(i));
             control<QLineEdit>("EdConfirmPass")->setText(QStringLiteral("secret-%1").arg(i));
-            FrmEditComputer->ConfPCWebClick();
+            computerEditor()->ConfPCWebClick();
         }
         QElapsedTimer timer;
         timer.start();
-        FrmEditComputer->SavePCClick();
+        computerEditor()->SavePCClick();
         ms.push_back(timer.nsecsElapsed() / 1e6);
-        if (FrmEditComputer->isVisible()) {
+        if (computerEditor()->isVisible()) {
             std::fprintf(stderr, "the computer was not saved\n");
             std::exit(1);
         }
@@ -137,13 +150,13 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     setExecutableFolder(dir.path());
-    createForms();
+    g_forms = createForms();
     fillWeb();
     std::printf("%d runs each\n", runs);
     report("search click, 10000 web items, match last", searchClick(runs), 10);
     report("computer save, 50 addresses and 50 accounts", computerSave(runs), 100);
     std::printf("  (the save includes closing the editor and reloading the computer list)\n");
-    destroyForms();
+    g_forms.reset();
     setExecutableFolder(QString());
     return 0;
 }

@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -53,6 +54,19 @@
 #endif
 
 namespace {
+
+// The program's windows while a run is timed.
+std::unique_ptr<Forms> g_forms;
+
+TFrmLogin* loginWindow()
+{
+    return &g_forms->login();
+}
+
+TFrmPasswordMain* mainWindow()
+{
+    return &g_forms->main();
+}
 
 const QString Password = QStringLiteral("bench master password");
 
@@ -126,32 +140,35 @@ void protectBenchVault(const QString& path)
 // One start of the program's windows and one login with the right password.
 LoginTimes logInOnce()
 {
-    createForms();
-    FrmLogin->show();
+    g_forms = createForms();
+    loginWindow()->show();
     settle();
-    FrmLogin->ui->EdPass->setText(Password);
+    loginWindow()->findChild<QLineEdit*>(QStringLiteral("EdPass"))->setText(Password);
+    auto* login = loginWindow()->findChild<QToolButton*>(QStringLiteral("SBLogin"));
+    auto* tabs = mainWindow()->findChild<QTabWidget*>(QStringLiteral("TabControl1"));
 
     LoginTimes times;
     QEventLoop loop;
     QElapsedTimer clock;
-    LoginWatch watch(FrmPasswordMain, clock, times, loop);
+    LoginWatch watch(mainWindow(), clock, times, loop);
     COUNT_START();
     clock.start();
-    FrmLogin->ui->SBLogin->click();
+    login->click();
     times.clickDone = double(clock.nsecsElapsed()) / 1e6;
     if (times.firstPaint == 0 || times.painted == 0)
         loop.exec();
     COUNT_STOP();
-    times.cardTab = elapsedMs([] {
-        FrmPasswordMain->ui->TabControl1->setCurrentIndex(int(RecordKind::Card));
+    times.cardTab = elapsedMs([tabs] {
+        tabs->setCurrentIndex(int(RecordKind::Card));
         QApplication::processEvents();
     });
-    if (!FrmPasswordMain->isVisible() || FrmPasswordMain->ui->ListBoxWEB->count() == 0 ||
-        FrmPasswordMain->ui->ListBoxCreditCard->count() == 0) {
+    if (!mainWindow()->isVisible() ||
+        mainWindow()->findChild<QListWidget*>(QStringLiteral("ListBoxWEB"))->count() == 0 ||
+        mainWindow()->findChild<QListWidget*>(QStringLiteral("ListBoxCreditCard"))->count() == 0) {
         std::fprintf(stderr, "the login did not open a filled main window\n");
         std::exit(1);
     }
-    destroyForms();
+    g_forms.reset();
     return times;
 }
 
@@ -228,28 +245,28 @@ int main(int argc, char** argv)
     report("then choosing the cards' tab until it is painted", medianOfField(&LoginTimes::cardTab, nullptr));
 
     std::printf("Its parts, one at a time:\n");
-    createForms();
+    g_forms = createForms();
     if (isProtected) {
         // Only the password opens a protected file: the parts are timed on a logged-in window.
-        FrmLogin->ui->EdPass->setText(Password);
-        FrmLogin->ui->SBLogin->click();
+        loginWindow()->findChild<QLineEdit*>(QStringLiteral("EdPass"))->setText(Password);
+        loginWindow()->findChild<QToolButton*>(QStringLiteral("SBLogin"))->click();
         settle();
     }
     QString stored;
     {
-        VaultQuery& query = FrmPasswordMain->Query;
+        VaultQuery& query = mainWindow()->records().query();
         stored = storedMasterPassword(query);
     }
     report("master password check (Argon2id)", medianOf(runs, [&stored] { VerifyMasterPassword(Password, stored); }));
     for (RecordKind kind : AllRecordKinds) {
-        const double load = medianOf(runs, [kind] { FrmPasswordMain->reloadList(kind); });
-        const double read = medianOf(runs, [kind] { readListRows(FrmPasswordMain->Query, kind); });
+        const double load = medianOf(runs, [kind] { mainWindow()->reloadList(kind); });
+        const double read = medianOf(runs, [kind] { readListRows(mainWindow()->records().query(), kind); });
         const QString name = recordKindInfo(kind).table;
         report(qPrintable(QStringLiteral("list load %1").arg(name)), load);
         report(qPrintable(QStringLiteral("  of it reading the rows and their texts")), read);
         report(qPrintable(QStringLiteral("  of it the items")), load - read);
     }
-    destroyForms();
+    g_forms.reset();
     setExecutableFolder(QString());
     return 0;
 }

@@ -23,9 +23,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
+
+// The program's windows while a run is timed.
+std::unique_ptr<Forms> g_forms;
+
+TFrmLogin* loginWindow()
+{
+    return &g_forms->login();
+}
+
+TFrmPasswordMain* mainWindow()
+{
+    return &g_forms->main();
+}
 
 // The best of a few runs, in milliseconds: the pages are cached after the first.
 double bestOf(int runs, const std::function<void()>& work)
@@ -92,31 +106,31 @@ int main(int argc, char** argv)
 
     QElapsedTimer startTimer;
     startTimer.start();
-    createForms();
-    FrmLogin->show();
+    g_forms = createForms();
+    loginWindow()->show();
     QApplication::processEvents();
     report("start-up until the login window", startTimer.nsecsElapsed() / 1e6);
 
-    report("CONNSqlLiteDB", bestOf(5, [] { FrmPasswordMain->CONNSqlLiteDB(); }));
-    report("AddWeb", bestOf(5, [] { FrmPasswordMain->AddWeb(); }),
+    report("CONNSqlLiteDB", bestOf(5, [] { mainWindow()->CONNSqlLiteDB(); }));
+    report("AddWeb", bestOf(5, [] { mainWindow()->reloadList(RecordKind::Web); }),
            rawRead(path, "select NAME, URL, EMAIL, ID from WEB order by NAME"));
-    report("AddCreditcard", bestOf(5, [] { FrmPasswordMain->AddCreditcard(); }),
+    report("AddCreditcard", bestOf(5, [] { mainWindow()->reloadList(RecordKind::Card); }),
            rawRead(path, "select Name, CARDTYPE, CARDNUMBER, CARDVALID, ID from CREDITCARD order by NAME"));
-    report("AddBankaccount", bestOf(5, [] { FrmPasswordMain->AddBankaccount(); }),
+    report("AddBankaccount", bestOf(5, [] { mainWindow()->reloadList(RecordKind::Bank); }),
            rawRead(path, "select NAME, IBAN, ID from BANKACCOUNT order by NAME"));
-    report("AddPC", bestOf(5, [] { FrmPasswordMain->AddPC(); }),
+    report("AddPC", bestOf(5, [] { mainWindow()->reloadList(RecordKind::Computer); }),
            rawRead(path, "select NAME, HOST, OS, ID from PCOMPUTER order by NAME"));
-    destroyForms();
+    g_forms.reset();
 
     if (argc <= 1) {
         QTemporaryDir bigDir;
         setExecutableFolder(bigDir.path());
         fillBenchVault(vaultPath(), 1, 100000);
-        createForms();
+        g_forms = createForms();
         std::printf("Vault with 100000 web records\n");
-        report("AddWeb", bestOf(3, [] { FrmPasswordMain->AddWeb(); }),
+        report("AddWeb", bestOf(3, [] { mainWindow()->reloadList(RecordKind::Web); }),
                rawRead(vaultPath(), "select NAME, URL, EMAIL, ID from WEB order by NAME"));
-        destroyForms();
+        g_forms.reset();
     }
     setExecutableFolder(QString());
     return 0;

@@ -2,9 +2,11 @@
 #include "app/sessionlock.h"
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
+
 #include "common/coredumps.h"
 #include "platform/desktoplockwatch.h"
 #include "platform/messages.h"
+#include <memory>
 
 #include <QTimer>
 
@@ -15,16 +17,18 @@ int main(int argc, char** argv)
     LocketteApplication app(argc, argv);
     applyLocketteStyle();
     // The windows are created once the event loop runs, the login window first.
-    QTimer::singleShot(0, [] {
-        createForms();
+    std::unique_ptr<Forms> forms;
+    QTimer::singleShot(0, [&forms] {
+        forms = createForms();
         // The desktop locking locks the vault too (where the session has such a signal).
-        auto* watch = new DesktopLockWatch(AppSessionLock);
-        QObject::connect(watch, &DesktopLockWatch::desktopLocked, AppSessionLock,
-                         [] { guarded([] { AppSessionLock->requestLock(); }); });
+        SessionLock* lock = &forms->lock();
+        auto* watch = new DesktopLockWatch(lock);
+        QObject::connect(watch, &DesktopLockWatch::desktopLocked, lock,
+                         [lock] { guarded([lock] { lock->requestLock(); }); });
         watch->start();
-        FrmLogin->show();
+        forms->login().show();
     });
     const int code = app.exec();
-    destroyForms();
+    forms.reset();
     return code;
 }

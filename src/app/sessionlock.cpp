@@ -1,12 +1,12 @@
 #include "app/sessionlock.h"
 
-#include "ui_tfrmlogin.h"
-
+#include "app/startup.h"
 #include "app/tfrmlogin.h"
 #include "forms/editors/tfrmedit.h"
 #include "forms/editors/tfrmeditcomputer.h"
 #include "forms/editors/tfrmmasterpassword.h"
 #include "forms/main/tfrmpasswordmain.h"
+#include "forms/main/tfrmview.h"
 #include "platform/messages.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultkey.h"
@@ -19,8 +19,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-SessionLock* AppSessionLock = nullptr;
 
 namespace {
 
@@ -69,7 +67,7 @@ void closeBoxesAndDialogs()
 // A form the user may have typed in: if open, the call that brings it back after the login.
 template <class Form> void rememberOpenForm(Form* form, std::vector<std::function<void()>>& hidden)
 {
-    if (!form || !form->isVisible())
+    if (!form->isVisible())
         return;
     hidden.push_back([kept = QPointer<Form>(form)] {
         if (kept)
@@ -79,7 +77,8 @@ template <class Form> void rememberOpenForm(Form* form, std::vector<std::functio
 
 } // namespace
 
-SessionLock::SessionLock(int lockMinutes, QObject* parent) : QObject(parent), m_rule(lockMinutes, 0)
+SessionLock::SessionLock(int lockMinutes, const Forms& forms, QObject* parent)
+    : QObject(parent), m_forms(forms), m_rule(lockMinutes, 0)
 {
     m_elapsed.start(); // the rule counts from 0, now
     clock = [this] { return m_elapsed.elapsed(); };
@@ -95,9 +94,9 @@ SessionLock::~SessionLock()
     qApp->removeEventFilter(this);
 }
 
-bool SessionLock::unlocked()
+bool SessionLock::unlocked() const
 {
-    return FrmPasswordMain && FrmPasswordMain->isVisible();
+    return m_forms.main().isVisible();
 }
 
 bool SessionLock::eventFilter(QObject* watched, QEvent* event)
@@ -136,25 +135,22 @@ void SessionLock::lockNow()
     closeBoxesAndDialogs();
     // The editors and the personal info form are hidden below with the rest, their fields as they are.
     m_hiddenForms.clear();
-    rememberOpenForm(FrmEdit, m_hiddenForms);
-    rememberOpenForm(FrmEditComputer, m_hiddenForms);
-    rememberOpenForm(FrmMasterPassword, m_hiddenForms);
-    FrmPasswordMain->lockAway();
+    rememberOpenForm(&m_forms.recordEditor(), m_hiddenForms);
+    rememberOpenForm(&m_forms.computerEditor(), m_hiddenForms);
+    rememberOpenForm(&m_forms.masterPassword(), m_hiddenForms);
+    m_forms.main().lockAway();
+    m_forms.view().forget();
     // A protected vault's key comes from the master password: it goes with the connection, wiped, and the
     // login derives it again.
-    VaultConnection& db = FrmPasswordMain->Records.connection();
+    VaultConnection& db = m_forms.main().records().connection();
     if (VaultKey::isRawKeyData(db.key()))
         db.awaitPassword(db.databasePath());
+    TFrmLogin* login = &m_forms.login();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget != FrmLogin && widget->isVisible() && widget->isWindow())
+        if (widget != login && widget->isVisible() && widget->isWindow())
             widget->hide();
     }
-    // The login window as on the first start: an empty password field with the focus.
-    FrmLogin->ui->EdPass->setText(QString());
-    FrmLogin->show();
-    FrmLogin->raise();
-    FrmLogin->activateWindow();
-    FrmLogin->ui->EdPass->setFocus();
+    login->showAfterLock();
 }
 
 void SessionLock::loggedIn()

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class Forms;
 class QTimer;
 
 // The vault's lock: after the idle minutes of `[Security] LockMinutes`, on Ctrl+L, or when the desktop
@@ -20,8 +21,9 @@ class SessionLock : public QObject
     Q_OBJECT
 
 public:
-    // `lockMinutes` 0 never locks for idleness. Watches the application's input from now on.
-    explicit SessionLock(int lockMinutes, QObject* parent = nullptr);
+    // `lockMinutes` 0 never locks for idleness. Watches the application's input from now on, and locks
+    // the windows of `forms`.
+    SessionLock(int lockMinutes, const Forms& forms, QObject* parent = nullptr);
     ~SessionLock() override;
 
     // The monotonic clock in milliseconds; replaceable so that tests need not wait.
@@ -29,7 +31,7 @@ public:
 
     const AutoLock& rule() const { return m_rule; }
     // True while the main window is open, that is logged in and not locked.
-    static bool unlocked();
+    bool unlocked() const;
 
 public Q_SLOTS:
     // Asks for the lock (Ctrl+L, the desktop locking): it comes at once.
@@ -45,12 +47,11 @@ protected:
 private:
     void lockNow();
 
+    const Forms& m_forms;
+
     // The forms hidden by the last lock, each with the call that shows it again.
     std::vector<std::function<void()>> m_hiddenForms;
     QElapsedTimer m_elapsed;
     AutoLock m_rule;
     QTimer* m_timer = nullptr;
 };
-
-// The lock of this run, made by createForms().
-extern SessionLock* AppSessionLock;

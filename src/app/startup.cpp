@@ -9,61 +9,80 @@
 #include "forms/editors/tfrmmasterpassword.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "forms/main/tfrmview.h"
+#include "platform/messages.h"
+#include "records/recordkinds.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFont>
 #include <QPalette>
 
-void createForms()
-{
-    FrmLogin = new TFrmLogin;
-    FrmPasswordMain = new TFrmPasswordMain;
-    FrmMasterPassword = new TFrmMasterPassword;
-    FrmEdit = new TFrmEdit;
-    FrmEditComputer = new TFrmEditComputer;
-    FrmView = new TFrmView;
+namespace {
 
-    // The windows meet through these seams, never through each other's headers.
-    TFrmPasswordMain* main = FrmPasswordMain;
-    FrmLogin->setVault(&main->Records, [main] {
-        main->show();
-        if (AppSessionLock)
-            AppSessionLock->loggedIn();
-    });
-    FrmMasterPassword->setVault(&main->Records);
-    FrmEdit->setHost(main);
-    FrmEditComputer->setHost(main);
-    createSessionLock();
-}
-
-void createSessionLock()
+// The idle minutes of the lock; an unreadable settings file stops start-up before there is a vault to lock.
+int lockMinutes()
 {
-    int minutes = 0;
     try {
-        minutes = Settings::load().lockMinutes();
+        return Settings::load().lockMinutes();
     } catch (const AppError&) {
-        // An unreadable settings file stops start-up: no vault is opened, there is nothing to lock.
+        return 0;
     }
-    AppSessionLock = new SessionLock(minutes);
 }
 
-void destroyForms()
+} // namespace
+
+Forms::Forms()
+    : m_login(std::make_unique<TFrmLogin>()), m_main(std::make_unique<TFrmPasswordMain>()),
+      m_masterPassword(std::make_unique<TFrmMasterPassword>()), m_recordEditor(std::make_unique<TFrmEdit>()),
+      m_computerEditor(std::make_unique<TFrmEditComputer>()), m_view(std::make_unique<TFrmView>())
 {
-    delete AppSessionLock;
-    AppSessionLock = nullptr;
-    delete FrmView;
-    FrmView = nullptr;
-    delete FrmEditComputer;
-    FrmEditComputer = nullptr;
-    delete FrmEdit;
-    FrmEdit = nullptr;
-    delete FrmMasterPassword;
-    FrmMasterPassword = nullptr;
-    delete FrmPasswordMain;
-    FrmPasswordMain = nullptr;
-    delete FrmLogin;
-    FrmLogin = nullptr;
+    TFrmPasswordMain* main = m_main.get();
+    RecordStore* records = &main->records();
+    m_lock = std::make_unique<SessionLock>(lockMinutes(), *this);
+
+    TFrmMasterPassword* masterPassword = m_masterPassword.get();
+    const auto openMasterPassword = [masterPassword] {
+        masterPassword->setWindowModality(Qt::ApplicationModal);
+        masterPassword->show();
+    };
+    SessionLock* lock = m_lock.get();
+    m_login->setVault(records, [main, lock] {
+        main->show();
+        lock->loggedIn();
+    });
+    QObject::connect(m_login.get(), &TFrmLogin::masterPasswordRequested, masterPassword,
+                     [openMasterPassword] { guarded(openMasterPassword); });
+    QObject::connect(main, &TFrmPasswordMain::masterPasswordRequested, masterPassword,
+                     [openMasterPassword] { guarded(openMasterPassword); });
+    masterPassword->setVault(records);
+
+    // The editor the kind's description names opens on what the main window asks for; every close shows the
+    // kind's records anew.
+    for (RecordEditor* editor :
+         {static_cast<RecordEditor*>(m_recordEditor.get()), static_cast<RecordEditor*>(m_computerEditor.get())}) {
+        editor->setVault(records, main);
+        connectGuarded(editor, &RecordEditor::closed, main, &TFrmPasswordMain::reloadList);
+    }
+    TFrmEdit* recordEditor = m_recordEditor.get();
+    TFrmEditComputer* computerEditor = m_computerEditor.get();
+    QObject::connect(main, &TFrmPasswordMain::editRequested, main,
+                     [recordEditor, computerEditor](RecordKind kind, int action, qint64 id) {
+                         RecordEditor* editor = recordKindInfo(kind).editorForm == EditorForm::Computer
+                                                    ? static_cast<RecordEditor*>(computerEditor)
+                                                    : static_cast<RecordEditor*>(recordEditor);
+                         guarded([&] { editor->open(kind, action, id); });
+                     });
+    TFrmView* view = m_view.get();
+    QObject::connect(main, &TFrmPasswordMain::viewRequested, view, [view, main](const QString& text) {
+        guarded([&] { view->showText(text, main->frameGeometry()); });
+    });
+}
+
+Forms::~Forms() = default;
+
+std::unique_ptr<Forms> createForms()
+{
+    return std::make_unique<Forms>();
 }
 
 void applyLocketteStyle()

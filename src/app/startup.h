@@ -1,15 +1,48 @@
 #pragma once
 
-// Creates the program's six windows once, in this order: the login window, the main window
-// (which opens the vault), the master password form, the record editor, the computer editor and
-// the view window. The login window is the one shown first.
-void createForms();
+#include <memory>
 
-// The lock of the run (AppSessionLock), with the idle minutes from lockette.ini; createForms() calls it.
-void createSessionLock();
+class SessionLock;
+class TFrmEdit;
+class TFrmEditComputer;
+class TFrmLogin;
+class TFrmMasterPassword;
+class TFrmPasswordMain;
+class TFrmView;
 
-// Ends the lock, then destroys the six windows, in reverse order; the vault connection closes with the main window.
-void destroyForms();
+// The program's six windows and the lock of the run. They are created once, in this order: the login
+// window, the main window (which opens the vault), the master password form, the record editor, the
+// computer editor and the view window; then the lock, with the idle minutes from lockette.ini. The
+// windows meet through the seams wired here, never through each other's headers. Going, it ends the lock,
+// then destroys the windows in reverse order; the vault connection closes with the main window.
+class Forms
+{
+public:
+    Forms();
+    ~Forms();
+    Forms(const Forms&) = delete;
+    Forms& operator=(const Forms&) = delete;
+
+    TFrmLogin& login() const { return *m_login; } // the one shown first
+    TFrmPasswordMain& main() const { return *m_main; }
+    TFrmMasterPassword& masterPassword() const { return *m_masterPassword; }
+    TFrmEdit& recordEditor() const { return *m_recordEditor; }
+    TFrmEditComputer& computerEditor() const { return *m_computerEditor; }
+    TFrmView& view() const { return *m_view; }
+    SessionLock& lock() const { return *m_lock; }
+
+private:
+    // Declared in the order of creation: they go in reverse.
+    std::unique_ptr<TFrmLogin> m_login;
+    std::unique_ptr<TFrmPasswordMain> m_main;
+    std::unique_ptr<TFrmMasterPassword> m_masterPassword;
+    std::unique_ptr<TFrmEdit> m_recordEditor;
+    std::unique_ptr<TFrmEditComputer> m_computerEditor;
+    std::unique_ptr<TFrmView> m_view;
+    std::unique_ptr<SessionLock> m_lock;
+};
+
+std::unique_ptr<Forms> createForms();
 
 // Applies the program's one style sheet to the whole application.
 void applyLocketteStyle();

@@ -5,7 +5,6 @@
 #include "common/apperror.h"
 #include "common/settings.h"
 #include "common/textrules.h"
-#include "forms/editors/tfrmmasterpassword.h"
 #include "platform/imagelist.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
@@ -24,18 +23,10 @@
 
 #include <algorithm>
 
-TFrmLogin* FrmLogin = nullptr;
-
 namespace {
 
 constexpr int ClientWidth = 340;
 constexpr int ClientHeight = 152;
-
-void showMasterPasswordForm()
-{
-    FrmMasterPassword->setWindowModality(Qt::ApplicationModal);
-    FrmMasterPassword->show();
-}
 
 } // namespace
 
@@ -104,7 +95,10 @@ void TFrmLogin::SBLoginClick()
                                             [this]() -> std::optional<QString> { return ui->EdPass->text(); });
     if (outcome == VaultLogin::NoMasterPassword) {
         showMessage(QStringLiteral("Please set master password!"), MessageKind::Error, MessageButtons::Ok,
-                    [](QMessageBox::StandardButton) { showMasterPasswordForm(); });
+                    [self = QPointer<TFrmLogin>(this)](QMessageBox::StandardButton) {
+                        if (self)
+                            emit self->masterPasswordRequested();
+                    });
         return;
     }
     if (outcome != VaultLogin::LoggedIn) {
@@ -140,7 +134,16 @@ RecordStore& TFrmLogin::store() const
 
 void TFrmLogin::SBMasterPassClick()
 {
-    showMasterPasswordForm();
+    emit masterPasswordRequested();
+}
+
+void TFrmLogin::showAfterLock()
+{
+    ui->EdPass->setText(QString());
+    show();
+    raise();
+    activateWindow();
+    ui->EdPass->setFocus();
 }
 
 void TFrmLogin::SetAppPermision()

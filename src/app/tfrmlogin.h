@@ -43,10 +43,15 @@ public:
     // The vault the master password is kept in, and what a good login opens; set once at start-up.
     void setVault(RecordStore* store, std::function<void()> onLoggedIn);
 
+    // After the vault's lock: the window as on the first start, an empty password field with the focus.
+    void showAfterLock();
+
     // Ends the program after a refused permission; replaceable so that tests keep running.
     std::function<void()> TerminateProgram;
 
-    std::unique_ptr<Ui::TFrmLogin> ui;
+Q_SIGNALS:
+    // The user asked for the master password form: a first-time user, or told to set one.
+    void masterPasswordRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -55,8 +60,7 @@ protected:
 private:
     RecordStore& store() const;
 
+    std::unique_ptr<Ui::TFrmLogin> ui;
     RecordStore* m_store = nullptr;
     std::function<void()> m_onLoggedIn;
 };
-
-extern TFrmLogin* FrmLogin;

@@ -44,6 +44,7 @@ RecordKindInfo webKind()
         {{"PASS", "Password", CopyKey::Main},
          {"USER", "User Name", CopyKey::User},
          {"URL", "Address", CopyKey::Address}},
+        {"Account", "TabWeb", "ListBoxWEB", "Web accounts"},
     };
 }
 
@@ -88,6 +89,7 @@ RecordKindInfo cardKind()
         {"CARDTYPE", "CARDNUMBER"},
         {"CVC", "PIN"},
         {{"CARDNUMBER", "Card Number", CopyKey::Main}, {"CVC", "CVC", CopyKey::None}, {"PIN", "PIN", CopyKey::None}},
+        {"Card", "TabCreditCard", "ListBoxCreditCard", "Payment cards"},
     };
 }
 
@@ -130,6 +132,7 @@ RecordKindInfo bankKind()
         {"IBAN"},
         {},
         {{"IBAN", "IBAN", CopyKey::Main}},
+        {"Bank account", "TabBankAccount", "ListBoxBankAccount", "Bank accounts"},
     };
 }
 
@@ -215,6 +218,7 @@ RecordKindInfo computerKind()
         {"NAME", "HOST"},
         {},
         {{"HOST", "Host", CopyKey::Main}},
+        {"Computer", "TabComputer", "ListBoxComputer", "Computers"},
     };
 }
 

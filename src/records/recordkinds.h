@@ -94,6 +94,15 @@ struct CopyableColumn
     CopyKey key;
 };
 
+// The kind's tab in the main window: its title, and the names the tab and its list are known by.
+struct KindTab
+{
+    QString title;
+    QString tabName;
+    QString listName;
+    QString listAccessibleName;
+};
+
 struct RecordKindInfo
 {
     RecordKind kind;
@@ -133,6 +142,8 @@ struct RecordKindInfo
 
     // What the record lists copy, in the context menu's order; at most one column per key.
     std::vector<CopyableColumn> copyColumns;
+
+    KindTab tab;
 };
 
 // The kind's column copied by `key`, or nullptr when the kind has none.

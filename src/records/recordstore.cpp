@@ -291,6 +291,16 @@ QString RecordStore::columnText(RecordKind kind, qint64 id, const QString& colum
     return m_query.fieldText(column);
 }
 
+QString RecordStore::columnTextIfAny(RecordKind kind, qint64 id, const QString& column)
+{
+    const StatementCloser closer(m_query);
+    m_query.close();
+    m_query.setSql(recordKindInfo(kind).loadStatement);
+    m_query.setInt(QStringLiteral("ID"), id);
+    m_query.open();
+    return m_query.fieldText(column);
+}
+
 QString RecordStore::text(RecordKind kind, qint64 id, bool isToEmail, const QString& decimalPoint)
 {
     return recordText(m_query, kind, id, isToEmail, decimalPoint);

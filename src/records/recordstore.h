@@ -92,6 +92,8 @@ public:
     // The text of one column of one record (a NULL reads as empty). Throws AppError when the record is
     // not in the vault, VaultError when the kind's table has no such column.
     QString columnText(RecordKind kind, qint64 id, const QString& column);
+    // The same, but empty when the record is not in the vault.
+    QString columnTextIfAny(RecordKind kind, qint64 id, const QString& column);
 
     // The record as text for the view window or a mail body.
     QString text(RecordKind kind, qint64 id, bool isToEmail, const QString& decimalPoint);

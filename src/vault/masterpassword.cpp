@@ -1,6 +1,7 @@
 #include "vault/masterpassword.h"
 
 #include "common/apperror.h"
+#include "vault/vaultconnection.h"
 #include "vault/vaultquery.h"
 
 #include <sodium.h>
@@ -106,4 +107,75 @@ void upgradeLegacyMasterPassword(VaultQuery& query, const QString& typed, const 
         query.execute();
     } catch (const std::exception&) {
     }
+}
+
+OwnerDetails storedOwnerDetails(VaultQuery& query)
+{
+    const StatementCloser closer(query);
+    query.close();
+    query.setSql(QStringLiteral("select * from MASTERPASSWORD"));
+    query.open();
+    OwnerDetails details;
+    if (query.eof())
+        return details;
+    details.name = query.fieldText(QStringLiteral("Name"));
+    details.phone = query.fieldText(QStringLiteral("Phone"));
+    details.email = query.fieldText(QStringLiteral("Email"));
+    if (!query.fieldIsNull(QStringLiteral("Country")))
+        details.country = query.fieldText(QStringLiteral("Country"));
+    details.state = query.fieldText(QStringLiteral("State"));
+    details.province = query.fieldText(QStringLiteral("Province"));
+    details.city = query.fieldText(QStringLiteral("City"));
+    details.address = query.fieldText(QStringLiteral("Address"));
+    details.notes = query.fieldText(QStringLiteral("COMMENT"));
+    return details;
+}
+
+void storeMasterPassword(VaultConnection& db, VaultQuery& query, const QString& storedPassword,
+                         const OwnerDetails& details)
+{
+    VaultTransaction transaction(db);
+    const StatementCloser closer(query); // closed before a failure rolls the transaction back
+    query.close();
+    query.setSql(QStringLiteral("Delete from MASTERPASSWORD"));
+    query.execute();
+    query.close();
+    query.setSql(QStringList{QStringLiteral("Insert into MASTERPASSWORD ("),
+                             QStringLiteral("pass,"),
+                             QStringLiteral("Name,"),
+                             QStringLiteral("Phone,"),
+                             QStringLiteral("EMAIL,"),
+                             QStringLiteral("Country,"),
+                             QStringLiteral("State,"),
+                             QStringLiteral("Province,"),
+                             QStringLiteral("City,"),
+                             QStringLiteral("Address,"),
+                             QStringLiteral("Comment)"),
+                             QStringLiteral("Values ("),
+                             QStringLiteral(":pass,"),
+                             QStringLiteral(":Name,"),
+                             QStringLiteral(":Phone,"),
+                             QStringLiteral(":EMAIL,"),
+                             QStringLiteral(":Country,"),
+                             QStringLiteral(":State,"),
+                             QStringLiteral(":Province,"),
+                             QStringLiteral(":City,"),
+                             QStringLiteral(":Address,"),
+                             QStringLiteral(":Comment)")});
+    query.setText(QStringLiteral("pass"), storedPassword);
+    query.setText(QStringLiteral("Name"), details.name);
+    query.setText(QStringLiteral("Phone"), details.phone);
+    query.setText(QStringLiteral("EMAIL"), details.email);
+    if (details.country)
+        query.setText(QStringLiteral("Country"), *details.country);
+    else
+        query.setNull(QStringLiteral("Country"));
+    query.setText(QStringLiteral("State"), details.state);
+    query.setText(QStringLiteral("Province"), details.province);
+    query.setText(QStringLiteral("City"), details.city);
+    query.setText(QStringLiteral("Address"), details.address);
+    query.setText(QStringLiteral("Comment"), details.notes);
+    query.execute();
+    query.close();
+    transaction.commit();
 }

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <optional>
+
+class VaultConnection;
 class VaultQuery;
 
 // The master password is stored as an Argon2id string ("$argon2id$v=19$m=...,t=...,p=1$salt$hash"),
@@ -23,3 +26,25 @@ QString storedMasterPassword(VaultQuery& query);
 // Replaces a legacy clear value, `stored`, by the hash of `typed` once it has been verified; only
 // that value is replaced. A failure is left alone: the clear value then stays until the next login.
 void upgradeLegacyMasterPassword(VaultQuery& query, const QString& typed, const QString& stored);
+
+// What the owner keeps beside the master password, in the one row of MASTERPASSWORD.
+struct OwnerDetails
+{
+    QString name;
+    QString phone;
+    QString email;
+    std::optional<QString> country; // none chosen: NULL
+    QString state;
+    QString province;
+    QString city;
+    QString address;
+    QString notes;
+};
+
+// The stored owner's details; all empty when no row exists. Throws the vault's failure.
+OwnerDetails storedOwnerDetails(VaultQuery& query);
+
+// Replaces the one row of MASTERPASSWORD by `storedPassword` (a hash, as stored) and `details`, in one
+// transaction: a failed insert leaves the vault with its old row. Throws the vault's failure.
+void storeMasterPassword(VaultConnection& db, VaultQuery& query, const QString& storedPassword,
+                         const OwnerDetails& details);

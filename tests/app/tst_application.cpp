@@ -50,7 +50,8 @@ void TestApplication::everyWindowShowsTheProgramIcon()
 {
     FormsFixture forms;
     const qint64 programIcon = QApplication::windowIcon().cacheKey();
-    const QList<QWidget*> windows = {FrmLogin, FrmPasswordMain, FrmMasterPassword, FrmEdit, FrmEditComputer, FrmView};
+    const QList<QWidget*> windows = {loginWindow(),  mainWindow(),     masterPasswordForm(),
+                                     recordEditor(), computerEditor(), viewWindow()};
     for (QWidget* window : windows)
         QVERIFY2(window->windowIcon().cacheKey() == programIcon, qPrintable(window->objectName()));
 }

@@ -51,7 +51,7 @@ private Q_SLOTS:
     void cleanup()
     {
         closeAllMessageBoxes();
-        destroyForms();
+        endForms();
     }
 
     // A folder where the vault should be: the start-up warning shows the failure, the login refuses entry, the
@@ -64,24 +64,20 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(path));
         const QByteArray before = fileBytes(path);
 
-        createForms();
-        QMessageBox* box = findMessageBox();
-        QVERIFY(box);
-        QCOMPARE(box->icon(), QMessageBox::Warning);
-        QCOMPARE(box->text(), message);
-        answerMessageBox();
+        startForms();
+        QVERIFY(expectMessage(QMessageBox::Warning, message));
 
-        FrmLogin->show();
-        FrmLogin->ui->EdPass->setText(QStringLiteral("anything"));
-        QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+        loginWindow()->show();
+        control<QLineEdit>(loginWindow(), "EdPass")->setText(QStringLiteral("anything"));
+        QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
         QMessageBox* refusal = findMessageBox();
         QVERIFY(refusal);
         QCOMPARE(refusal->text(), message);
         answerMessageBox();
-        QVERIFY(!FrmPasswordMain->isVisible());
-        QVERIFY(FrmLogin->isVisible());
+        QVERIFY(!mainWindow()->isVisible());
+        QVERIFY(loginWindow()->isVisible());
 
-        destroyForms();
+        endForms();
         QCOMPARE(fileBytes(path), before);
         QVERIFY(QFileInfo(path).isDir());
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
@@ -120,17 +116,17 @@ private Q_SLOTS:
         }
         const QByteArray before = fileBytes(path);
 
-        createForms();
+        startForms();
         QVERIFY2(!findMessageBox(300), "start-up warned about a file that may be a protected vault");
-        FrmLogin->show();
-        QVERIFY(!FrmLogin->ui->SBMasterPass->isEnabled());
-        FrmLogin->ui->EdPass->setText(QStringLiteral("anything"));
-        QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+        loginWindow()->show();
+        QVERIFY(!control<QToolButton>(loginWindow(), "SBMasterPass")->isEnabled());
+        control<QLineEdit>(loginWindow(), "EdPass")->setText(QStringLiteral("anything"));
+        QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
         QCOMPARE(answerMessageBox(), QStringLiteral("Invalid password!"));
-        QVERIFY(!FrmPasswordMain->isVisible());
-        QVERIFY(FrmLogin->isVisible());
+        QVERIFY(!mainWindow()->isVisible());
+        QVERIFY(loginWindow()->isVisible());
 
-        destroyForms();
+        endForms();
         QCOMPARE(fileBytes(path), before);
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
     }
@@ -144,9 +140,9 @@ private Q_SLOTS:
         vault[vault.size() - PageSize / 2] = char(vault[vault.size() - PageSize / 2] ^ 0x40);
         writeFileBytes(folder.vaultPath(), vault);
 
-        createForms();
+        startForms();
         QVERIFY2(!findMessageBox(200), "start-up warned although the first pages are whole");
-        FrmPasswordMain->show();
+        mainWindow()->show();
         QMessageBox* box = findMessageBox();
         QVERIFY(box);
         QCOMPARE(box->icon(), QMessageBox::Critical);
@@ -155,8 +151,8 @@ private Q_SLOTS:
                  qPrintable(box->text()));
         answerMessageBox();
         // No half-filled list that looks whole.
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 0);
-        QVERIFY(FrmPasswordMain->ui->ListBoxWEB->updatesEnabled());
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 0);
+        QVERIFY(control<QListWidget>(mainWindow(), "ListBoxWEB")->updatesEnabled());
     }
 
     // A schema statement that fails once the key has opened the vault (two stored bank accounts
@@ -176,26 +172,26 @@ private Q_SLOTS:
             query.setText(QStringLiteral("pass"), HashMasterPassword(QStringLiteral("still mine")));
             query.execute();
         }
-        createForms();
+        startForms();
         QCOMPARE(answerMessageBox(), QStringLiteral("UNIQUE constraint failed: BANKACCOUNT.IBAN"));
-        FrmLogin->show();
-        FrmLogin->ui->EdPass->setText(QStringLiteral("still mine"));
-        QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+        loginWindow()->show();
+        control<QLineEdit>(loginWindow(), "EdPass")->setText(QStringLiteral("still mine"));
+        QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
         QMessageBox* box = findMessageBox(300);
         QVERIFY2(!box, qPrintable(box ? box->text() : QString()));
-        QVERIFY(FrmPasswordMain->isVisible());
-        QCOMPARE(FrmPasswordMain->listOf(RecordKind::Bank)->count(), 2);
+        QVERIFY(mainWindow()->isVisible());
+        QCOMPARE(mainWindow()->listOf(RecordKind::Bank)->count(), 2);
     }
 
     void emptyFileIsAValidEmptyVault()
     {
         TempProgramFolder folder;
         writeFileBytes(folder.vaultPath(), QByteArray());
-        createForms();
+        startForms();
         QVERIFY(!findMessageBox(200));
-        FrmPasswordMain->show();
+        mainWindow()->show();
         QVERIFY(!findMessageBox(200));
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 0);
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 0);
         QVERIFY(!fileBytes(folder.vaultPath()).startsWith("SQLite format 3"));
     }
 
@@ -206,12 +202,12 @@ private Q_SLOTS:
         const QString notAFolder = base.path() + QStringLiteral("program");
         writeFileBytes(notAFolder, "a file where the program's folder should be");
         setExecutableFolder(notAFolder);
-        createForms();
+        startForms();
         QMessageBox* box = findMessageBox();
         QVERIFY(box);
         QCOMPARE(box->text(), QStringLiteral("unable to open database file"));
         answerMessageBox();
-        destroyForms();
+        endForms();
         QCOMPARE(fileBytes(notAFolder), QByteArray("a file where the program's folder should be"));
     }
 };

@@ -31,7 +31,7 @@ const QString MasterPassword = QStringLiteral("Secret1");
 
 QList<QWidget*> forms()
 {
-    return {FrmLogin, FrmPasswordMain, FrmEdit, FrmEditComputer, FrmMasterPassword, FrmView};
+    return {loginWindow(), mainWindow(), recordEditor(), computerEditor(), masterPasswordForm(), viewWindow()};
 }
 
 QWidget* form(const QString& name)
@@ -43,14 +43,9 @@ QWidget* form(const QString& name)
     return nullptr;
 }
 
-Ui::TFrmPasswordMain* mainUi()
-{
-    return FrmPasswordMain->ui.get();
-}
-
 qint64 count(const QString& sql)
 {
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.close();
     query.setSql(sql);
     query.open();
@@ -139,26 +134,29 @@ QWidget* TstKeys::prepare(const QString& window, int tab, bool selected, const Q
     insertRow(QStringLiteral("insert into BANKACCOUNT (NAME, IBAN) values ('Savings', 'DE89370400440532013000')"));
     insertRow(QStringLiteral("insert into PCOMPUTER (NAME, HOST) values ('Desk', 'desk.lan')"));
     runSql(QStringLiteral("delete from MASTERPASSWORD"));
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
     query.setText(QStringLiteral("pass"), m_hash);
     query.execute();
     query.close();
-    FrmPasswordMain->WhatAction = ActionAdd;
-    mainUi()->EFilter->clear();
+    control<QLineEdit>(mainWindow(), "EFilter")->clear();
 
     QWidget* shown = form(window);
     if (!shown) {
         QTest::qFail("no such window", __FILE__, __LINE__);
         return nullptr;
     }
-    if (shown != FrmLogin) {
-        FrmPasswordMain->show();
-        mainUi()->TabControl1->setCurrentIndex(tab);
+    if (shown != loginWindow()) {
+        mainWindow()->show();
+        control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(tab);
         if (selected)
-            FrmPasswordMain->listOf(FrmPasswordMain->activeKind())->setCurrentRow(0);
+            mainWindow()->listOf(mainWindow()->activeKind())->setCurrentRow(0);
     }
-    shown->show();
+    // An editor opens as the main window's Add opens it, on the kind of the tab shown.
+    if (auto* editor = qobject_cast<RecordEditor*>(shown))
+        editor->open(mainWindow()->activeKind(), ActionAdd, mainWindow()->selectedRecordId());
+    else
+        shown->show();
     if (!activate(shown)) {
         QTest::qFail("the window did not become active", __FILE__, __LINE__);
         return nullptr;
@@ -195,7 +193,7 @@ QString TstKeys::outcome()
                               .arg(count(QStringLiteral("select count(*) from BANKACCOUNT")))
                               .arg(count(QStringLiteral("select count(*) from PCOMPUTER")))
                               .arg(count(QStringLiteral("select count(*) from MASTERPASSWORD where Name <> ''")));
-    const QListWidget* list = FrmPasswordMain->listOf(FrmPasswordMain->activeKind());
+    const QListWidget* list = mainWindow()->listOf(mainWindow()->activeKind());
     const QModelIndexList rows = list->selectionModel()->selectedRows();
     return QStringLiteral("windows: %1; vault: %2; selected: %3")
         .arg(shown.join(QStringLiteral(", ")), vault)
@@ -374,12 +372,12 @@ void TstKeys::deleteKeyAsksFirstAndEnterKeepsTheRecord()
     QTRY_VERIFY(!findMessageBox(0));
     QCOMPARE(count(QStringLiteral("select count(*) from WEB")), 1);
 
-    QVERIFY(activate(FrmPasswordMain));
+    QVERIFY(activate(mainWindow()));
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(answerMessageBox(QMessageBox::Yes), QStringLiteral("Are you sure?"));
     QCOMPARE(count(QStringLiteral("select count(*) from WEB")), 0);
-    QCOMPARE(FrmPasswordMain->listOf(RecordKind::Web)->count(), 0);
+    QCOMPARE(mainWindow()->listOf(RecordKind::Web)->count(), 0);
 }
 
 // With a record selected, the record keys in the search field edit the text and open nothing.
@@ -436,19 +434,19 @@ void TstKeys::controlDigitChoosesTheTabAndItsList()
     QWidget* field = prepare(QStringLiteral("TFrmPasswordMain"), other, true, QStringLiteral("EFilter"), QString());
     QVERIFY(field);
     QTest::keyClick(field, Qt::Key(Qt::Key_0 + digit), Qt::ControlModifier);
-    QCOMPARE(mainUi()->TabControl1->currentIndex(), digit - 1);
+    QCOMPARE(control<QTabWidget>(mainWindow(), "TabControl1")->currentIndex(), digit - 1);
     QVERIFY(QApplication::focusWidget());
     QCOMPARE(QApplication::focusWidget()->objectName(), list);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
     QCOMPARE(answerMessageBox(), QStringLiteral("Select item to edit!"));
 
-    auto* shown = FrmPasswordMain->findChild<QListWidget*>(list);
+    auto* shown = mainWindow()->findChild<QListWidget*>(list);
     QVERIFY(shown);
     QCOMPARE(shown->count(), 1);
     shown->setCurrentRow(0);
     QTest::keyClick(shown, Qt::Key_Return);
-    QVERIFY(FrmView->isVisible());
-    QVERIFY(FrmView->ui->MemoView->toPlainText().contains(name));
+    QVERIFY(viewWindow()->isVisible());
+    QVERIFY(control<QPlainTextEdit>(viewWindow(), "MemoView")->toPlainText().contains(name));
 }
 
 void TstKeys::controlFPutsTheCursorInTheSearchField()
@@ -456,13 +454,13 @@ void TstKeys::controlFPutsTheCursorInTheSearchField()
     QWidget* list =
         prepare(QStringLiteral("TFrmPasswordMain"), 1, true, QStringLiteral("ListBoxCreditCard"), QString());
     QVERIFY(list);
-    mainUi()->EFilter->setText(QStringLiteral("visa"));
+    control<QLineEdit>(mainWindow(), "EFilter")->setText(QStringLiteral("visa"));
     QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
-    QCOMPARE(QApplication::focusWidget(), mainUi()->EFilter);
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(mainWindow(), "EFilter"));
     // What was there is selected, so typing replaces it.
-    QCOMPARE(mainUi()->EFilter->selectedText(), QStringLiteral("visa"));
-    QTest::keyClicks(mainUi()->EFilter, QStringLiteral("desk"));
-    QCOMPARE(mainUi()->EFilter->text(), QStringLiteral("desk"));
+    QCOMPARE(control<QLineEdit>(mainWindow(), "EFilter")->selectedText(), QStringLiteral("visa"));
+    QTest::keyClicks(control<QLineEdit>(mainWindow(), "EFilter"), QStringLiteral("desk"));
+    QCOMPARE(control<QLineEdit>(mainWindow(), "EFilter")->text(), QStringLiteral("desk"));
 }
 
 void TstKeys::controlQClosesTheMainWindow()
@@ -470,7 +468,7 @@ void TstKeys::controlQClosesTheMainWindow()
     QWidget* list = prepare(QStringLiteral("TFrmPasswordMain"), 0, false, QStringLiteral("ListBoxWEB"), QString());
     QVERIFY(list);
     QTest::keyClick(list, Qt::Key_Q, Qt::ControlModifier);
-    QVERIFY(!FrmPasswordMain->isVisible());
+    QVERIFY(!mainWindow()->isVisible());
     QVERIFY(!findMessageBox(0));
 }
 
@@ -478,33 +476,33 @@ void TstKeys::escapeClosesTheMenuThenTheAboutBox()
 {
     QWidget* list = prepare(QStringLiteral("TFrmPasswordMain"), 0, false, QStringLiteral("ListBoxWEB"), QString());
     QVERIFY(list);
-    QTest::mouseClick(mainUi()->SpeedButton1, Qt::LeftButton);
-    QVERIFY(FrmPasswordMain->CBIzbor->isVisible());
-    QTest::keyClick(FrmPasswordMain->CBIzbor, Qt::Key_Escape);
-    QVERIFY(!FrmPasswordMain->CBIzbor->isVisible());
+    QTest::mouseClick(control<QToolButton>(mainWindow(), "SpeedButton1"), Qt::LeftButton);
+    QVERIFY(control<QListWidget>(mainWindow(), "CBIzbor")->isVisible());
+    QTest::keyClick(control<QListWidget>(mainWindow(), "CBIzbor"), Qt::Key_Escape);
+    QVERIFY(!control<QListWidget>(mainWindow(), "CBIzbor")->isVisible());
 
-    FrmPasswordMain->LAboutClick();
-    QVERIFY(FrmPasswordMain->DialogAbout->isVisible());
-    QTest::keyClick(FrmPasswordMain->SpeedButton2, Qt::Key_Escape);
-    QVERIFY(!FrmPasswordMain->DialogAbout->isVisible());
+    mainWindow()->LAboutClick();
+    QVERIFY(mainWindow()->DialogAbout->isVisible());
+    QTest::keyClick(mainWindow()->SpeedButton2, Qt::Key_Escape);
+    QVERIFY(!mainWindow()->DialogAbout->isVisible());
     // As its OK does: the window works again.
-    QVERIFY(mainUi()->Panel1->isEnabled());
-    QVERIFY(mainUi()->TabControl1->isEnabled());
-    QVERIFY(FrmPasswordMain->isVisible());
+    QVERIFY(control<QFrame>(mainWindow(), "Panel1")->isEnabled());
+    QVERIFY(control<QTabWidget>(mainWindow(), "TabControl1")->isEnabled());
+    QVERIFY(mainWindow()->isVisible());
 }
 
 // While the about box is shown the bars and tabs are disabled; their keys do nothing either.
 void TstKeys::aboutBoxHoldsTheKeysOff()
 {
     QVERIFY(prepare(QStringLiteral("TFrmPasswordMain"), 0, true, QStringLiteral("ListBoxWEB"), QString()));
-    FrmPasswordMain->LAboutClick();
-    QWidget* ok = FrmPasswordMain->SpeedButton2;
+    mainWindow()->LAboutClick();
+    QWidget* ok = mainWindow()->SpeedButton2;
     QCOMPARE(QApplication::focusWidget(), ok);
     for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::CTRL | Qt::Key_2),
                                     QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F3)})
         press(ok, key);
     QCOMPARE(outcome(), QStringLiteral("windows: Lockette; vault: 1 1 1 1, owner 0; selected: 0"));
-    QCOMPARE(mainUi()->TabControl1->currentIndex(), 0);
+    QCOMPARE(control<QTabWidget>(mainWindow(), "TabControl1")->currentIndex(), 0);
     QCOMPARE(QApplication::focusWidget(), ok);
 }
 

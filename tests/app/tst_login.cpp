@@ -20,7 +20,7 @@ namespace {
 
 void run(const QString& sql, const QString& pass = {})
 {
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.close();
     query.setSql(sql);
     if (!pass.isNull())
@@ -37,7 +37,7 @@ void storePassword(const QString& pass)
 
 QString storedPassword()
 {
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.close();
     query.setSql(QStringLiteral("select pass from MASTERPASSWORD"));
     query.open();
@@ -46,23 +46,18 @@ QString storedPassword()
     return pass;
 }
 
-Ui::TFrmLogin* ui()
-{
-    return FrmLogin->ui.get();
-}
-
 void showLogin()
 {
-    FrmLogin->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FrmLogin));
+    loginWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(loginWindow()));
 }
 
 // Types into the password field as a user would and presses the login button.
 void logIn(const QString& typed)
 {
-    ui()->EdPass->clear();
-    QTest::keyClicks(ui()->EdPass, typed);
-    QTest::mouseClick(ui()->SBLogin, Qt::LeftButton);
+    control<QLineEdit>(loginWindow(), "EdPass")->clear();
+    QTest::keyClicks(control<QLineEdit>(loginWindow(), "EdPass"), typed);
+    QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
 }
 
 } // namespace
@@ -86,16 +81,16 @@ private slots:
     void windowIsShortenedByItsHiddenTitleBar()
     {
         showLogin();
-        QCOMPARE(FrmLogin->windowTitle(), QStringLiteral("Login"));
-        QVERIFY(ui()->StatusBar->isHidden());
-        QCOMPARE(FrmLogin->size(), QSize(340, 152 - 40 + 10));
-        QCOMPARE(FrmLogin->focusWidget(), ui()->EdPass);
-        QCOMPARE(ui()->EdPass->echoMode(), QLineEdit::Password);
-        QCOMPARE(ui()->EdPass->maxLength(), 256);
+        QCOMPARE(loginWindow()->windowTitle(), QStringLiteral("Login"));
+        QVERIFY(control<QFrame>(loginWindow(), "StatusBar")->isHidden());
+        QCOMPARE(loginWindow()->size(), QSize(340, 152 - 40 + 10));
+        QCOMPARE(loginWindow()->focusWidget(), control<QLineEdit>(loginWindow(), "EdPass"));
+        QCOMPARE(control<QLineEdit>(loginWindow(), "EdPass")->echoMode(), QLineEdit::Password);
+        QCOMPARE(control<QLineEdit>(loginWindow(), "EdPass")->maxLength(), 256);
         // Shown again, it keeps its size.
-        FrmLogin->hide();
+        loginWindow()->hide();
         showLogin();
-        QCOMPARE(FrmLogin->size(), QSize(340, 122));
+        QCOMPARE(loginWindow()->size(), QSize(340, 122));
     }
 
     void withoutMasterPasswordSendsUserToPersonalInfo_data()
@@ -115,35 +110,35 @@ private slots:
         if (hasRow)
             storePassword(stored);
         showLogin();
-        QVERIFY(ui()->SBMasterPass->isEnabled());
+        QVERIFY(control<QToolButton>(loginWindow(), "SBMasterPass")->isEnabled());
 
         logIn(QStringLiteral("anything"));
         QMessageBox* box = findMessageBox();
         QVERIFY(box);
         QCOMPARE(box->icon(), QMessageBox::Critical);
-        QVERIFY(!FrmMasterPassword->isVisible()); // only once the box is closed
+        QVERIFY(!masterPasswordForm()->isVisible()); // only once the box is closed
         QCOMPARE(answerMessageBox(), QStringLiteral("Please set master password!"));
-        QTRY_VERIFY(FrmMasterPassword->isVisible());
-        QCOMPARE(FrmMasterPassword->windowModality(), Qt::ApplicationModal);
-        QVERIFY(FrmLogin->isVisible());
-        QVERIFY(!FrmPasswordMain->isVisible());
+        QTRY_VERIFY(masterPasswordForm()->isVisible());
+        QCOMPARE(masterPasswordForm()->windowModality(), Qt::ApplicationModal);
+        QVERIFY(loginWindow()->isVisible());
+        QVERIFY(!mainWindow()->isVisible());
     }
 
     void masterPasswordButtonOpensPersonalInfoOnlyBeforeOneIsSet()
     {
         showLogin();
-        QVERIFY(ui()->SBMasterPass->isEnabled());
-        QTest::mouseClick(ui()->SBMasterPass, Qt::LeftButton);
-        QTRY_VERIFY(FrmMasterPassword->isVisible());
+        QVERIFY(control<QToolButton>(loginWindow(), "SBMasterPass")->isEnabled());
+        QTest::mouseClick(control<QToolButton>(loginWindow(), "SBMasterPass"), Qt::LeftButton);
+        QTRY_VERIFY(masterPasswordForm()->isVisible());
         QVERIFY(!findMessageBox(0));
-        FrmMasterPassword->close();
+        masterPasswordForm()->close();
 
         // The state is decided when the window is shown.
         storePassword(HashMasterPassword(QStringLiteral("Secret1")));
-        QVERIFY(ui()->SBMasterPass->isEnabled());
-        FrmLogin->hide();
+        QVERIFY(control<QToolButton>(loginWindow(), "SBMasterPass")->isEnabled());
+        loginWindow()->hide();
         showLogin();
-        QVERIFY(!ui()->SBMasterPass->isEnabled());
+        QVERIFY(!control<QToolButton>(loginWindow(), "SBMasterPass")->isEnabled());
     }
 
     void refusesWrongPassword_data()
@@ -169,23 +164,20 @@ private slots:
             typed = stored;
         storePassword(stored);
         showLogin();
-        QVERIFY(!ui()->SBMasterPass->isEnabled());
+        QVERIFY(!control<QToolButton>(loginWindow(), "SBMasterPass")->isEnabled());
 
         logIn(typed);
-        QMessageBox* box = findMessageBox();
-        QVERIFY(box);
-        QCOMPARE(box->icon(), QMessageBox::Critical);
-        QCOMPARE(answerMessageBox(), QStringLiteral("Invalid password!"));
-        QCOMPARE(FrmLogin->focusWidget(), ui()->EdPass);
-        QCOMPARE(ui()->EdPass->text(), typed);
-        QVERIFY(FrmLogin->isVisible());
-        QVERIFY(!FrmPasswordMain->isVisible());
-        QVERIFY(!FrmMasterPassword->isVisible());
+        QVERIFY(expectMessage(QMessageBox::Critical, QStringLiteral("Invalid password!")));
+        QCOMPARE(loginWindow()->focusWidget(), control<QLineEdit>(loginWindow(), "EdPass"));
+        QCOMPARE(control<QLineEdit>(loginWindow(), "EdPass")->text(), typed);
+        QVERIFY(loginWindow()->isVisible());
+        QVERIFY(!mainWindow()->isVisible());
+        QVERIFY(!masterPasswordForm()->isVisible());
         QCOMPARE(storedPassword(), stored);
 
         // No lock-out: the right password still works straight after.
         logIn(QStringLiteral("Secret1"));
-        QTRY_VERIFY(FrmPasswordMain->isVisible());
+        QTRY_VERIFY(mainWindow()->isVisible());
     }
 
     void keyboardLogsIn_data()
@@ -206,19 +198,20 @@ private slots:
         QFETCH(int, modifiers);
         storePassword(HashMasterPassword(QStringLiteral("Secret1")));
         showLogin();
-        QTest::keyClicks(ui()->EdPass, QStringLiteral("Secret1"));
-        auto* target = FrmLogin->findChild<QWidget*>(focus);
+        QTest::keyClicks(control<QLineEdit>(loginWindow(), "EdPass"), QStringLiteral("Secret1"));
+        auto* target = loginWindow()->findChild<QWidget*>(focus);
         QVERIFY(target);
         target->setFocus();
         QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QTRY_VERIFY(FrmPasswordMain->isVisible());
-        QVERIFY(!FrmLogin->isVisible());
+        QTRY_VERIFY(mainWindow()->isVisible());
+        QVERIFY(!loginWindow()->isVisible());
         QVERIFY(!findMessageBox(0));
         // The hidden window keeps no copy of the password, not even one to undo back to.
-        QCOMPARE(ui()->EdPass->text(), QString());
-        ui()->EdPass->setEchoMode(QLineEdit::Normal); // password fields offer no undo; their history is still kept
-        ui()->EdPass->undo();
-        QCOMPARE(ui()->EdPass->text(), QString());
+        QCOMPARE(control<QLineEdit>(loginWindow(), "EdPass")->text(), QString());
+        control<QLineEdit>(loginWindow(), "EdPass")
+            ->setEchoMode(QLineEdit::Normal); // password fields offer no undo; their history is still kept
+        control<QLineEdit>(loginWindow(), "EdPass")->undo();
+        QCOMPARE(control<QLineEdit>(loginWindow(), "EdPass")->text(), QString());
     }
 
     void legacyClearPasswordIsUpgradedToItsHash()
@@ -226,10 +219,10 @@ private slots:
         storePassword(QStringLiteral("Secret1"));
         showLogin();
         logIn(QStringLiteral("Secret1"));
-        QTRY_VERIFY(FrmPasswordMain->isVisible());
-        QVERIFY(!FrmLogin->isVisible());
+        QTRY_VERIFY(mainWindow()->isVisible());
+        QVERIFY(!loginWindow()->isVisible());
         QVERIFY(!findMessageBox(0));
-        QCOMPARE(ui()->EdPass->text(), QString());
+        QCOMPARE(control<QLineEdit>(loginWindow(), "EdPass")->text(), QString());
 
         const QString upgraded = storedPassword();
         QVERIFY(IsMasterPasswordHashed(upgraded));
@@ -237,12 +230,12 @@ private slots:
         QVERIFY(!VerifyMasterPassword(QStringLiteral("secret1"), upgraded));
 
         // The next login goes through the hash, which stays as it is.
-        FrmPasswordMain->hide();
+        mainWindow()->hide();
         showLogin();
         logIn(QStringLiteral("Secret1"));
-        QTRY_VERIFY(FrmPasswordMain->isVisible());
+        QTRY_VERIFY(mainWindow()->isVisible());
         QCOMPARE(storedPassword(), upgraded);
-        FrmPasswordMain->hide();
+        mainWindow()->hide();
         showLogin();
         logIn(QStringLiteral("Secret1 "));
         QCOMPARE(answerMessageBox(), QStringLiteral("Invalid password!"));
@@ -255,8 +248,8 @@ private slots:
                            "begin select raise(abort, 'read only'); end"));
         showLogin();
         logIn(QStringLiteral("Secret1"));
-        QTRY_VERIFY(FrmPasswordMain->isVisible());
-        QVERIFY(!FrmLogin->isVisible());
+        QTRY_VERIFY(mainWindow()->isVisible());
+        QVERIFY(!loginWindow()->isVisible());
         QVERIFY(!findMessageBox(0));
         QCOMPARE(storedPassword(), QStringLiteral("Secret1"));
     }
@@ -266,10 +259,10 @@ private slots:
         m_forms.reset();
         TempProgramFolder folder;
         folder.writeIni(QStringLiteral("[Vault]\nKey=too short\n"));
-        createForms();
+        startForms();
         const auto formsGone = qScopeGuard([] {
             closeAllMessageBoxes();
-            destroyForms();
+            endForms();
         });
         // The main window told about it once, at start-up.
         QMessageBox* startup = findMessageBox();
@@ -281,16 +274,13 @@ private slots:
 
         showLogin();
         QVERIFY(!findMessageBox(200));
-        QVERIFY(!ui()->SBMasterPass->isEnabled());
+        QVERIFY(!control<QToolButton>(loginWindow(), "SBMasterPass")->isEnabled());
         for (const QString& typed : {QStringLiteral("Secret1"), QString()}) {
             logIn(typed);
-            QMessageBox* box = findMessageBox();
-            QVERIFY(box);
-            QCOMPARE(box->icon(), QMessageBox::Critical);
-            QCOMPARE(answerMessageBox(), failure);
-            QVERIFY(FrmLogin->isVisible());
-            QVERIFY(!FrmPasswordMain->isVisible());
-            QVERIFY(!FrmMasterPassword->isVisible());
+            QVERIFY(expectMessage(QMessageBox::Critical, failure));
+            QVERIFY(loginWindow()->isVisible());
+            QVERIFY(!mainWindow()->isVisible());
+            QVERIFY(!masterPasswordForm()->isVisible());
         }
         QVERIFY(!QFile::exists(folder.vaultPath()));
     }
@@ -313,9 +303,9 @@ private slots:
         QFETCH(QList<PermissionState>, grants);
         QFETCH(bool, refused);
         int terminated = 0;
-        FrmLogin->TerminateProgram = [&terminated] { ++terminated; };
+        loginWindow()->TerminateProgram = [&terminated] { ++terminated; };
         const QStringList asked = {QStringLiteral("READ_EXTERNAL_STORAGE"), QStringLiteral("WRITE_EXTERNAL_STORAGE")};
-        FrmLogin->RequestPermissionsResult(FrmLogin, asked, grants);
+        loginWindow()->RequestPermissionsResult(loginWindow(), asked, grants);
         if (!refused) {
             QVERIFY(!findMessageBox(200));
             QCOMPARE(terminated, 0);

@@ -73,9 +73,9 @@ std::pair<int, QString> runCli(const TempProgramFolder& folder, const QStringLis
 
 QString logInWith(const QString& password)
 {
-    FrmLogin->show();
-    FrmLogin->ui->EdPass->setText(password);
-    QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+    loginWindow()->show();
+    control<QLineEdit>(loginWindow(), "EdPass")->setText(password);
+    QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
     return answerMessageBox();
 }
 
@@ -83,11 +83,11 @@ QString logInWith(const QString& password)
 // and, after a Yes, types `password` into the dialog that asks for it; answers the last message box's text.
 QString protectFromMenu(const QString& entry, QMessageBox::StandardButton answer, const QString& password)
 {
-    FrmPasswordMain->CBIzborItemClick(FrmPasswordMain->menuEntry(entry));
+    mainWindow()->menuEntryClick(mainWindow()->menuEntry(entry));
     const QString question = answerMessageBox(answer);
     if (answer != QMessageBox::Yes)
         return question;
-    auto* dialog = FrmPasswordMain->findChild<QDialog*>(QStringLiteral("DlgProtectPassword"));
+    auto* dialog = mainWindow()->findChild<QDialog*>(QStringLiteral("DlgProtectPassword"));
     if (!dialog)
         return QStringLiteral("no password dialog");
     dialog->findChild<QLineEdit*>(QStringLiteral("EdProtectPass"))->setText(password);
@@ -111,7 +111,7 @@ private Q_SLOTS:
     void cleanup()
     {
         closeAllMessageBoxes();
-        destroyForms();
+        endForms();
     }
 
     void loginOpensTheProtectedVault()
@@ -120,23 +120,23 @@ private Q_SLOTS:
         makeVault(folder);
         QVERIFY(!QTest::currentTestFailed());
 
-        createForms();
+        startForms();
         QVERIFY2(!findMessageBox(300), "start-up warned about a protected vault");
-        FrmLogin->show();
-        QVERIFY(!FrmLogin->ui->SBMasterPass->isEnabled());
+        loginWindow()->show();
+        QVERIFY(!control<QToolButton>(loginWindow(), "SBMasterPass")->isEnabled());
         QCOMPARE(logInWith(Password + 'x'), QStringLiteral("Invalid password!"));
-        QVERIFY(!FrmPasswordMain->isVisible());
+        QVERIFY(!mainWindow()->isVisible());
 
         // The refusal leaves the vault waiting for the right password, which then opens it.
-        FrmLogin->ui->EdPass->setText(Password);
-        QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+        control<QLineEdit>(loginWindow(), "EdPass")->setText(Password);
+        QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
         QVERIFY2(!findMessageBox(300), "the right password was refused");
-        QVERIFY(FrmPasswordMain->isVisible());
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
-        destroyForms();
+        QVERIFY(mainWindow()->isVisible());
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        endForms();
 
         restartAndLogIn(Password);
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
     }
 
     void cutOffChangeTellsThatThePreviousPasswordOpens()
@@ -154,12 +154,12 @@ private Q_SLOTS:
         ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished();
 
-        createForms();
+        startForms();
         QVERIFY(!findMessageBox(300));
         QCOMPARE(logInWith(next), QStringLiteral("The last change of the master password did not finish: your "
                                                  "previous master password opens the vault."));
         restartAndLogIn(Password);
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
     }
 
     // The lock closes a protected vault's connection and forgets its key; the login opens it again.
@@ -169,21 +169,21 @@ private Q_SLOTS:
         makeVault(folder);
         QVERIFY(!QTest::currentTestFailed());
         restartAndLogIn(Password);
-        VaultConnection& db = FrmPasswordMain->Records.connection();
+        VaultConnection& db = recordStore().connection();
         QVERIFY(db.isOpen());
-        AppSessionLock->requestLock();
-        QVERIFY(FrmLogin->isVisible());
+        sessionLock()->requestLock();
+        QVERIFY(loginWindow()->isVisible());
         QVERIFY(!db.isOpen());
         QVERIFY(!db.isConfigured());
         QVERIFY(db.key().isEmpty());
         QCOMPARE(db.awaitedPath(), folder.vaultPath());
 
         QCOMPARE(logInWith(Password + 'x'), QStringLiteral("Invalid password!"));
-        FrmLogin->ui->EdPass->setText(Password);
-        QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+        control<QLineEdit>(loginWindow(), "EdPass")->setText(Password);
+        QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
         QVERIFY2(!findMessageBox(300), "the unlock was refused");
-        QVERIFY(FrmPasswordMain->isVisible());
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        QVERIFY(mainWindow()->isVisible());
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
     }
 
     // The personal info form rekeys the file to a new master password; the same password only saves the row.
@@ -196,18 +196,18 @@ private Q_SLOTS:
         restartAndLogIn(Password);
         const QString next = QStringLiteral("a brand new master");
         for (const QString& password : {Password, next}) {
-            FrmMasterPassword->show();
-            FrmMasterPassword->ui->EdPass->setText(password);
-            FrmMasterPassword->ui->EdConfirmPass->setText(password);
-            FrmMasterPassword->ui->EdName->setText(QStringLiteral("Owner"));
-            QTest::mouseClick(FrmMasterPassword->ui->SpeedButton1, Qt::LeftButton);
+            masterPasswordForm()->show();
+            control<QLineEdit>(masterPasswordForm(), "EdPass")->setText(password);
+            control<QLineEdit>(masterPasswordForm(), "EdConfirmPass")->setText(password);
+            control<QLineEdit>(masterPasswordForm(), "EdName")->setText(QStringLiteral("Owner"));
+            QTest::mouseClick(control<QToolButton>(masterPasswordForm(), "SpeedButton1"), Qt::LeftButton);
             QVERIFY2(!findMessageBox(300), "the form reported a failure");
         }
         restartAndLogIn(next);
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
         QCOMPARE(fileBytes(folder.vaultPath()).left(16), salt);
-        destroyForms();
-        createForms();
+        endForms();
+        startForms();
         QCOMPARE(logInWith(Password), QStringLiteral("Invalid password!"));
     }
 
@@ -286,8 +286,8 @@ private Q_SLOTS:
         // Its stamp counts two seconds: moved aside, it leaves the name free for the next backup.
         QVERIFY(QFile::rename(backup, folder.path() + QStringLiteral("first backup.DB3")));
         restartAndLogIn(Password);
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
-        destroyForms();
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        endForms();
 
         std::tie(code, output) = runCli(folder, {QStringLiteral("unprotect")}, Password);
         QVERIFY2(code == 0, qPrintable(output));
@@ -295,7 +295,7 @@ private Q_SLOTS:
         QVERIFY(VaultProtection::looksProtected(protectedBackup, vaultKey));
         QVERIFY(!VaultProtection::looksProtected(folder.vaultPath(), vaultKey));
         restartAndLogIn(Password);
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
     }
 
     // The menu shows the protection entry that fits the vault each time it opens; none without a master password.
@@ -321,25 +321,25 @@ private Q_SLOTS:
         // The login asks for a master password first; the row may still go while the window is open.
         if (start == QLatin1String("none"))
             runSql(QStringLiteral("delete from MASTERPASSWORD"));
-        QTest::mouseClick(FrmPasswordMain->ui->SpeedButton1, Qt::LeftButton);
-        QVERIFY(FrmPasswordMain->CBIzbor->isVisible());
-        QCOMPARE(!FrmPasswordMain->menuEntry(QStringLiteral("LProtect"))->isHidden(), protectShown);
-        QCOMPARE(!FrmPasswordMain->menuEntry(QStringLiteral("LUnprotect"))->isHidden(), unprotectShown);
-        QCOMPARE(FrmPasswordMain->menuEntry(QStringLiteral("LProtect"))->text(),
+        QTest::mouseClick(control<QToolButton>(mainWindow(), "SpeedButton1"), Qt::LeftButton);
+        QVERIFY(control<QListWidget>(mainWindow(), "CBIzbor")->isVisible());
+        QCOMPARE(!mainWindow()->menuEntry(QStringLiteral("LProtect"))->isHidden(), protectShown);
+        QCOMPARE(!mainWindow()->menuEntry(QStringLiteral("LUnprotect"))->isHidden(), unprotectShown);
+        QCOMPARE(mainWindow()->menuEntry(QStringLiteral("LProtect"))->text(),
                  QStringLiteral("Protect vault with master password\u2026"));
-        QCOMPARE(FrmPasswordMain->menuEntry(QStringLiteral("LUnprotect"))->text(),
+        QCOMPARE(mainWindow()->menuEntry(QStringLiteral("LUnprotect"))->text(),
                  QStringLiteral("Remove master password protection\u2026"));
         // The entries before them are kept, in their order.
-        QCOMPARE(FrmPasswordMain->CBIzbor->item(6)->text(), QStringLiteral("About"));
+        QCOMPARE(control<QListWidget>(mainWindow(), "CBIzbor")->item(6)->text(), QStringLiteral("About"));
         if (!protectShown)
             return;
-        QTest::mouseClick(FrmPasswordMain->ui->SpeedButton1, Qt::LeftButton);
-        QVERIFY(!FrmPasswordMain->CBIzbor->isVisible());
+        QTest::mouseClick(control<QToolButton>(mainWindow(), "SpeedButton1"), Qt::LeftButton);
+        QVERIFY(!control<QListWidget>(mainWindow(), "CBIzbor")->isVisible());
         const QString message = protectFromMenu(QStringLiteral("LProtect"), QMessageBox::Yes, Password);
         QVERIFY2(message.startsWith(QStringLiteral("Backup: ")), qPrintable(message));
-        QTest::mouseClick(FrmPasswordMain->ui->SpeedButton1, Qt::LeftButton);
-        QVERIFY(FrmPasswordMain->menuEntry(QStringLiteral("LProtect"))->isHidden());
-        QVERIFY(!FrmPasswordMain->menuEntry(QStringLiteral("LUnprotect"))->isHidden());
+        QTest::mouseClick(control<QToolButton>(mainWindow(), "SpeedButton1"), Qt::LeftButton);
+        QVERIFY(mainWindow()->menuEntry(QStringLiteral("LProtect"))->isHidden());
+        QVERIFY(!mainWindow()->menuEntry(QStringLiteral("LUnprotect"))->isHidden());
     }
 
     // Protect from the menu, then remove the protection: a stamped backup each time, named in the message, and
@@ -359,21 +359,21 @@ private Q_SLOTS:
         QVERIFY(!VaultProtection::looksProtected(backup, vaultKey));
         QVERIFY(VaultProtection::looksProtected(folder.vaultPath(), vaultKey));
         // The window goes on with the rekeyed vault.
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
         // Its stamp counts two seconds: moved aside, it leaves the name free for the next backup.
         QVERIFY(QFile::rename(backup, folder.path() + QStringLiteral("first backup.DB3")));
-        destroyForms();
+        endForms();
         restartAndLogIn(Password);
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
 
         message = protectFromMenu(QStringLiteral("LUnprotect"), QMessageBox::Yes, Password);
         QVERIFY2(message.endsWith(QStringLiteral("The vault is no longer protected by its master password.")),
                  qPrintable(message));
         QVERIFY(VaultProtection::looksProtected(backupNamedIn(message), vaultKey));
         QVERIFY(!VaultProtection::looksProtected(folder.vaultPath(), vaultKey));
-        destroyForms();
+        endForms();
         restartAndLogIn(Password);
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
     }
 
     // A No at the question, or a wrong password, leaves the file as it was, byte for byte.
@@ -401,9 +401,9 @@ private Q_SLOTS:
         const QString shown = protectFromMenu(isProtected ? QStringLiteral("LUnprotect") : QStringLiteral("LProtect"),
                                               answerYes ? QMessageBox::Yes : QMessageBox::No, Password + 'x');
         QVERIFY2(shown.startsWith(message), qPrintable(shown));
-        QVERIFY(!FrmPasswordMain->findChild<QDialog*>(QStringLiteral("DlgProtectPassword")));
+        QVERIFY(!mainWindow()->findChild<QDialog*>(QStringLiteral("DlgProtectPassword")));
         QVERIFY(fileBytes(folder.vaultPath()) == before);
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
     }
 
     // lockette-cli passwd: sets a first master password, changes one, and rekeys a protected vault.
@@ -433,7 +433,7 @@ private Q_SLOTS:
                  qPrintable(output));
         QCOMPARE(runCli(folder, {QStringLiteral("ls"), QStringLiteral("web")}, Password).first, 1);
         restartAndLogIn(next);
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), Rows);
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
         QCOMPARE(VaultProtection::looksProtected(folder.vaultPath(), QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)),
                  start == QLatin1String("protected"));
     }

@@ -66,7 +66,6 @@ private:
     void selectFirst(RecordKind kind);
     void expectLocked();
     void expectNothingShows(const QString& secret);
-    Ui::TFrmPasswordMain* ui() const { return FrmPasswordMain->ui.get(); }
 
     std::unique_ptr<TempProgramFolder> m_folder;
     qint64 m_now = 0;
@@ -80,7 +79,7 @@ void TstSessionLock::init()
 void TstSessionLock::cleanup()
 {
     closeAllMessageBoxes();
-    destroyForms();
+    endForms();
     m_folder.reset();
     QGuiApplication::clipboard()->clear();
 }
@@ -89,48 +88,48 @@ void TstSessionLock::start(const QString& security)
 {
     m_folder = std::make_unique<TempProgramFolder>();
     m_folder->writeIni(QStringLiteral("[Security]\n") + security);
-    createForms();
+    startForms();
     QVERIFY(!findMessageBox(100));
     m_now = 0;
-    AppSessionLock->clock = [this] { return m_now; };
+    sessionLock()->clock = [this] { return m_now; };
     setMasterPassword(MasterPassword);
     insertRow(QStringLiteral("insert into WEB (NAME, URL, USER, PASS) values ('Mail', 'https://mail.example', "
                              "'ada', 'web secret')"));
     insertRow(QStringLiteral("insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER) values ('Visa', 'VISA', '4111')"));
     insertRow(QStringLiteral("insert into BANKACCOUNT (NAME, IBAN) values ('Savings', 'BG80')"));
     insertRow(QStringLiteral("insert into PCOMPUTER (NAME, HOST) values ('Desk', 'desk.lan')"));
-    FrmLogin->show();
+    loginWindow()->show();
     logIn(MasterPassword);
 }
 
 void TstSessionLock::logIn(const QString& password)
 {
-    FrmLogin->ui->EdPass->setText(password);
-    QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+    control<QLineEdit>(loginWindow(), "EdPass")->setText(password);
+    QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
     QVERIFY(!findMessageBox(100));
-    QVERIFY(FrmPasswordMain->isVisible());
-    QVERIFY(!FrmLogin->isVisible());
+    QVERIFY(mainWindow()->isVisible());
+    QVERIFY(!loginWindow()->isVisible());
     for (RecordKind kind : AllRecordKinds)
-        QCOMPARE(FrmPasswordMain->listOf(kind)->count(), 1);
+        QCOMPARE(mainWindow()->listOf(kind)->count(), 1);
 }
 
 void TstSessionLock::selectFirst(RecordKind kind)
 {
-    ui()->TabControl1->setCurrentIndex(int(kind));
-    FrmPasswordMain->listOf(kind)->setFocus();
-    FrmPasswordMain->listOf(kind)->setCurrentRow(0);
+    control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(int(kind));
+    mainWindow()->listOf(kind)->setFocus();
+    mainWindow()->listOf(kind)->setCurrentRow(0);
 }
 
 void TstSessionLock::expectLocked()
 {
-    QVERIFY(FrmLogin->isVisible());
-    QVERIFY(FrmLogin->ui->EdPass->text().isEmpty());
+    QVERIFY(loginWindow()->isVisible());
+    QVERIFY(control<QLineEdit>(loginWindow(), "EdPass")->text().isEmpty());
     for (QWidget* window : QApplication::topLevelWidgets())
-        QVERIFY2(window == FrmLogin || !window->isVisible(), qPrintable(window->objectName()));
+        QVERIFY2(window == loginWindow() || !window->isVisible(), qPrintable(window->objectName()));
     for (RecordKind kind : AllRecordKinds)
-        QCOMPARE(FrmPasswordMain->listOf(kind)->count(), 0);
-    QVERIFY(FrmView->ui->MemoView->toPlainText().isEmpty());
-    QVERIFY(ui()->LabelTitle->text().isEmpty());
+        QCOMPARE(mainWindow()->listOf(kind)->count(), 0);
+    QVERIFY(control<QPlainTextEdit>(viewWindow(), "MemoView")->toPlainText().isEmpty());
+    QVERIFY(control<QLabel>(mainWindow(), "LabelTitle")->text().isEmpty());
 }
 
 // No widget on the screen holds `secret`: no field, memo, label or grid cell.
@@ -165,25 +164,25 @@ void TstSessionLock::ctrlLLocksAndTheMasterPasswordUnlocks()
 {
     start();
     selectFirst(RecordKind::Web);
-    ui()->EFilter->setText(QStringLiteral("Mail"));
-    QTest::keyClick(FrmPasswordMain->listOf(RecordKind::Web), Qt::Key_C, Qt::ControlModifier);
+    control<QLineEdit>(mainWindow(), "EFilter")->setText(QStringLiteral("Mail"));
+    QTest::keyClick(mainWindow()->listOf(RecordKind::Web), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("web secret"));
-    FrmPasswordMain->LViewItemClick();
-    QVERIFY(FrmView->isVisible());
-    QVERIFY(FrmView->ui->MemoView->toPlainText().contains(QLatin1String("web secret")));
-    QTest::keyClick(FrmView->ui->MemoView, Qt::Key_L, Qt::ControlModifier);
+    mainWindow()->LViewItemClick();
+    QVERIFY(viewWindow()->isVisible());
+    QVERIFY(control<QPlainTextEdit>(viewWindow(), "MemoView")->toPlainText().contains(QLatin1String("web secret")));
+    QTest::keyClick(control<QPlainTextEdit>(viewWindow(), "MemoView"), Qt::Key_L, Qt::ControlModifier);
     expectLocked();
     QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
-    QVERIFY(ui()->EFilter->text().isEmpty());
+    QVERIFY(control<QLineEdit>(mainWindow(), "EFilter")->text().isEmpty());
 
     // A wrong password keeps it locked; the right one opens the main window with the lists reloaded.
-    FrmLogin->ui->EdPass->setText(QStringLiteral("wrong"));
-    QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+    control<QLineEdit>(loginWindow(), "EdPass")->setText(QStringLiteral("wrong"));
+    QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
     QCOMPARE(answerMessageBox(), QStringLiteral("Invalid password!"));
-    QVERIFY(!FrmPasswordMain->isVisible());
+    QVERIFY(!mainWindow()->isVisible());
     logIn(MasterPassword);
     // And it locks again.
-    QTest::keyClick(FrmPasswordMain->listOf(RecordKind::Web), Qt::Key_L, Qt::ControlModifier);
+    QTest::keyClick(mainWindow()->listOf(RecordKind::Web), Qt::Key_L, Qt::ControlModifier);
     expectLocked();
 }
 
@@ -204,15 +203,15 @@ void TstSessionLock::idleMinutesLock()
     const qint64 idle = lockAt > 0 ? lockAt : 600 * Minute;
     // Input in the window two minutes in restarts the time.
     m_now = 2 * Minute;
-    QTest::mouseMove(ui()->TabControl1, QPoint(5, 5));
-    QTest::keyClick(ui()->EFilter, Qt::Key_A);
+    QTest::mouseMove(control<QTabWidget>(mainWindow(), "TabControl1"), QPoint(5, 5));
+    QTest::keyClick(control<QLineEdit>(mainWindow(), "EFilter"), Qt::Key_A);
     m_now = idle + Minute;
-    AppSessionLock->check();
-    QVERIFY(FrmPasswordMain->isVisible());
+    sessionLock()->check();
+    QVERIFY(mainWindow()->isVisible());
     m_now = idle + 2 * Minute;
-    AppSessionLock->check();
+    sessionLock()->check();
     if (lockAt < 0) {
-        QVERIFY(FrmPasswordMain->isVisible());
+        QVERIFY(mainWindow()->isVisible());
         return;
     }
     expectLocked();
@@ -224,56 +223,53 @@ void TstSessionLock::ctrlLInAnEditorLocksAndTheLoginBringsItBackUnsaved()
 {
     start();
     selectFirst(RecordKind::Web);
-    const qint64 id = FrmPasswordMain->selectedRecordId();
-    FrmPasswordMain->SBEditClick();
-    QVERIFY(FrmEdit->isVisible());
-    const Ui::TFrmEdit* edit = FrmEdit->ui.get();
-    edit->EdPass->setText(QStringLiteral("typed secret"));
-    edit->EdConfirmPass->setText(QStringLiteral("typed secret"));
-    typeAtEnd(edit->EdNotes, QStringLiteral("typed notes"));
-    QTest::keyClick(edit->EdPass, Qt::Key_L, Qt::ControlModifier);
+    const qint64 id = mainWindow()->selectedRecordId();
+    mainWindow()->SBEditClick();
+    QVERIFY(recordEditor()->isVisible());
+    control<QLineEdit>(recordEditor(), "EdPass")->setText(QStringLiteral("typed secret"));
+    control<QLineEdit>(recordEditor(), "EdConfirmPass")->setText(QStringLiteral("typed secret"));
+    typeAtEnd(control<QPlainTextEdit>(recordEditor(), "EdNotes"), QStringLiteral("typed notes"));
+    QTest::keyClick(control<QLineEdit>(recordEditor(), "EdPass"), Qt::Key_L, Qt::ControlModifier);
     expectLocked();
     expectNothingShows(QStringLiteral("typed secret"));
     QVERIFY(!QApplication::activeModalWidget()); // the login window takes input
 
     logIn(MasterPassword);
-    QVERIFY(FrmEdit->isVisible());
-    QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(FrmEdit));
-    QCOMPARE(FrmEdit->windowTitle(), QStringLiteral("Edit Web"));
-    QCOMPARE(edit->EdName->text(), QStringLiteral("Mail"));
-    QCOMPARE(edit->EdPass->text(), QStringLiteral("typed secret"));
-    QCOMPARE(edit->EdConfirmPass->text(), QStringLiteral("typed secret"));
-    QCOMPARE(edit->EdNotes->toPlainText(), QStringLiteral("typed notes"));
-    QCOMPARE(FrmPasswordMain->Records.columnText(RecordKind::Web, id, QStringLiteral("PASS")),
-             QStringLiteral("web secret"));
+    QVERIFY(recordEditor()->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(recordEditor()));
+    QCOMPARE(recordEditor()->windowTitle(), QStringLiteral("Edit Web"));
+    QCOMPARE(control<QLineEdit>(recordEditor(), "EdName")->text(), QStringLiteral("Mail"));
+    QCOMPARE(control<QLineEdit>(recordEditor(), "EdPass")->text(), QStringLiteral("typed secret"));
+    QCOMPARE(control<QLineEdit>(recordEditor(), "EdConfirmPass")->text(), QStringLiteral("typed secret"));
+    QCOMPARE(control<QPlainTextEdit>(recordEditor(), "EdNotes")->toPlainText(), QStringLiteral("typed notes"));
+    QCOMPARE(recordStore().columnText(RecordKind::Web, id, QStringLiteral("PASS")), QStringLiteral("web secret"));
 
-    QTest::mouseClick(edit->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>(recordEditor(), "SpeedButton1"), Qt::LeftButton);
     QVERIFY(!findMessageBox(100));
-    QVERIFY(!FrmEdit->isVisible());
-    QCOMPARE(FrmPasswordMain->Records.columnText(RecordKind::Web, id, QStringLiteral("PASS")),
-             QStringLiteral("typed secret"));
-    QCOMPARE(FrmPasswordMain->listOf(RecordKind::Web)->count(), 1);
+    QVERIFY(!recordEditor()->isVisible());
+    QCOMPARE(recordStore().columnText(RecordKind::Web, id, QStringLiteral("PASS")), QStringLiteral("typed secret"));
+    QCOMPARE(mainWindow()->listOf(RecordKind::Web)->count(), 1);
 }
 
 // With `LockMinutes=1` and an editor open, the vault locks after the minute as it does without one.
 void TstSessionLock::idleMinutesLockOverAnOpenEditor()
 {
     start(QStringLiteral("LockMinutes=1\n"));
-    ui()->TabControl1->setCurrentIndex(int(RecordKind::Web));
-    FrmPasswordMain->SBAddClick();
-    QVERIFY(FrmEdit->isVisible());
-    FrmEdit->ui->EdName->setText(QStringLiteral("Shop"));
-    FrmEdit->ui->EdPass->setText(QStringLiteral("typed secret"));
+    control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(int(RecordKind::Web));
+    mainWindow()->SBAddClick();
+    QVERIFY(recordEditor()->isVisible());
+    control<QLineEdit>(recordEditor(), "EdName")->setText(QStringLiteral("Shop"));
+    control<QLineEdit>(recordEditor(), "EdPass")->setText(QStringLiteral("typed secret"));
     m_now = 80 * 1000;
-    AppSessionLock->check();
+    sessionLock()->check();
     expectLocked();
     expectNothingShows(QStringLiteral("typed secret"));
 
     logIn(MasterPassword);
-    QVERIFY(FrmEdit->isVisible());
-    QCOMPARE(FrmEdit->windowTitle(), QStringLiteral("Add Web"));
-    QCOMPARE(FrmEdit->ui->EdName->text(), QStringLiteral("Shop"));
-    QCOMPARE(FrmEdit->ui->EdPass->text(), QStringLiteral("typed secret"));
+    QVERIFY(recordEditor()->isVisible());
+    QCOMPARE(recordEditor()->windowTitle(), QStringLiteral("Add Web"));
+    QCOMPARE(control<QLineEdit>(recordEditor(), "EdName")->text(), QStringLiteral("Shop"));
+    QCOMPARE(control<QLineEdit>(recordEditor(), "EdPass")->text(), QStringLiteral("typed secret"));
 }
 
 // The desktop locks while the computer editor asks whether to delete an account: the question goes as No,
@@ -282,41 +278,43 @@ void TstSessionLock::desktopLockAnswersTheEditorsQuestionNoAndKeepsItsGrids()
 {
     start();
     selectFirst(RecordKind::Computer);
-    const qint64 id = FrmPasswordMain->selectedRecordId();
-    FrmPasswordMain->SBEditClick();
-    QVERIFY(FrmEditComputer->isVisible());
-    const Ui::TFrmEditComputer* edit = FrmEditComputer->ui.get();
-    edit->EdHost->setText(QStringLiteral("typed host"));
-    edit->TabControlPC->setCurrentWidget(edit->TabPCWeb);
-    edit->EdNamePCWEB->setText(QStringLiteral("root"));
-    edit->EdUser->setText(QStringLiteral("admin"));
-    edit->EdPass->setText(QStringLiteral("typed secret"));
-    edit->EdConfirmPass->setText(QStringLiteral("typed secret"));
-    edit->ConfPCWeb->click();
-    edit->GridWeb->selectRow(0);
-    edit->SBDeleteWeb->click();
+    const qint64 id = mainWindow()->selectedRecordId();
+    mainWindow()->SBEditClick();
+    QVERIFY(computerEditor()->isVisible());
+    control<QLineEdit>(computerEditor(), "EdHost")->setText(QStringLiteral("typed host"));
+    control<QTabWidget>(computerEditor(), "TabControlPC")
+        ->setCurrentWidget(control<QWidget>(computerEditor(), "TabPCWeb"));
+    control<QLineEdit>(computerEditor(), "EdNamePCWEB")->setText(QStringLiteral("root"));
+    control<QLineEdit>(computerEditor(), "EdUser")->setText(QStringLiteral("admin"));
+    control<QLineEdit>(computerEditor(), "EdPass")->setText(QStringLiteral("typed secret"));
+    control<QLineEdit>(computerEditor(), "EdConfirmPass")->setText(QStringLiteral("typed secret"));
+    control<QPushButton>(computerEditor(), "ConfPCWeb")->click();
+    control<QTableWidget>(computerEditor(), "GridWeb")->selectRow(0);
+    control<QToolButton>(computerEditor(), "SBDeleteWeb")->click();
     QMessageBox* question = findMessageBox();
     QVERIFY(question);
     QCOMPARE(question->text(), QStringLiteral("Are you sure?"));
-    AppSessionLock->requestLock();
+    sessionLock()->requestLock();
     QVERIFY(!findMessageBox(100));
     expectLocked();
     expectNothingShows(QStringLiteral("typed secret"));
 
     logIn(MasterPassword);
-    QVERIFY(FrmEditComputer->isVisible());
-    QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(FrmEditComputer));
-    QCOMPARE(FrmEditComputer->windowTitle(), QStringLiteral("Edit Computer"));
-    QCOMPARE(edit->TabControlPC->currentWidget(), edit->TabPCWeb);
-    QCOMPARE(edit->EdName->text(), QStringLiteral("Desk"));
-    QCOMPARE(edit->EdHost->text(), QStringLiteral("typed host"));
-    QCOMPARE(edit->GridWeb->rowCount(), 1);
-    QCOMPARE(edit->GridWeb->item(0, TFrmEditComputer::ColumnPassword)->text(), QStringLiteral("typed secret"));
+    QVERIFY(computerEditor()->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(computerEditor()));
+    QCOMPARE(computerEditor()->windowTitle(), QStringLiteral("Edit Computer"));
+    QCOMPARE(control<QTabWidget>(computerEditor(), "TabControlPC")->currentWidget(),
+             control<QWidget>(computerEditor(), "TabPCWeb"));
+    QCOMPARE(control<QLineEdit>(computerEditor(), "EdName")->text(), QStringLiteral("Desk"));
+    QCOMPARE(control<QLineEdit>(computerEditor(), "EdHost")->text(), QStringLiteral("typed host"));
+    QCOMPARE(control<QTableWidget>(computerEditor(), "GridWeb")->rowCount(), 1);
+    QCOMPARE(control<QTableWidget>(computerEditor(), "GridWeb")->item(0, TFrmEditComputer::ColumnPassword)->text(),
+             QStringLiteral("typed secret"));
 
-    edit->SavePC->click();
+    control<QToolButton>(computerEditor(), "SavePC")->click();
     QVERIFY(!findMessageBox(100));
-    QVERIFY(!FrmEditComputer->isVisible());
-    const ComputerRecord stored = FrmPasswordMain->Records.loadComputer(id);
+    QVERIFY(!computerEditor()->isVisible());
+    const ComputerRecord stored = recordStore().loadComputer(id);
     QCOMPARE(stored.fields.value(1), QStringLiteral("typed host"));
     QCOMPARE(stored.accounts, (QList<QStringList>{{"root", "", "admin", "typed secret", ""}}));
 }
@@ -326,24 +324,23 @@ void TstSessionLock::desktopLockAnswersTheEditorsQuestionNoAndKeepsItsGrids()
 void TstSessionLock::personalInfoFormComesBackAfterTheLogin()
 {
     start();
-    FrmPasswordMain->SBMasterPassClick();
-    QVERIFY(FrmMasterPassword->isVisible());
-    const Ui::TFrmMasterPassword* form = FrmMasterPassword->ui.get();
-    form->EdName->setText(QStringLiteral("Ada"));
-    form->EdPass->setText(QStringLiteral("N3w master pass"));
-    form->EdConfirmPass->setText(QStringLiteral("N3w master pass"));
-    AppSessionLock->requestLock();
+    mainWindow()->SBMasterPassClick();
+    QVERIFY(masterPasswordForm()->isVisible());
+    control<QLineEdit>(masterPasswordForm(), "EdName")->setText(QStringLiteral("Ada"));
+    control<QLineEdit>(masterPasswordForm(), "EdPass")->setText(QStringLiteral("N3w master pass"));
+    control<QLineEdit>(masterPasswordForm(), "EdConfirmPass")->setText(QStringLiteral("N3w master pass"));
+    sessionLock()->requestLock();
     expectLocked();
     expectNothingShows(QStringLiteral("N3w master pass"));
 
     logIn(MasterPassword);
-    QVERIFY(FrmMasterPassword->isVisible());
-    QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(FrmMasterPassword));
-    QCOMPARE(form->EdName->text(), QStringLiteral("Ada"));
-    QCOMPARE(form->EdPass->text(), QStringLiteral("N3w master pass"));
-    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+    QVERIFY(masterPasswordForm()->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(masterPasswordForm()));
+    QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdName")->text(), QStringLiteral("Ada"));
+    QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdPass")->text(), QStringLiteral("N3w master pass"));
+    QTest::mouseClick(control<QToolButton>(masterPasswordForm(), "SpeedButton1"), Qt::LeftButton);
     QVERIFY(!findMessageBox(100));
-    QVERIFY(!FrmMasterPassword->isVisible());
+    QVERIFY(!masterPasswordForm()->isVisible());
     restartAndLogIn(QStringLiteral("N3w master pass"));
 }
 
@@ -351,9 +348,9 @@ void TstSessionLock::openQuestionIsAnsweredNo()
 {
     start();
     selectFirst(RecordKind::Web);
-    FrmPasswordMain->SBDeleteClick();
+    mainWindow()->SBDeleteClick();
     QVERIFY(findMessageBox());
-    AppSessionLock->requestLock();
+    sessionLock()->requestLock();
     QVERIFY(!findMessageBox(100));
     expectLocked();
     logIn(MasterPassword); // the record is still there: the list holds one item again
@@ -362,10 +359,10 @@ void TstSessionLock::openQuestionIsAnsweredNo()
 void TstSessionLock::openFileBrowserIsCancelled()
 {
     start();
-    FrmPasswordMain->LExportClick();
-    QPointer<TFrmDialog> dialog = FrmPasswordMain->FrmDialog;
+    mainWindow()->LExportClick();
+    QPointer<TFrmDialog> dialog = mainWindow()->FrmDialog;
     QVERIFY(dialog && dialog->isVisible());
-    AppSessionLock->requestLock();
+    sessionLock()->requestLock();
     QVERIFY(!findMessageBox(100)); // cancelled: no "backup written" and no failure
     expectLocked();
     QTRY_VERIFY(!dialog);
@@ -377,9 +374,9 @@ void TstSessionLock::clipboardTheUserReplacedSurvivesTheLock()
 {
     start();
     selectFirst(RecordKind::Web);
-    QTest::keyClick(FrmPasswordMain->listOf(RecordKind::Web), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(mainWindow()->listOf(RecordKind::Web), Qt::Key_C, Qt::ControlModifier);
     QGuiApplication::clipboard()->setText(QStringLiteral("mine"));
-    AppSessionLock->requestLock();
+    sessionLock()->requestLock();
     expectLocked();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("mine"));
 }
@@ -388,21 +385,21 @@ void TstSessionLock::clipboardTheUserReplacedSurvivesTheLock()
 void TstSessionLock::nothingHappensBeforeTheLogin()
 {
     m_folder = std::make_unique<TempProgramFolder>();
-    createForms();
+    startForms();
     setMasterPassword(MasterPassword);
     m_now = 0;
-    AppSessionLock->clock = [this] { return m_now; };
-    FrmLogin->show();
-    FrmLogin->ui->EdPass->setText(QStringLiteral("typed"));
-    AppSessionLock->requestLock();
+    sessionLock()->clock = [this] { return m_now; };
+    loginWindow()->show();
+    control<QLineEdit>(loginWindow(), "EdPass")->setText(QStringLiteral("typed"));
+    sessionLock()->requestLock();
     m_now = 60 * Minute;
-    AppSessionLock->check();
-    QCOMPARE(FrmLogin->ui->EdPass->text(), QStringLiteral("typed"));
-    QVERIFY(!AppSessionLock->rule().pending());
-    FrmLogin->ui->EdPass->setText(MasterPassword);
-    QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
-    AppSessionLock->check();
-    QVERIFY(FrmPasswordMain->isVisible());
+    sessionLock()->check();
+    QCOMPARE(control<QLineEdit>(loginWindow(), "EdPass")->text(), QStringLiteral("typed"));
+    QVERIFY(!sessionLock()->rule().pending());
+    control<QLineEdit>(loginWindow(), "EdPass")->setText(MasterPassword);
+    QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
+    sessionLock()->check();
+    QVERIFY(mainWindow()->isVisible());
 }
 
 QTEST_MAIN(TstSessionLock)

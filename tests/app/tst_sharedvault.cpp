@@ -27,8 +27,8 @@ const QString MasterPassword = QStringLiteral("two programs");
 
 void clickLogin(const QString& typed)
 {
-    FrmLogin->ui->EdPass->setText(typed);
-    QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+    control<QLineEdit>(loginWindow(), "EdPass")->setText(typed);
+    QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
 }
 
 // lockette-cli in this process, its master password given as the one line of input.
@@ -87,7 +87,7 @@ private Q_SLOTS:
     void cleanup()
     {
         closeAllMessageBoxes();
-        destroyForms();
+        endForms();
         setVaultBusyTimeoutForTests(0);
     }
 
@@ -118,18 +118,15 @@ private Q_SLOTS:
         QVERIFY2(holder.waitForReadyRead(60000), "the helper never took the lock");
         QCOMPARE(holder.readLine(), QByteArray("locked\n"));
 
-        createForms();
-        QMessageBox* box = findMessageBox();
-        QVERIFY(box);
-        QCOMPARE(box->icon(), QMessageBox::Warning);
-        QCOMPARE(answerMessageBox(), vaultBusyMessage());
-        FrmLogin->show();
+        startForms();
+        QVERIFY(expectMessage(QMessageBox::Warning, vaultBusyMessage()));
+        loginWindow()->show();
         QVERIFY2(!findMessageBox(200), "the login window reported the busy vault a second time");
 
         clickLogin(MasterPassword);
         QCOMPARE(answerMessageBox(), vaultBusyMessage());
-        QVERIFY(!FrmPasswordMain->isVisible());
-        QVERIFY(FrmLogin->isVisible());
+        QVERIFY(!mainWindow()->isVisible());
+        QVERIFY(loginWindow()->isVisible());
 
         holder.write("\n");
         holder.closeWriteChannel();
@@ -139,11 +136,11 @@ private Q_SLOTS:
         clickLogin(MasterPassword);
         QMessageBox* refusal = findMessageBox(300);
         QVERIFY2(!refusal, qPrintable(refusal ? refusal->text() : QString()));
-        QVERIFY(FrmPasswordMain->isVisible());
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 200);
+        QVERIFY(mainWindow()->isVisible());
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 200);
 
         restartAndLogIn(MasterPassword);
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 200);
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 200);
     }
 
     void protectedVaultHeldByAnotherProgramIsBusyNeverAWrongPassword_data()
@@ -232,9 +229,9 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(folder.vaultPath()), before);
 
         restartAndLogIn(MasterPassword);
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 1);
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 1);
         QVERIFY(!fileBytes(folder.vaultPath()).startsWith("SQLite format 3"));
-        destroyForms();
+        endForms();
 
         const auto [listed, list] = runCommandLine({"ls", "web"});
         QCOMPARE(listed, cli::ExitOk);

@@ -4,7 +4,6 @@
 #include "app/tfrmlogin.h"
 #include "common/apppaths.h"
 #include "forms/main/tfrmpasswordmain.h"
-#include "ui_tfrmlogin.h"
 #include "vault/masterpassword.h"
 
 #include <QAbstractButton>
@@ -12,8 +11,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QToolButton>
 
 TempProgramFolder::TempProgramFolder()
 {
@@ -42,15 +43,67 @@ void TempProgramFolder::writeIni(const QString& text) const
         file.write(text.toUtf8());
 }
 
+namespace {
+// Not destroyed at exit: windows left by a failed test must not outlive the application object's end.
+Forms* s_forms = nullptr;
+} // namespace
+
+void startForms()
+{
+    endForms();
+    s_forms = createForms().release();
+}
+
+void endForms()
+{
+    delete s_forms;
+    s_forms = nullptr;
+}
+
+TFrmLogin* loginWindow()
+{
+    return s_forms ? &s_forms->login() : nullptr;
+}
+
+TFrmPasswordMain* mainWindow()
+{
+    return s_forms ? &s_forms->main() : nullptr;
+}
+
+TFrmMasterPassword* masterPasswordForm()
+{
+    return s_forms ? &s_forms->masterPassword() : nullptr;
+}
+
+TFrmEdit* recordEditor()
+{
+    return s_forms ? &s_forms->recordEditor() : nullptr;
+}
+
+TFrmEditComputer* computerEditor()
+{
+    return s_forms ? &s_forms->computerEditor() : nullptr;
+}
+
+TFrmView* viewWindow()
+{
+    return s_forms ? &s_forms->view() : nullptr;
+}
+
+SessionLock* sessionLock()
+{
+    return s_forms ? &s_forms->lock() : nullptr;
+}
+
 FormsFixture::FormsFixture()
 {
-    createForms();
+    startForms();
 }
 
 FormsFixture::~FormsFixture()
 {
     closeAllMessageBoxes();
-    destroyForms();
+    endForms();
 }
 
 namespace {
@@ -103,9 +156,39 @@ void closeAllMessageBoxes()
     QApplication::processEvents();
 }
 
+bool expectMessage(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButton button, int timeoutMs)
+{
+    QMessageBox* box = findMessageBox(timeoutMs);
+    if (!box) {
+        QTest::qFail(qPrintable(QStringLiteral("No message box opened; expected: ") + text), __FILE__, __LINE__);
+        return false;
+    }
+    if (!QTest::qCompare(box->text(), text, "box->text()", "text", __FILE__, __LINE__))
+        return false;
+    if (!QTest::qCompare(box->icon(), icon, "box->icon()", "icon", __FILE__, __LINE__))
+        return false;
+    answerMessageBox(button, timeoutMs);
+    return true;
+}
+
+RecordStore& recordStore()
+{
+    return mainWindow()->records();
+}
+
+VaultConnection& vaultConnection()
+{
+    return recordStore().connection();
+}
+
+VaultQuery& vaultQuery()
+{
+    return recordStore().query();
+}
+
 qint64 insertRow(const QString& sql)
 {
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.close();
     query.setSql(sql);
     query.execute();
@@ -118,7 +201,7 @@ qint64 insertRow(const QString& sql)
 
 void runSql(const QString& sql)
 {
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.close();
     query.setSql(sql);
     query.execute();
@@ -127,7 +210,7 @@ void runSql(const QString& sql)
 void setMasterPassword(const QString& masterPassword)
 {
     runSql(QStringLiteral("delete from MASTERPASSWORD"));
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
     query.setText(QStringLiteral("pass"), HashMasterPassword(masterPassword));
     query.execute();
@@ -137,20 +220,20 @@ void setMasterPassword(const QString& masterPassword)
 void restartAndLogIn(const QString& masterPassword)
 {
     closeAllMessageBoxes();
-    destroyForms();
-    createForms();
+    endForms();
+    startForms();
     if (QMessageBox* box = findMessageBox(300)) {
         QTest::qFail(qPrintable(QStringLiteral("Start-up warned: ") + box->text()), __FILE__, __LINE__);
         return;
     }
-    FrmLogin->show();
-    FrmLogin->ui->EdPass->setText(masterPassword);
-    QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+    loginWindow()->show();
+    control<QLineEdit>(loginWindow(), "EdPass")->setText(masterPassword);
+    QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
     if (QMessageBox* box = findMessageBox(300)) {
         QTest::qFail(qPrintable(QStringLiteral("The login answered: ") + box->text()), __FILE__, __LINE__);
         return;
     }
-    if (!FrmPasswordMain->isVisible())
+    if (!mainWindow()->isVisible())
         QTest::qFail("The login did not open the main window", __FILE__, __LINE__);
 }
 

@@ -10,6 +10,17 @@
 
 #include <memory>
 
+class RecordStore;
+class SessionLock;
+class TFrmEdit;
+class TFrmEditComputer;
+class TFrmLogin;
+class TFrmMasterPassword;
+class TFrmPasswordMain;
+class TFrmView;
+class VaultConnection;
+class VaultQuery;
+
 // A temporary folder that stands in for the executable's folder: the vault, lockette.ini and
 // the backup folder of a test all live in it. The real folder is restored when it goes.
 class TempProgramFolder
@@ -25,6 +36,21 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Creates the program's six windows and its lock as start-up does, for the accessors below; endForms()
+// destroys them. A test that needs its own start-up (a settings file, a vault made beforehand) calls them;
+// the others use FormsFixture.
+void startForms();
+void endForms();
+
+// The windows of the test program's run; nullptr when none are started.
+TFrmLogin* loginWindow();
+TFrmPasswordMain* mainWindow();
+TFrmMasterPassword* masterPasswordForm();
+TFrmEdit* recordEditor();
+TFrmEditComputer* computerEditor();
+TFrmView* viewWindow();
+SessionLock* sessionLock();
+
 // The six windows created for a test in a temporary program folder, destroyed afterwards.
 class FormsFixture
 {
@@ -37,11 +63,32 @@ private:
     TempProgramFolder m_folder;
 };
 
+// The main window's vault: its record store, connection and shared statement, for setting up and checking
+// what the window shows.
+RecordStore& recordStore();
+VaultConnection& vaultConnection();
+VaultQuery& vaultQuery();
+
+// A form's control by its object name (a list, a field, a button); stops the test program when the form has
+// none of that name and type, since every check after it would be about something else.
+template <class T> T* control(const QObject* form, const char* name)
+{
+    T* found = form->findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("%s has no %s named %s", form->metaObject()->className(), T::staticMetaObject.className(), name);
+    return found;
+}
+
 // The message box now open, or nullptr. Waits up to `timeoutMs` for one to appear.
 QMessageBox* findMessageBox(int timeoutMs = 2000);
 
 // Presses `button` on the open message box and answers its text; fails the test when none is open.
 QString answerMessageBox(QMessageBox::StandardButton button = QMessageBox::Ok, int timeoutMs = 2000);
+
+// Checks that a message box opens with `icon` and `text`, then answers it with `button`. Answers whether it
+// did; a difference fails the test. Use as QVERIFY(expectMessage(...)) so the test stops there.
+[[nodiscard]] bool expectMessage(QMessageBox::Icon icon, const QString& text,
+                                 QMessageBox::StandardButton button = QMessageBox::Ok, int timeoutMs = 2000);
 
 // Closes every message box still open (without running test checks).
 void closeAllMessageBoxes();

@@ -161,10 +161,7 @@ void TstShell::openAddressRefusesAnythingElse()
     QFETCH(QString, address);
     OpenAddress(address);
     QVERIFY(m_opened.isEmpty());
-    QMessageBox* box = findMessageBox();
-    QVERIFY(box);
-    QCOMPARE(box->icon(), QMessageBox::Information);
-    QCOMPARE(answerMessageBox(), QStringLiteral("Only web addresses (http, https) are opened."));
+    QVERIFY(expectMessage(QMessageBox::Information, QStringLiteral("Only web addresses (http, https) are opened.")));
 }
 
 void TstShell::openAddressOfNothingDoesNothing()

@@ -28,7 +28,7 @@ const QString MasterPassword = QStringLiteral("crash-test master");
 QSet<QString> webNamesShown()
 {
     QSet<QString> names;
-    const QListWidget* list = FrmPasswordMain->ui->ListBoxWEB;
+    const QListWidget* list = control<QListWidget>(mainWindow(), "ListBoxWEB");
     for (int i = 0; i < list->count(); ++i)
         names.insert(list->item(i)->text().section(QLatin1Char('\n'), 0, 0).mid(QStringLiteral("Name: ").size()));
     return names;
@@ -44,7 +44,7 @@ private Q_SLOTS:
     void cleanup()
     {
         closeAllMessageBoxes();
-        destroyForms();
+        endForms();
     }
 
     void killedMidSaveLosesNothingAndLetsTheUserIn()
@@ -93,11 +93,11 @@ private Q_SLOTS:
             QCOMPARE(webNamesShown(), saved);
             QVERIFY(!QFileInfo::exists(journal));
 
-            FrmPasswordMain->Query.setSql(QStringLiteral("PRAGMA integrity_check"));
-            FrmPasswordMain->Query.open();
-            QCOMPARE(FrmPasswordMain->Query.firstFieldText(), QStringLiteral("ok"));
-            FrmPasswordMain->Query.close();
-            destroyForms();
+            vaultQuery().setSql(QStringLiteral("PRAGMA integrity_check"));
+            vaultQuery().open();
+            QCOMPARE(vaultQuery().firstFieldText(), QStringLiteral("ok"));
+            vaultQuery().close();
+            endForms();
         }
     }
 };

@@ -14,7 +14,6 @@
 #include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/windowplacement.h"
-#include "records/editinghost.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
 
@@ -25,8 +24,6 @@
 #include <QPointer>
 #include <QShowEvent>
 #include <QToolButton>
-
-TFrmEdit* FrmEdit = nullptr;
 
 namespace {
 
@@ -40,7 +37,7 @@ constexpr EditField LineFields[] = {EditField::Name, EditField::URL,  EditField:
 
 } // namespace
 
-TFrmEdit::TFrmEdit(QWidget* parent) : QWidget(parent), ui(new Ui::TFrmEdit)
+TFrmEdit::TFrmEdit(QWidget* parent) : RecordEditor(parent), ui(new Ui::TFrmEdit)
 {
     ui->setupUi(this);
     ui->SpeedButton1->setIcon(TImageList::instance().icon(QStringLiteral("save")));
@@ -233,16 +230,6 @@ EditValues TFrmEdit::values() const
     return result;
 }
 
-void TFrmEdit::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (event->spontaneous() || m_returning)
-        return;
-    if (m_host && !m_host->hostFrame().isEmpty())
-        CentreWindow(this, m_host->hostFrame());
-    guarded([this] { FormShow(); });
-}
-
 void TFrmEdit::FormShow()
 {
     // Every opening starts from cleared rows, whatever the previous kind left.
@@ -256,9 +243,6 @@ void TFrmEdit::FormShow()
         row->setVisible(true);
     ui->EdName->setFocus();
 
-    m_kind = host().editedKind();
-    m_action = host().editAction();
-    m_recordId = host().editedRecordId();
     const RecordKind kind = m_kind;
     const int whatAction = m_action;
     setWindowTitle(editCaption(kind, ActionAdd));
@@ -293,7 +277,7 @@ bool TFrmEdit::loadSelectedRecord(RecordKind kind)
 {
     if (m_recordId < 0)
         return false;
-    const EditValues loaded = host().recordStore().loadEditValues(kind, m_recordId, decimalPoint());
+    const EditValues loaded = store().loadEditValues(kind, m_recordId, decimalPoint());
     // Stored values are shown whole, even one longer than its row's limit or holding characters
     // outside its filter: cutting them would lose data on save. What the user adds is filtered.
     for (EditField field : LineFields)
@@ -315,14 +299,17 @@ void TFrmEdit::SpeedButton1Click()
         });
         return;
     }
+    qint64 saved = -1;
     try {
         const qint64 id = whatAction == ActionEdit ? m_recordId : -1;
-        host().recordStore().storeEditValues(kind, whatAction, id, typed, decimalPoint());
+        saved = store().storeEditValues(kind, whatAction, id, typed, decimalPoint());
     } catch (const std::exception& e) {
         // The editor stays open with everything typed, so the user can correct it and save again.
         showMessage(saveFailureMessage(QString::fromUtf8(e.what())), MessageKind::Error);
         return;
     }
+    if (addsRecord(whatAction) || whatAction == ActionEdit)
+        emit recordSaved(kind, saved);
     close();
 }
 
@@ -334,27 +321,5 @@ void TFrmEdit::closeEvent(QCloseEvent* event)
 
 void TFrmEdit::FormClose()
 {
-    if (m_host)
-        m_host->recordsChanged(m_kind);
-}
-
-void TFrmEdit::showAfterLock()
-{
-    m_returning = true;
-    show();
-    m_returning = false;
-    raise();
-    activateWindow();
-}
-
-void TFrmEdit::setHost(EditingHost* host)
-{
-    m_host = host;
-}
-
-EditingHost& TFrmEdit::host() const
-{
-    if (!m_host)
-        throw AppError(QStringLiteral("The editor is not connected to a vault."));
-    return *m_host;
+    reportClosed();
 }

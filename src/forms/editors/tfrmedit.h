@@ -1,12 +1,11 @@
 #pragma once
 
+#include "forms/editors/recordeditor.h"
 #include "records/editrules.h"
 #include "records/recordkinds.h"
 
-#include <QWidget>
 #include <memory>
 
-class EditingHost;
 class QLineEdit;
 class KeyboardScroller;
 class LineFilter;
@@ -18,10 +17,9 @@ namespace Ui {
 class TFrmEdit;
 }
 
-// The modal editor of web accounts, payment cards and bank accounts. The kind and the mode come from
-// its host (the main window's active tab and WhatAction), read when the editor is shown. Created once,
-// hidden on close; every close tells the host to show the kind's records anew.
-class TFrmEdit : public QWidget
+// The modal editor of web accounts, payment cards and bank accounts, opened on a kind, a mode and a record.
+// Created once, hidden on close.
+class TFrmEdit : public RecordEditor
 {
     Q_OBJECT
 
@@ -30,16 +28,9 @@ public:
     ~TFrmEdit() override;
 
     void FormCreate();
-    void FormShow();
+    void FormShow() override;
     void SpeedButton1Click();
     void FormClose();
-
-    // The window that opens the editor and keeps the records; set once at start-up.
-    void setHost(EditingHost* host);
-
-    // After the vault's lock hid it: shows the editor again as it was, unsaved, in the same mode on the
-    // same record, without loading or clearing anything.
-    void showAfterLock();
 
     // The input widget of a row (a QLineEdit, or the notes memo).
     QWidget* fieldWidget(EditField field) const;
@@ -50,10 +41,7 @@ public:
     StrengthMeter* strengthMeter(EditField field) const;
     HintLabel* hintLabel(EditField field) const;
 
-    std::unique_ptr<Ui::TFrmEdit> ui;
-
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -64,15 +52,8 @@ private:
     void setUpRowHelp(RecordKind kind);
     void updateRowHelp(EditField field);
     void openGenerator(EditField field);
-    EditingHost& host() const;
 
-    EditingHost* m_host = nullptr;
-    // What this opening edits, read from the host when shown: a lock meanwhile empties the host's lists.
-    RecordKind m_kind = RecordKind::Web;
-    int m_action = ActionAdd;
-    qint64 m_recordId = -1;
-    bool m_returning = false; // shown again after a lock: nothing is set up anew
-
+    std::unique_ptr<Ui::TFrmEdit> ui;
     KeyboardScroller* m_scroller = nullptr;
     LineFilter* m_filters[EditFieldCount] = {}; // the six single-line rows
 
@@ -85,5 +66,3 @@ private:
     };
     RowHelp m_help[EditFieldCount]; // the six single-line rows
 };
-
-extern TFrmEdit* FrmEdit;

@@ -13,7 +13,6 @@
 #include "platform/listitems.h"
 #include "platform/messages.h"
 #include "platform/windowplacement.h"
-#include "records/editinghost.h"
 #include "records/editrules.h"
 #include "records/recordstore.h"
 
@@ -22,8 +21,6 @@
 #include <QShowEvent>
 
 #include <algorithm>
-
-TFrmEditComputer* FrmEditComputer = nullptr;
 
 namespace {
 
@@ -76,9 +73,10 @@ QList<QStringList> gridRows(const QTableWidget* grid)
 
 } // namespace
 
-TFrmEditComputer::TFrmEditComputer(QWidget* parent) : QWidget(parent), ui(new Ui::TFrmEditComputer)
+TFrmEditComputer::TFrmEditComputer(QWidget* parent) : RecordEditor(parent), ui(new Ui::TFrmEditComputer)
 {
     ui->setupUi(this);
+    m_kind = RecordKind::Computer;
     StatusBar = ui->StatusBar;
     setWindowModality(Qt::ApplicationModal);
 
@@ -138,16 +136,6 @@ void TFrmEditComputer::FormCreate()
     Scroller = new KeyboardScroller(this, ui->VertScrollBox1, ui->MainLayout1);
 }
 
-void TFrmEditComputer::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (event->spontaneous() || m_returning)
-        return;
-    if (m_host && !m_host->hostFrame().isEmpty())
-        CentreWindow(this, m_host->hostFrame());
-    guarded([this] { FormShow(); });
-}
-
 void TFrmEditComputer::closeEvent(QCloseEvent* event)
 {
     guarded([this] { FormClose(); });
@@ -164,13 +152,11 @@ void TFrmEditComputer::FormShow()
     ui->GridIP->setRowCount(0);
     ui->GridWeb->setRowCount(0);
 
-    m_action = host().editAction();
-    m_recordId = host().editedRecordId();
     setWindowTitle(editCaption(RecordKind::Computer, m_action));
     if (m_action == ActionEdit || m_action == ActionCopy) {
         // The openers only come here with a selected computer; without one there is nothing to load.
         if (m_recordId >= 0)
-            fillFields(host().recordStore().loadComputer(m_recordId));
+            fillFields(store().loadComputer(m_recordId));
     }
     clearCurrentRow(ui->GridIP);
     clearCurrentRow(ui->GridWeb);
@@ -201,29 +187,7 @@ ComputerRecord TFrmEditComputer::record() const
 
 void TFrmEditComputer::FormClose()
 {
-    if (m_host)
-        m_host->recordsChanged(RecordKind::Computer);
-}
-
-void TFrmEditComputer::setHost(EditingHost* host)
-{
-    m_host = host;
-}
-
-void TFrmEditComputer::showAfterLock()
-{
-    m_returning = true;
-    show();
-    m_returning = false;
-    raise();
-    activateWindow();
-}
-
-EditingHost& TFrmEditComputer::host() const
-{
-    if (!m_host)
-        throw AppError(QStringLiteral("The editor is not connected to a vault."));
-    return *m_host;
+    reportClosed();
 }
 
 void TFrmEditComputer::PCNextClick()
@@ -369,13 +333,15 @@ void TFrmEditComputer::SavePCClick()
 
     const int whatAction = m_action;
     if (whatAction == ActionAdd || whatAction == ActionEdit || whatAction == ActionCopy) {
+        qint64 saved = -1;
         try {
-            host().recordStore().saveComputer(whatAction, m_recordId, record());
+            saved = store().saveComputer(whatAction, m_recordId, record());
         } catch (const std::exception& e) {
             // Nothing of the save stays written; the editor keeps everything as it was.
             showMessage(saveFailureMessage(QString::fromUtf8(e.what())), MessageKind::Error);
             return;
         }
+        emit recordSaved(RecordKind::Computer, saved);
     }
     close();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QWidget>
+#include "forms/editors/recordeditor.h"
+
 #include <memory>
 
-class EditingHost;
 class KeyboardScroller;
 class QFrame;
 class QTableWidget;
@@ -14,9 +14,9 @@ class TFrmEditComputer;
 }
 
 // The editor of computer records: the computer on the PC tab, its network addresses and its
-// accounts on two more tabs, each list edited in a grid. Created once, hidden on close; the mode
-// (add, edit, copy) and the record come from its host, the main window, when it is shown.
-class TFrmEditComputer : public QWidget
+// accounts on two more tabs, each list edited in a grid. Created once, hidden on close; it is opened on
+// a mode (add, edit, copy) and a computer.
+class TFrmEditComputer : public RecordEditor
 {
     Q_OBJECT
 
@@ -39,18 +39,12 @@ public:
         ColumnNotesWeb,
     };
 
-    std::unique_ptr<Ui::TFrmEditComputer> ui;
     QFrame* StatusBar = nullptr;
     KeyboardScroller* Scroller = nullptr;
 
     void FormCreate();
-    void FormShow();
+    void FormShow() override;
     void FormClose();
-    // The window that opens the editor and keeps the records; set once at start-up.
-    void setHost(EditingHost* host);
-    // After the vault's lock hid it: shows the editor again as it was (fields, grids, tab), unsaved, in the
-    // same mode on the same computer, without loading or clearing anything.
-    void showAfterLock();
 
     void PCNextClick();
     void IPNextClick();
@@ -73,19 +67,11 @@ public:
     static void clearCurrentRow(QTableWidget* grid);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void fillFields(const ComputerRecord& record);
     ComputerRecord record() const;
-    EditingHost& host() const;
 
-    EditingHost* m_host = nullptr;
-    // What this opening edits, read from the host when shown: a lock meanwhile empties the host's lists.
-    int m_action = 0;
-    qint64 m_recordId = -1;
-    bool m_returning = false; // shown again after a lock: nothing is set up anew
+    std::unique_ptr<Ui::TFrmEditComputer> ui;
 };
-
-extern TFrmEditComputer* FrmEditComputer;

@@ -24,8 +24,6 @@
 #include <QScreen>
 #include <QShowEvent>
 
-TFrmMasterPassword* FrmMasterPassword = nullptr;
-
 const QStringList& countryNames()
 {
     // One name a line would run to two hundred lines.
@@ -114,27 +112,18 @@ void TFrmMasterPassword::FormShow()
     // Typing starts in the password field, not on the note above it.
     ui->EdPass->setFocus();
 
-    VaultQuery& query = store().query();
-    const StatementCloser closer(query);
-    query.close();
-    query.setSql(QStringLiteral("select * from MASTERPASSWORD"));
-    query.open();
-    const bool hasRow = !query.eof();
-    auto field = [&query, hasRow](const char* name) {
-        return hasRow ? query.fieldText(QLatin1String(name)) : QString();
-    };
-    ui->EdName->setText(field("Name"));
-    ui->EdPhone->setText(field("Phone"));
-    ui->EdEmail->setText(field("Email"));
-    ui->EdState->setText(field("State"));
-    ui->EdProvince->setText(field("Province"));
-    ui->EdCity->setText(field("City"));
-    ui->EdAddress->setText(field("Address"));
-    ui->EdNotes->setText(field("COMMENT"));
-    if (hasRow && !query.fieldIsNull(QStringLiteral("Country"))) {
+    const OwnerDetails details = storedOwnerDetails(store().query());
+    ui->EdName->setText(details.name);
+    ui->EdPhone->setText(details.phone);
+    ui->EdEmail->setText(details.email);
+    ui->EdState->setText(details.state);
+    ui->EdProvince->setText(details.province);
+    ui->EdCity->setText(details.city);
+    ui->EdAddress->setText(details.address);
+    ui->EdNotes->setText(details.notes);
+    if (details.country) {
         // An unknown name keeps whatever the list already shows.
-        const int index = ui->ComboCountry->findText(query.fieldText(QStringLiteral("Country")),
-                                                     Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const int index = ui->ComboCountry->findText(*details.country, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (index >= 0)
             ui->ComboCountry->setCurrentIndex(index);
     }
@@ -173,50 +162,19 @@ void TFrmMasterPassword::SpeedButton1Click()
         const QString stored = isProtected ? storedMasterPassword(query) : QString();
         const bool rekey = isProtected && !VerifyMasterPassword(password, stored);
         const QString hashed = rekey ? stored : HashMasterPassword(password);
-        // One transaction: a failed insert must not leave the vault without a master password.
-        VaultTransaction transaction(store().connection());
-        query.close();
-        query.setSql(QStringLiteral("Delete from MASTERPASSWORD"));
-        query.execute();
-        query.close();
-        query.setSql(QStringList{QStringLiteral("Insert into MASTERPASSWORD ("),
-                                 QStringLiteral("pass,"),
-                                 QStringLiteral("Name,"),
-                                 QStringLiteral("Phone,"),
-                                 QStringLiteral("EMAIL,"),
-                                 QStringLiteral("Country,"),
-                                 QStringLiteral("State,"),
-                                 QStringLiteral("Province,"),
-                                 QStringLiteral("City,"),
-                                 QStringLiteral("Address,"),
-                                 QStringLiteral("Comment)"),
-                                 QStringLiteral("Values ("),
-                                 QStringLiteral(":pass,"),
-                                 QStringLiteral(":Name,"),
-                                 QStringLiteral(":Phone,"),
-                                 QStringLiteral(":EMAIL,"),
-                                 QStringLiteral(":Country,"),
-                                 QStringLiteral(":State,"),
-                                 QStringLiteral(":Province,"),
-                                 QStringLiteral(":City,"),
-                                 QStringLiteral(":Address,"),
-                                 QStringLiteral(":Comment)")});
-        query.setText(QStringLiteral("pass"), hashed);
-        query.setText(QStringLiteral("Name"), ui->EdName->text());
-        query.setText(QStringLiteral("Phone"), ui->EdPhone->text());
-        query.setText(QStringLiteral("EMAIL"), ui->EdEmail->text());
+        OwnerDetails details;
+        details.name = ui->EdName->text();
+        details.phone = ui->EdPhone->text();
+        details.email = ui->EdEmail->text();
         if (country >= 0)
-            query.setText(QStringLiteral("Country"), ui->ComboCountry->itemText(country));
-        else
-            query.setNull(QStringLiteral("Country"));
-        query.setText(QStringLiteral("State"), ui->EdState->text());
-        query.setText(QStringLiteral("Province"), ui->EdProvince->text());
-        query.setText(QStringLiteral("City"), ui->EdCity->text());
-        query.setText(QStringLiteral("Address"), ui->EdAddress->text());
-        query.setText(QStringLiteral("Comment"), ui->EdNotes->text());
-        query.execute();
-        query.close();
-        transaction.commit();
+            details.country = ui->ComboCountry->itemText(country);
+        details.state = ui->EdState->text();
+        details.province = ui->EdProvince->text();
+        details.city = ui->EdCity->text();
+        details.address = ui->EdAddress->text();
+        details.notes = ui->EdNotes->text();
+        // A failed insert must not leave the vault without a master password.
+        storeMasterPassword(db, query, hashed, details);
         if (rekey)
             VaultProtection::changeProtectedMasterPassword(db, query, password, Settings::load().vaultKey());
     } catch (const std::exception& e) {

@@ -32,7 +32,6 @@ public:
     // reading the stored details anew.
     void showAfterLock();
 
-    std::unique_ptr<Ui::TFrmMasterPassword> ui;
     KeyboardScroller* Scroller = nullptr;
 
 protected:
@@ -41,11 +40,10 @@ protected:
 private:
     RecordStore& store() const;
 
+    std::unique_ptr<Ui::TFrmMasterPassword> ui;
     RecordStore* m_store = nullptr;
     bool m_returning = false; // shown again after a lock: nothing is set up anew
 };
 
 // The country names the form offers, in the order shown.
 const QStringList& countryNames();
-
-extern TFrmMasterPassword* FrmMasterPassword;

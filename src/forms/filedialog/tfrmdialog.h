@@ -34,7 +34,7 @@ enum DialogOperationCode {
     OperationDeleteFiles = 6,
 };
 
-// What the dialog did, the values of its Resultat field.
+// What the dialog did, the values of its result field.
 enum DialogResultCode {
     ResultNothing = 0,
     ResultDone = 1,
@@ -112,7 +112,7 @@ public:
     QString MSGSubject;
     QString MSGBody;
     QString ReturnPathOrFileName;
-    int Resultat = 0;
+    int result = 0;
     // Mode 2: when set, the chosen file's content passes through this before it replaces
     // SaveFileName. It answers the bytes to write, or throws AppError to refuse the file. A file that needs
     // a password of its own is answered with FilePasswordNeeded: the dialog asks for the password with that

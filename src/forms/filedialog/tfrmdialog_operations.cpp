@@ -224,12 +224,12 @@ void TFrmDialog::readChosenFile(const QString& path, const std::optional<QString
     if (DialogOperation == OperationLoadFileToStream) {
         FileStream = QByteArray();
         if (!failure.isEmpty()) {
-            Resultat = ResultNothing;
+            result = ResultNothing;
             showMessage(errorMessage(failure), MessageKind::None);
             return;
         }
         FileStream = std::move(data);
-        Resultat = ResultDone;
+        result = ResultDone;
     } else {
         if (failure.isEmpty() && PrepareLoad) {
             try {
@@ -299,7 +299,7 @@ void TFrmDialog::askChosenFilePassword(const QString& path, const QString& quest
 void TFrmDialog::chooseFolder()
 {
     ReturnPathOrFileName = folderWithSeparator(dlgpath);
-    Resultat = ResultDone;
+    result = ResultDone;
     accept();
 }
 

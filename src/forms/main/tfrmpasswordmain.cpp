@@ -5,7 +5,6 @@
 #include "common/apperror.h"
 #include "common/apppaths.h"
 #include "common/settings.h"
-#include "forms/editors/tfrmmasterpassword.h"
 #include "hints/cardhints.h"
 #include "platform/imagelist.h"
 #include "platform/listitems.h"
@@ -21,10 +20,11 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QTabBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <vector>
-
-TFrmPasswordMain* FrmPasswordMain = nullptr;
 
 TFrmPasswordMain::TFrmPasswordMain(QWidget* parent)
     : QWidget(parent), ImageList1(TImageList::instance()), ui(new Ui::TFrmPasswordMain)
@@ -36,6 +36,27 @@ TFrmPasswordMain::TFrmPasswordMain(QWidget* parent)
     ui->SBAdd->setIcon(ImageList1.icon(QStringLiteral("add")));
     ui->SBEdit->setIcon(ImageList1.icon(QStringLiteral("edit")));
     ui->SBDelete->setIcon(ImageList1.icon(QStringLiteral("Delete")));
+
+    // A tab with its list for each kind, in the order of the kinds. Made after the tool bar, they are put
+    // back between the tabs and the tool bar in the order Tab walks through the window.
+    QWidget* previous = ui->TabControl1->tabBar();
+    for (RecordKind kind : AllRecordKinds) {
+        const KindTab& tab = recordKindInfo(kind).tab;
+        auto* page = new QWidget;
+        page->setObjectName(tab.tabName);
+        auto* layout = new QVBoxLayout(page);
+        layout->setObjectName(tab.tabName + QStringLiteral("Layout"));
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* list = new QListWidget(page);
+        list->setObjectName(tab.listName);
+        list->setAccessibleName(tab.listAccessibleName);
+        layout->addWidget(list);
+        ui->TabControl1->addTab(page, tab.title);
+        m_lists[std::size_t(kind)] = list;
+        QWidget::setTabOrder(previous, list);
+        previous = list;
+    }
+    m_listFilled.fill(true);
 
     for (RecordKind kind : AllRecordKinds) {
         QListWidget* list = listWidget(kind);
@@ -123,7 +144,7 @@ void TFrmPasswordMain::showEvent(QShowEvent* event)
 void TFrmPasswordMain::FormShow()
 {
     DialogAbout->hide();
-    CBIzbor->hide();
+    m_menu->hide();
     BackupDir = executableFolder() + QStringLiteral("Lockette") + QDir::separator();
     ui->LabelTitle->clear();
     QFont tabFont = ui->TabControl1->tabBar()->font();
@@ -157,19 +178,12 @@ QListWidget* TFrmPasswordMain::listOf(RecordKind kind)
 
 QListWidget* TFrmPasswordMain::listWidget(RecordKind kind) const
 {
-    // The lists in the order of the tabs, which is the order of the kinds.
-    QListWidget* const lists[] = {ui->ListBoxWEB, ui->ListBoxCreditCard, ui->ListBoxBankAccount, ui->ListBoxComputer};
-    return lists[int(kind)];
-}
-
-QRect TFrmPasswordMain::hostFrame() const
-{
-    return isVisible() ? frameGeometry() : QRect();
+    return m_lists[std::size_t(kind)];
 }
 
 bool TFrmPasswordMain::hasSelection() const
 {
-    for (RecordKind kind : {RecordKind::Web, RecordKind::Card, RecordKind::Computer, RecordKind::Bank}) {
+    for (RecordKind kind : AllRecordKinds) {
         if (!listWidget(kind)->selectedItems().isEmpty())
             return true;
     }
@@ -200,39 +214,34 @@ void TFrmPasswordMain::loadList(RecordKind kind, bool takeFocus)
 {
     const RecordKindInfo& info = recordKindInfo(kind);
     QListWidget* list = listWidget(kind);
-    const StatementCloser closer(Query);
     m_listFilled[std::size_t(kind)] = false;
     list->setUpdatesEnabled(false);
     list->clear();
     try {
-        Query.close();
-        Query.setSql(info.listStatement);
-        Query.open();
-        // Column positions are looked up once; a list may hold many thousands of records.
-        std::vector<std::pair<QString, int>> lines;
-        for (const LabelledColumn& line : info.listLines)
-            lines.emplace_back(line.label, Query.fieldIndex(line.column));
-        const int idColumn = Query.fieldIndex(QStringLiteral("ID"));
         // Cards that have expired or end soon are marked, judged against one day for the whole list.
-        const int expiryColumn = info.listExpiryColumn.isEmpty() ? -1 : Query.fieldIndex(info.listExpiryColumn);
+        const auto expiryLine =
+            std::find_if(info.listLines.begin(), info.listLines.end(), [&info](const LabelledColumn& line) {
+                return !info.listExpiryColumn.isEmpty() &&
+                       line.column.compare(info.listExpiryColumn, Qt::CaseInsensitive) == 0;
+            });
+        const std::ptrdiff_t expiryIndex =
+            expiryLine == info.listLines.end() ? -1 : std::distance(info.listLines.begin(), expiryLine);
         const QDate today = QDate::currentDate();
-        const QString& picture = info.picture;
         QString text;
-        while (!Query.eof()) {
+        Records.visitList(kind, [&](qint64 id, std::span<const QByteArrayView> lines) {
             // The labelled lines, joined by a line feed.
             text.clear();
-            for (size_t i = 0; i < lines.size(); ++i) {
+            for (std::size_t i = 0; i < lines.size(); ++i) {
                 if (i > 0)
                     text += QLatin1Char('\n');
-                text += lines[i].first;
-                text += Query.fieldTextAt(lines[i].second);
+                text += info.listLines[i].label;
+                text += QString::fromUtf8(lines[i]);
             }
-            AddListBoxItem(ImageList1, picture, text, list, QString(), QString(), 12, info.itemHeight, QPixmap(),
-                           Query.fieldIntAt(idColumn));
-            if (expiryColumn >= 0)
-                markExpiry(list, hints::cardExpiry(Query.fieldTextAt(expiryColumn), today));
-            Query.next();
-        }
+            AddListBoxItem(ImageList1, info.picture, text, list, QString(), QString(), 12, info.itemHeight, QPixmap(),
+                           id);
+            if (expiryIndex >= 0)
+                markExpiry(list, hints::cardExpiry(QString::fromUtf8(lines[std::size_t(expiryIndex)]), today));
+        });
     } catch (...) {
         // Never leave a half-filled list that looks whole.
         list->clear();
@@ -245,26 +254,6 @@ void TFrmPasswordMain::loadList(RecordKind kind, bool takeFocus)
     list->clearSelection();
     if (takeFocus && isVisible())
         list->setFocus();
-}
-
-void TFrmPasswordMain::AddWeb()
-{
-    loadList(RecordKind::Web);
-}
-
-void TFrmPasswordMain::AddCreditcard()
-{
-    loadList(RecordKind::Card);
-}
-
-void TFrmPasswordMain::AddBankaccount()
-{
-    loadList(RecordKind::Bank);
-}
-
-void TFrmPasswordMain::AddPC()
-{
-    loadList(RecordKind::Computer);
 }
 
 void TFrmPasswordMain::reloadList(RecordKind kind)
@@ -302,6 +291,5 @@ void TFrmPasswordMain::TabControl1Change()
 
 void TFrmPasswordMain::SBMasterPassClick()
 {
-    FrmMasterPassword->setWindowModality(Qt::ApplicationModal);
-    FrmMasterPassword->show();
+    emit masterPasswordRequested();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "records/editinghost.h"
 #include "records/recordkind.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
@@ -28,10 +27,11 @@ namespace Ui {
 class TFrmPasswordMain;
 }
 
-// The window the user works in: four tabbed record lists, the search bar, the tool bar with the
-// record commands, the drop-down menu and the about box. It owns the vault connection and the
-// shared statement for the whole run, and hosts the editors.
-class TFrmPasswordMain : public QWidget, public EditingHost
+// The window the user works in: a tabbed record list for each kind, the search bar, the tool bar with
+// the record commands, the drop-down menu and the about box. It owns the vault connection and the
+// shared statement for the whole run; the editors, the view window and the master password form it
+// asks for through its signals.
+class TFrmPasswordMain : public QWidget
 {
     Q_OBJECT
 
@@ -42,15 +42,12 @@ public:
     // Creates, encrypts and opens the vault; "OK" or the first failure's text.
     QString CONNSqlLiteDB();
 
-    VaultConnection DB;
-    VaultQuery Query{DB};
-    RecordStore Records{DB, Query};
-    int WhatAction = 0; // editor mode: an EditAction (ActionAdd, ActionEdit, ActionCopy)
-    QString BackupDir;  // executable folder + "Lockette" + separator
+    // The vault's records, through which everything the window shows is read and written.
+    RecordStore& records() { return Records; }
+
+    QString BackupDir; // executable folder + "Lockette" + separator
     TImageList& ImageList1;
-    std::unique_ptr<Ui::TFrmPasswordMain> ui;
-    QListWidget* CBIzbor = nullptr; // the drop-down menu
-    QFrame* DialogAbout = nullptr;  // the about box
+    QFrame* DialogAbout = nullptr; // the about box
     QLabel* LabelAbout = nullptr;
     QLabel* LVersion = nullptr;
     QLabel* LNotice = nullptr;
@@ -64,25 +61,12 @@ public:
     // a command, a search), so it is never read half-done.
     RecordKind activeKind() const;
     QListWidget* listOf(RecordKind kind);
-    // True when one of the four lists has a selected item (tested web, card, computer, bank). A list not filled
-    // yet has none.
+    // True when one of the lists has a selected item. A list not filled yet has none.
     bool hasSelection() const;
     // The ID of the active list's selected record, or -1.
     qint64 selectedRecordId() const;
 
-    // What the editors ask of their host.
-    RecordKind editedKind() const override { return activeKind(); }
-    int editAction() const override { return WhatAction; }
-    qint64 editedRecordId() const override { return selectedRecordId(); }
-    RecordStore& recordStore() override { return Records; }
-    void recordsChanged(RecordKind kind) override { reloadList(kind); }
-    QRect hostFrame() const override;
-
-    // List loaders: each rebuilds one list from the vault.
-    void AddWeb();
-    void AddCreditcard();
-    void AddBankaccount();
-    void AddPC();
+    // Rebuilds a kind's list from the vault.
     void reloadList(RecordKind kind);
     // Fills the active tab's list again and leaves the others to be filled when next asked for.
     void reloadAllLists();
@@ -100,8 +84,9 @@ public:
     // Protects the vault with its master password, or removes that protection: a question, the master
     // password again, a stamped backup into BackupDir, then the rekey.
     void LProtectClick(bool protect);
-    void CBIzborItemClick(QListWidgetItem* item);
-    void CBIzborExit();
+    // The drop-down menu (the list "CBIzbor"): an entry chosen, or the menu left.
+    void menuEntryClick(QListWidgetItem* item);
+    void hideMenu();
     void TabControl1Change();
 
     // Record commands.
@@ -137,9 +122,17 @@ public:
     void showCopyMenuAtSelection(QListWidget* list);
     // Takes our secret off the clipboard if it is still there; answers whether it did.
     bool clearClipboardIfOurs();
-    // Forgets what is shown: the clipboard's secret, the view window's text, the four lists, the search text and
-    // notices; hides.
+    // Forgets what is shown: the clipboard's secret, the lists, the search text and notices; hides.
     void lockAway();
+
+Q_SIGNALS:
+    // The user asked for an editor: on a record of `kind` in `action` (ActionAdd, ActionEdit, ActionCopy),
+    // the selected record `id` (-1: none).
+    void editRequested(RecordKind kind, int action, qint64 id);
+    // The user asked to view a record: its text.
+    void viewRequested(const QString& text);
+    // The user asked for the master password form.
+    void masterPasswordRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -148,6 +141,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    VaultConnection DB;
+    VaultQuery Query{DB};
+    RecordStore Records{DB, Query};
+    std::unique_ptr<Ui::TFrmPasswordMain> ui;
+    QListWidget* m_menu = nullptr; // the drop-down menu
+
     void buildMenu();
     // Shows the protection entry that fits the vault (none without a master password) and sizes the menu.
     void updateProtectionEntries();
@@ -164,8 +163,9 @@ private:
     void leaveHiddenListsUnfilled();
     // Whether a list holds what the vault has. Until a login shows the window, and after the lock, the empty
     // lists are all there is to show.
-    std::array<bool, AllRecordKinds.size()> m_listFilled{true, true, true, true};
-    void showEditor();
+    std::array<bool, AllRecordKinds.size()> m_listFilled{};
+    std::array<QListWidget*, AllRecordKinds.size()> m_lists{}; // in the order of the kinds and the tabs
+    void requestEditor(int action);
     bool m_menuButtonActive = true;
 
     void setupCopyCommands();
@@ -178,5 +178,3 @@ private:
     QElapsedTimer m_clock;
     bool m_noticeIsClipboards = false;
 };
-
-extern TFrmPasswordMain* FrmPasswordMain;

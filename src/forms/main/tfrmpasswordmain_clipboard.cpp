@@ -3,11 +3,9 @@
 #include "forms/main/tfrmpasswordmain.h"
 
 #include "ui_tfrmpasswordmain.h"
-#include "ui_tfrmview.h"
 
 #include "common/apperror.h"
 #include "common/settings.h"
-#include "forms/main/tfrmview.h"
 #include "platform/messages.h"
 #include "platform/systemclipboard.h"
 
@@ -232,10 +230,6 @@ bool TFrmPasswordMain::clearClipboardIfOurs()
 void TFrmPasswordMain::lockAway()
 {
     clearClipboardIfOurs();
-    if (FrmView) {
-        FrmView->ui->MemoView->setPlainText(QString());
-        FrmView->hide();
-    }
     // Empty is what they hold until the next login shows the window.
     for (RecordKind kind : AllRecordKinds) {
         listWidget(kind)->clear();
@@ -244,7 +238,7 @@ void TFrmPasswordMain::lockAway()
     ui->EFilter->setText(QString());
     ui->LabelTitle->clear();
     m_noticeIsClipboards = false;
-    CBIzbor->hide();
+    m_menu->hide();
     DialogAbout->hide();
     hide();
 }

@@ -4,9 +4,6 @@
 #include "ui_tfrmpasswordmain.h"
 
 #include "common/textrules.h"
-#include "forms/editors/tfrmedit.h"
-#include "forms/editors/tfrmeditcomputer.h"
-#include "forms/main/tfrmview.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
 #include "records/editrules.h"
@@ -33,36 +30,28 @@ QString TFrmPasswordMain::ReturnItemContent(const QWidget* Tab, qint64 Tag, bool
     return Records.text(AllRecordKinds[std::size_t(index)], Tag, IsToEmail, QLocale::system().decimalPoint());
 }
 
-void TFrmPasswordMain::showEditor()
+void TFrmPasswordMain::requestEditor(int action)
 {
-    QWidget* editor = recordKindInfo(activeKind()).editorForm == EditorForm::Computer
-                          ? static_cast<QWidget*>(FrmEditComputer)
-                          : static_cast<QWidget*>(FrmEdit);
-    editor->setWindowModality(Qt::ApplicationModal);
-    editor->show();
-    editor->activateWindow();
+    emit editRequested(activeKind(), action, selectedRecordId());
 }
 
 void TFrmPasswordMain::SBAddClick()
 {
-    WhatAction = ActionAdd;
-    showEditor();
+    requestEditor(ActionAdd);
 }
 
 void TFrmPasswordMain::SBCopyClick()
 {
     if (!hasSelection())
         return refuse("Select item to copy!");
-    WhatAction = ActionCopy;
-    showEditor();
+    requestEditor(ActionCopy);
 }
 
 void TFrmPasswordMain::SBEditClick()
 {
     if (!hasSelection())
         return refuse("Select item to edit!");
-    WhatAction = ActionEdit;
-    showEditor();
+    requestEditor(ActionEdit);
 }
 
 void TFrmPasswordMain::SBDeleteClick()
@@ -85,24 +74,17 @@ void TFrmPasswordMain::LViewItemClick()
 {
     if (!hasSelection())
         return refuse("Select item to view!");
-    FrmView->showText(ReturnItemContent(ui->TabControl1->currentWidget(), selectedRecordId(), false));
+    emit viewRequested(ReturnItemContent(ui->TabControl1->currentWidget(), selectedRecordId(), false));
 }
 
 void TFrmPasswordMain::LBrowseClick()
 {
     if (activeKind() != RecordKind::Web)
         return refuse("Browse working only on web items!");
-    if (ui->ListBoxWEB->selectedItems().isEmpty())
+    if (listWidget(RecordKind::Web)->selectedItems().isEmpty())
         return refuse("Select web item to browse!");
-    QString url;
-    {
-        const StatementCloser closer(Query);
-        Query.close();
-        Query.setSql(QStringLiteral("Select * from WEB where ID = :ID"));
-        Query.setInt(QStringLiteral("ID"), selectedRecordId());
-        Query.open();
-        url = Query.fieldText(QStringLiteral("URL"));
-    }
+    // A record gone meanwhile has no address to open.
+    const QString url = Records.columnTextIfAny(RecordKind::Web, selectedRecordId(), QStringLiteral("URL"));
     if (!isBlank(url))
         OpenAddress(url);
 }

@@ -101,8 +101,8 @@ void TFrmPasswordMain::setupKeys()
 
 bool TFrmPasswordMain::closeOverlay()
 {
-    if (CBIzbor->isVisible()) {
-        CBIzbor->hide();
+    if (m_menu->isVisible()) {
+        m_menu->hide();
         return true;
     }
     if (DialogAbout->isVisible()) {

@@ -82,26 +82,26 @@ void askMasterPassword(QWidget* parent, const QString& title, std::function<void
 
 void TFrmPasswordMain::buildMenu()
 {
-    CBIzbor = new QListWidget(this);
-    CBIzbor->setObjectName(QStringLiteral("CBIzbor"));
-    CBIzbor->setAccessibleName(QStringLiteral("Menu"));
-    CBIzbor->setGeometry(2, 44, 231, 284);
-    CBIzbor->setIconSize(QSize(32, 32));
-    CBIzbor->setUniformItemSizes(true);
-    auto* shadow = new QGraphicsDropShadowEffect(CBIzbor);
+    m_menu = new QListWidget(this);
+    m_menu->setObjectName(QStringLiteral("CBIzbor"));
+    m_menu->setAccessibleName(QStringLiteral("Menu"));
+    m_menu->setGeometry(2, 44, 231, 284);
+    m_menu->setIconSize(QSize(32, 32));
+    m_menu->setUniformItemSizes(true);
+    auto* shadow = new QGraphicsDropShadowEffect(m_menu);
     shadow->setBlurRadius(12);
     shadow->setOffset(2, 3);
-    CBIzbor->setGraphicsEffect(shadow);
+    m_menu->setGraphicsEffect(shadow);
     for (const MenuEntry& entry : MenuEntries) {
         auto* item = new QListWidgetItem(ImageList1.icon(QLatin1String(entry.picture)), QString::fromUtf8(entry.text));
         item->setData(MenuNameRole, QLatin1String(entry.name));
         item->setSizeHint(QSize(0, MenuEntryHeight));
-        CBIzbor->addItem(item);
+        m_menu->addItem(item);
     }
-    CBIzbor->hide();
-    CBIzbor->installEventFilter(this);
-    connectGuarded(CBIzbor, &QListWidget::itemClicked, this, &TFrmPasswordMain::CBIzborItemClick);
-    connectGuarded(CBIzbor, &QListWidget::itemActivated, this, &TFrmPasswordMain::CBIzborItemClick);
+    m_menu->hide();
+    m_menu->installEventFilter(this);
+    connectGuarded(m_menu, &QListWidget::itemClicked, this, &TFrmPasswordMain::menuEntryClick);
+    connectGuarded(m_menu, &QListWidget::itemActivated, this, &TFrmPasswordMain::menuEntryClick);
 }
 
 void TFrmPasswordMain::buildAboutBox()
@@ -163,9 +163,9 @@ void TFrmPasswordMain::buildAboutBox()
 
 QListWidgetItem* TFrmPasswordMain::menuEntry(const QString& name) const
 {
-    for (int i = 0; i < CBIzbor->count(); ++i) {
-        if (CBIzbor->item(i)->data(MenuNameRole).toString() == name)
-            return CBIzbor->item(i);
+    for (int i = 0; i < m_menu->count(); ++i) {
+        if (m_menu->item(i)->data(MenuNameRole).toString() == name)
+            return m_menu->item(i);
     }
     return nullptr;
 }
@@ -174,21 +174,21 @@ void TFrmPasswordMain::SpeedButton1Click()
 {
     if (!m_menuButtonActive)
         return;
-    if (CBIzbor->isHidden())
+    if (m_menu->isHidden())
         updateProtectionEntries();
-    CBIzbor->setVisible(CBIzbor->isHidden());
-    CBIzbor->raise();
-    CBIzbor->setFocus();
+    m_menu->setVisible(m_menu->isHidden());
+    m_menu->raise();
+    m_menu->setFocus();
 }
 
-void TFrmPasswordMain::CBIzborItemClick(QListWidgetItem* item)
+void TFrmPasswordMain::menuEntryClick(QListWidgetItem* item)
 {
     if (!item)
         return;
     const QString name = item->data(MenuNameRole).toString();
-    CBIzbor->clearSelection();
-    CBIzbor->setCurrentRow(-1, QItemSelectionModel::Clear);
-    CBIzbor->hide();
+    m_menu->clearSelection();
+    m_menu->setCurrentRow(-1, QItemSelectionModel::Clear);
+    m_menu->hide();
     if (name == QLatin1String("LBrowse"))
         LBrowseClick();
     else if (name == QLatin1String("LShare"))
@@ -220,9 +220,9 @@ void TFrmPasswordMain::updateProtectionEntries()
     menuEntry(QStringLiteral("LProtect"))->setHidden(!hasPassword || isProtected);
     menuEntry(QStringLiteral("LUnprotect"))->setHidden(!hasPassword || !isProtected);
     int shown = 0;
-    for (int i = 0; i < CBIzbor->count(); ++i)
-        shown += CBIzbor->item(i)->isHidden() ? 0 : 1;
-    CBIzbor->resize(CBIzbor->width(), shown * MenuEntryHeight + 4);
+    for (int i = 0; i < m_menu->count(); ++i)
+        shown += m_menu->item(i)->isHidden() ? 0 : 1;
+    m_menu->resize(m_menu->width(), shown * MenuEntryHeight + 4);
 }
 
 void TFrmPasswordMain::LProtectClick(bool protect)
@@ -265,9 +265,9 @@ void TFrmPasswordMain::LProtectClick(bool protect)
                 });
 }
 
-void TFrmPasswordMain::CBIzborExit()
+void TFrmPasswordMain::hideMenu()
 {
-    CBIzbor->hide();
+    m_menu->hide();
 }
 
 void TFrmPasswordMain::LAboutClick()
@@ -307,9 +307,9 @@ void TFrmPasswordMain::keyReleaseEvent(QKeyEvent* event)
 
 bool TFrmPasswordMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == CBIzbor && event->type() == QEvent::FocusOut)
-        CBIzborExit();
-    else if (watched != CBIzbor && event->type() == QEvent::MouseButtonPress)
-        CBIzborExit();
+    if (watched == m_menu && event->type() == QEvent::FocusOut)
+        hideMenu();
+    else if (watched != m_menu && event->type() == QEvent::MouseButtonPress)
+        hideMenu();
     return QWidget::eventFilter(watched, event);
 }

@@ -67,7 +67,7 @@ void TFrmPasswordMain::LExportClick()
     QPointer<TFrmDialog> dialog = FrmDialog;
     connect(FrmDialog, &QDialog::finished, this, [this, dialog] {
         guarded([&] {
-            if (!dialog || dialog->Resultat != ResultDone)
+            if (!dialog || dialog->result != ResultDone)
                 return;
             const QString target = dialog->ReturnPathOrFileName + backupFileName(QDateTime::currentDateTime());
             backupVault(DB, target, Settings::load().vaultKey());

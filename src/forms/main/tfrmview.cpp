@@ -2,13 +2,10 @@
 
 #include "ui_tfrmview.h"
 
-#include "forms/main/tfrmpasswordmain.h"
 #include "platform/imagelist.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/windowplacement.h"
-
-TFrmView* FrmView = nullptr;
 
 TFrmView::TFrmView(QWidget* parent) : QWidget(parent), ui(new Ui::TFrmView)
 {
@@ -16,7 +13,7 @@ TFrmView::TFrmView(QWidget* parent) : QWidget(parent), ui(new Ui::TFrmView)
     ui->SBDelete->setIcon(TImageList::instance().icon(QStringLiteral("Exit")));
     ui->Panel1->layout()->setAlignment(ui->SBDelete, Qt::AlignHCenter);
     setWindowModality(Qt::ApplicationModal);
-    connectGuarded(ui->SBDelete, &QToolButton::clicked, this, &TFrmView::SBDeleteClick);
+    connectGuarded(ui->SBDelete, &QToolButton::clicked, this, &TFrmView::closeClick);
     closeOnEscape(this);
     addKeysToToolTip(ui->SBDelete, {QKeySequence(Qt::Key_Escape)});
     FormCreate();
@@ -29,18 +26,24 @@ void TFrmView::FormCreate()
     SetupDesktopForm(ui->StatusBar, true);
 }
 
-void TFrmView::showText(const QString& text)
+void TFrmView::showText(const QString& text, const QRect& over)
 {
     ui->MemoView->setPlainText(text);
     ui->MemoView->moveCursor(QTextCursor::Start);
-    if (FrmPasswordMain)
-        CentreWindow(this, FrmPasswordMain->frameGeometry());
+    if (!over.isEmpty())
+        CentreWindow(this, over);
     show();
     activateWindow();
     ui->MemoView->setFocus();
 }
 
-void TFrmView::SBDeleteClick()
+void TFrmView::forget()
+{
+    ui->MemoView->setPlainText(QString());
+    hide();
+}
+
+void TFrmView::closeClick()
 {
     close();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 #include <memory>
 
@@ -16,13 +17,16 @@ public:
     explicit TFrmView(QWidget* parent = nullptr);
     ~TFrmView() override;
 
-    // Puts the record text into MemoView and shows the window application-modal.
-    void showText(const QString& text);
+    // Puts the record text into MemoView and shows the window application-modal, centred over `over`
+    // when that is given.
+    void showText(const QString& text, const QRect& over = QRect());
+    // Forgets the text shown and hides.
+    void forget();
 
     void FormCreate();
-    void SBDeleteClick();
+    // The button under the text (SBDelete) closes the window.
+    void closeClick();
 
+private:
     std::unique_ptr<Ui::TFrmView> ui;
 };
-
-extern TFrmView* FrmView;

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -42,6 +43,8 @@ private slots:
     void checksInputBeforeSaving_data();
     void checksInputBeforeSaving();
     void savesNewRecordAndReloadsList();
+    void reportsTheRecordItSaved_data();
+    void reportsTheRecordItSaved();
     void storesValuesAsTyped();
     void storesBlankCvcAndPinAsNull();
     void editChangesOnlyTheSelectedRecord();
@@ -76,14 +79,14 @@ private:
 void TstEdit::init()
 {
     m_forms = std::make_unique<FormsFixture>();
-    FrmPasswordMain->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FrmPasswordMain));
+    mainWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
 }
 
 void TstEdit::cleanup()
 {
     closeAllMessageBoxes();
-    FrmEdit->hide();
+    recordEditor()->hide();
     m_forms.reset();
 }
 
@@ -101,7 +104,7 @@ qint64 TstEdit::count(const QString& table, const QString& where)
 
 QString TstEdit::value(const QString& sql)
 {
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.close();
     query.setSql(sql);
     query.open();
@@ -112,32 +115,32 @@ QString TstEdit::value(const QString& sql)
 
 void TstEdit::open(RecordKind kind, int whatAction, qint64 selectId)
 {
-    FrmPasswordMain->ui->TabControl1->setCurrentIndex(int(kind));
-    QListWidget* list = FrmPasswordMain->listOf(kind);
-    FrmPasswordMain->reloadList(kind);
+    control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(int(kind));
+    QListWidget* list = mainWindow()->listOf(kind);
+    mainWindow()->reloadList(kind);
     for (int i = 0; i < list->count(); ++i) {
         if (list->item(i)->data(Qt::UserRole).toLongLong() == selectId)
             list->setCurrentRow(i);
     }
-    FrmPasswordMain->WhatAction = whatAction;
-    FrmEdit->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FrmEdit));
+    recordEditor()->open(kind, whatAction, mainWindow()->selectedRecordId());
+    QVERIFY(QTest::qWaitForWindowExposed(recordEditor()));
 }
 
 void TstEdit::save()
 {
-    QTest::mouseClick(FrmEdit->ui->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>(recordEditor(), "SpeedButton1"), Qt::LeftButton);
 }
 
 QLineEdit* TstEdit::edit(EditField field) const
 {
-    return static_cast<QLineEdit*>(FrmEdit->fieldWidget(field));
+    return static_cast<QLineEdit*>(recordEditor()->fieldWidget(field));
 }
 
 QList<QLineEdit*> TstEdit::lineEdits() const
 {
-    const Ui::TFrmEdit* ui = FrmEdit->ui.get();
-    return {ui->EdName, ui->EdURL, ui->EdEmail, ui->EdUser, ui->EdPass, ui->EdConfirmPass};
+    return {control<QLineEdit>(recordEditor(), "EdName"),  control<QLineEdit>(recordEditor(), "EdURL"),
+            control<QLineEdit>(recordEditor(), "EdEmail"), control<QLineEdit>(recordEditor(), "EdUser"),
+            control<QLineEdit>(recordEditor(), "EdPass"),  control<QLineEdit>(recordEditor(), "EdConfirmPass")};
 }
 
 void TstEdit::setsUpRowsPerKindAfterAnotherKind_data()
@@ -182,18 +185,22 @@ void TstEdit::setsUpRowsPerKindAfterAnotherKind()
     open(previous, ActionAdd);
     for (QLineEdit* line : lineEdits())
         line->setText(QStringLiteral("left over"));
-    FrmEdit->ui->EdNotes->setPlainText(QStringLiteral("left over"));
-    FrmEdit->close();
+    control<QPlainTextEdit>(recordEditor(), "EdNotes")->setPlainText(QStringLiteral("left over"));
+    recordEditor()->close();
 
     open(kind, ActionAdd);
-    const Ui::TFrmEdit* ui = FrmEdit->ui.get();
-    QCOMPARE(FrmEdit->windowTitle(), caption);
-    const QStringList shownLabels = {ui->LName->text(), ui->LURL->text(),        ui->LEmail->text(), ui->LUser->text(),
-                                     ui->LPass->text(), ui->LConfirmPas->text(), ui->LNotes->text()};
+    QCOMPARE(recordEditor()->windowTitle(), caption);
+    const QStringList shownLabels = {
+        control<QLabel>(recordEditor(), "LName")->text(),  control<QLabel>(recordEditor(), "LURL")->text(),
+        control<QLabel>(recordEditor(), "LEmail")->text(), control<QLabel>(recordEditor(), "LUser")->text(),
+        control<QLabel>(recordEditor(), "LPass")->text(),  control<QLabel>(recordEditor(), "LConfirmPas")->text(),
+        control<QLabel>(recordEditor(), "LNotes")->text()};
     QCOMPARE(shownLabels, labels);
-    QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget() : FrmEdit->focusWidget(),
-             static_cast<QWidget*>(ui->EdName));
-    QVERIFY(ui->EdNotes->toPlainText().isEmpty() && ui->EdNotes->isVisible() && ui->EdConfirmPass->isVisible());
+    QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget() : recordEditor()->focusWidget(),
+             static_cast<QWidget*>(control<QLineEdit>(recordEditor(), "EdName")));
+    QVERIFY(control<QPlainTextEdit>(recordEditor(), "EdNotes")->toPlainText().isEmpty() &&
+            control<QPlainTextEdit>(recordEditor(), "EdNotes")->isVisible() &&
+            control<QLineEdit>(recordEditor(), "EdConfirmPass")->isVisible());
     const QList<QLineEdit*> lines = lineEdits();
     for (int i = 0; i < lines.size(); ++i) {
         QCOMPARE(lines[i]->text(), i == int(EditField::Pass) ? amount : QString());
@@ -241,22 +248,21 @@ void TstEdit::loadsRecordInEditAndCopy()
     QFETCH(QString, caption);
     QFETCH(QStringList, fields);
     open(kind, whatAction, insert(insertSql));
-    QCOMPARE(FrmEdit->windowTitle(), caption);
+    QCOMPARE(recordEditor()->windowTitle(), caption);
     QStringList shown;
     for (QLineEdit* line : lineEdits())
         shown << line->text();
-    shown << FrmEdit->ui->EdNotes->toPlainText();
+    shown << control<QPlainTextEdit>(recordEditor(), "EdNotes")->toPlainText();
     QCOMPARE(shown, fields);
 }
 
 void TstEdit::refusesToLoadWithoutSelection()
 {
     insert(QStringLiteral("insert into WEB (NAME) values ('w')"));
-    FrmPasswordMain->reloadList(RecordKind::Web);
-    FrmPasswordMain->WhatAction = ActionEdit;
-    FrmEdit->show();
+    mainWindow()->reloadList(RecordKind::Web);
+    recordEditor()->open(RecordKind::Web, ActionEdit, mainWindow()->selectedRecordId());
     QCOMPARE(answerMessageBox(), QStringLiteral("Select item to edit!"));
-    QTRY_VERIFY(!FrmEdit->isVisible());
+    QTRY_VERIFY(!recordEditor()->isVisible());
     QCOMPARE(count(QStringLiteral("WEB")), 1);
 }
 
@@ -301,14 +307,11 @@ void TstEdit::checksInputBeforeSaving()
     const QList<QLineEdit*> lines = lineEdits();
     for (int i = 0; i < lines.size(); ++i)
         lines[i]->setText(fields[i]);
-    FrmEdit->ui->EdNotes->setPlainText(fields[6]);
+    control<QPlainTextEdit>(recordEditor(), "EdNotes")->setPlainText(fields[6]);
     save();
-    QMessageBox* box = findMessageBox();
-    QVERIFY(box);
-    QCOMPARE(box->icon(), QMessageBox::Critical);
-    QCOMPARE(answerMessageBox(), message);
-    QTRY_COMPARE(FrmEdit->focusWidget(), FrmEdit->fieldWidget(focus));
-    QVERIFY(FrmEdit->isVisible());
+    QVERIFY(expectMessage(QMessageBox::Critical, message));
+    QTRY_COMPARE(recordEditor()->focusWidget(), recordEditor()->fieldWidget(focus));
+    QVERIFY(recordEditor()->isVisible());
     QCOMPARE(count(table), 0);
     QCOMPARE(lines[0]->text(), fields[0]);
 }
@@ -319,10 +322,57 @@ void TstEdit::savesNewRecordAndReloadsList()
     QTest::keyClicks(edit(EditField::Name), QStringLiteral("Mail"));
     save();
     QVERIFY(!findMessageBox(50));
-    QVERIFY(!FrmEdit->isVisible());
+    QVERIFY(!recordEditor()->isVisible());
     QCOMPARE(count(QStringLiteral("WEB")), 1);
-    QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 1);
-    QVERIFY(FrmPasswordMain->ui->ListBoxWEB->item(0)->text().startsWith(QStringLiteral("Name: Mail\n")));
+    QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 1);
+    QVERIFY(
+        control<QListWidget>(mainWindow(), "ListBoxWEB")->item(0)->text().startsWith(QStringLiteral("Name: Mail\n")));
+}
+
+void TstEdit::reportsTheRecordItSaved_data()
+{
+    QTest::addColumn<RecordKind>("kind");
+    QTest::addColumn<int>("whatAction");
+    QTest::addColumn<QString>("insertSql");
+    QTest::newRow("add card") << RecordKind::Card << int(ActionAdd)
+                              << "insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER) values ('a', 'T', '1')";
+    QTest::newRow("copy web") << RecordKind::Web << int(ActionCopy)
+                              << "insert into WEB (NAME, PASS) values ('w', 'secret')";
+    QTest::newRow("edit bank") << RecordKind::Bank << int(ActionEdit)
+                               << "insert into BANKACCOUNT (NAME, IBAN) values ('b', 'DE89')";
+}
+
+void TstEdit::reportsTheRecordItSaved()
+{
+    QFETCH(RecordKind, kind);
+    QFETCH(int, whatAction);
+    QFETCH(QString, insertSql);
+    const qint64 existing = insert(insertSql);
+    open(kind, whatAction, existing);
+    QSignalSpy saved(recordEditor(), &RecordEditor::recordSaved);
+    QSignalSpy closed(recordEditor(), &RecordEditor::closed);
+    edit(EditField::Name)->setText(QStringLiteral("saved"));
+    if (whatAction == ActionAdd) {
+        edit(EditField::URL)->setText(QStringLiteral("VISA"));
+        edit(EditField::Email)->setText(QStringLiteral("4111111111111111"));
+    }
+    save();
+    QVERIFY(!findMessageBox(50));
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.at(0).at(0).value<RecordKind>(), kind);
+    const qint64 id = saved.at(0).at(1).toLongLong();
+    if (whatAction == ActionEdit)
+        QCOMPARE(id, existing);
+    else
+        QVERIFY(id != existing);
+    const QString table = recordKindInfo(kind).table;
+    QCOMPARE(count(table, QStringLiteral("ID = %1 and NAME = 'saved'").arg(id)), 1);
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(closed.at(0).at(0).value<RecordKind>(), kind);
+    // The list is filled anew, with nothing selected.
+    QListWidget* list = mainWindow()->listOf(kind);
+    QCOMPARE(list->count(), int(count(table)));
+    QVERIFY(list->selectedItems().isEmpty());
 }
 
 void TstEdit::storesValuesAsTyped()
@@ -330,9 +380,9 @@ void TstEdit::storesValuesAsTyped()
     open(RecordKind::Web, ActionAdd);
     edit(EditField::Name)->setText(QStringLiteral("  padded  "));
     edit(EditField::User)->setText(QStringLiteral(" me"));
-    FrmEdit->ui->EdNotes->setPlainText(QStringLiteral(" note "));
+    control<QPlainTextEdit>(recordEditor(), "EdNotes")->setPlainText(QStringLiteral(" note "));
     save();
-    QVERIFY(!FrmEdit->isVisible());
+    QVERIFY(!recordEditor()->isVisible());
     QCOMPARE(value(QStringLiteral("select NAME as V from WEB")), QStringLiteral("  padded  "));
     QCOMPARE(value(QStringLiteral("select USER as V from WEB")), QStringLiteral(" me"));
     QCOMPARE(value(QStringLiteral("select COMMENT as V from WEB")), QStringLiteral(" note "));
@@ -347,7 +397,7 @@ void TstEdit::storesBlankCvcAndPinAsNull()
     edit(EditField::Email)->setText(QStringLiteral("4111"));
     edit(EditField::Pass)->setText(QStringLiteral("  "));
     save();
-    QVERIFY(!FrmEdit->isVisible());
+    QVERIFY(!recordEditor()->isVisible());
     QCOMPARE(value(QStringLiteral("select typeof(CVC) || typeof(PIN) || typeof(CARDVALID) as V from CREDITCARD")),
              QStringLiteral("nullnulltext"));
 }
@@ -359,7 +409,7 @@ void TstEdit::editChangesOnlyTheSelectedRecord()
     open(RecordKind::Web, ActionEdit, id);
     edit(EditField::Name)->setText(QStringLiteral("renamed"));
     save();
-    QVERIFY(!FrmEdit->isVisible());
+    QVERIFY(!recordEditor()->isVisible());
     QCOMPARE(count(QStringLiteral("WEB")), 2);
     QCOMPARE(value(QStringLiteral("select NAME as V from WEB where ID = %1").arg(id)), QStringLiteral("renamed"));
     QCOMPARE(value(QStringLiteral("select NAME as V from WEB where ID = %1").arg(other)), QStringLiteral("other"));
@@ -399,12 +449,12 @@ void TstEdit::refusesDuplicateCardsAndBankAccounts()
         edit(EditField::URL)->setText(QStringLiteral("x"));
     }
     edit(unique)->setText(taken);
-    FrmEdit->ui->EdNotes->setPlainText(QStringLiteral("typed"));
+    control<QPlainTextEdit>(recordEditor(), "EdNotes")->setPlainText(QStringLiteral("typed"));
     save();
     QCOMPARE(answerMessageBox(), QStringLiteral("Record already exists!"));
-    QVERIFY(FrmEdit->isVisible());
+    QVERIFY(recordEditor()->isVisible());
     QCOMPARE(edit(unique)->text(), taken);
-    QCOMPARE(FrmEdit->ui->EdNotes->toPlainText(), QStringLiteral("typed"));
+    QCOMPARE(control<QPlainTextEdit>(recordEditor(), "EdNotes")->toPlainText(), QStringLiteral("typed"));
     QCOMPARE(count(table), 2);
     QCOMPARE(count(table, QStringLiteral("ID = %1 and NAME = 'second' and COMMENT is null").arg(second)), 1);
 
@@ -412,7 +462,7 @@ void TstEdit::refusesDuplicateCardsAndBankAccounts()
     edit(unique)->setText(QStringLiteral("3333"));
     save();
     QVERIFY(!findMessageBox(50));
-    QVERIFY(!FrmEdit->isVisible());
+    QVERIFY(!recordEditor()->isVisible());
     QCOMPARE(count(table), whatAction == ActionEdit ? 2 : 3);
 }
 
@@ -424,7 +474,7 @@ void TstEdit::neverRefusesRepeatedWebRecords()
         open(RecordKind::Web, ActionCopy, id);
         save();
         QVERIFY(!findMessageBox(50));
-        QVERIFY(!FrmEdit->isVisible());
+        QVERIFY(!recordEditor()->isVisible());
     }
     QCOMPARE(count(QStringLiteral("WEB"), QStringLiteral("NAME = 'w' and PASS = 'p'")), 3);
 }
@@ -437,7 +487,7 @@ void TstEdit::showsOtherSaveFailuresUnchanged()
     save();
     const QString message = answerMessageBox();
     QVERIFY2(message.contains(QLatin1String("no such table")), qPrintable(message));
-    QVERIFY(FrmEdit->isVisible());
+    QVERIFY(recordEditor()->isVisible());
     QCOMPARE(edit(EditField::Name)->text(), QStringLiteral("w"));
     insert(QStringLiteral("alter table WEB_GONE rename to WEB"));
 }
@@ -452,22 +502,19 @@ void TstEdit::saveOfARecordRemovedElsewhereKeepsWhatWasTyped()
     open(RecordKind::Web, ActionEdit, id);
     edit(EditField::Pass)->setText(QStringLiteral("new secret"));
     edit(EditField::ConfirmPass)->setText(QStringLiteral("new secret"));
-    QVERIFY(removeWithCommandLine(FrmPasswordMain->DB.databasePath(), QStringLiteral("web"), id, masterPassword));
+    QVERIFY(removeWithCommandLine(vaultConnection().databasePath(), QStringLiteral("web"), id, masterPassword));
 
     save();
-    QMessageBox* box = findMessageBox();
-    QVERIFY(box);
-    QCOMPARE(box->icon(), QMessageBox::Critical);
-    QCOMPARE(answerMessageBox(), QStringLiteral("This record is no longer in the vault."));
-    QVERIFY(FrmEdit->isVisible());
-    QCOMPARE(FrmEdit->windowTitle(), QStringLiteral("Edit Web"));
+    QVERIFY(expectMessage(QMessageBox::Critical, QStringLiteral("This record is no longer in the vault.")));
+    QVERIFY(recordEditor()->isVisible());
+    QCOMPARE(recordEditor()->windowTitle(), QStringLiteral("Edit Web"));
     QCOMPARE(edit(EditField::Name)->text(), QStringLiteral("Mail"));
     QCOMPARE(edit(EditField::Pass)->text(), QStringLiteral("new secret"));
     QCOMPARE(count(QStringLiteral("WEB")), 0);
 
-    FrmEdit->close();
+    recordEditor()->close();
     restartAndLogIn(masterPassword);
-    QCOMPARE(FrmPasswordMain->listOf(RecordKind::Web)->count(), 0);
+    QCOMPARE(mainWindow()->listOf(RecordKind::Web)->count(), 0);
 }
 
 void TstEdit::keepsAmountThroughSaveAndLoad_data()
@@ -513,11 +560,13 @@ void TstEdit::closingWithoutSavingReloadsList()
     edit(EditField::URL)->setText(QStringLiteral("VISA"));
     edit(EditField::Email)->setText(QStringLiteral("4111"));
     insert(QStringLiteral("insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER) values ('behind', 'T', '1')"));
-    QCOMPARE(FrmPasswordMain->ui->ListBoxCreditCard->count(), 0);
-    FrmEdit->close();
-    QVERIFY(!FrmEdit->isVisible());
+    QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxCreditCard")->count(), 0);
+    QSignalSpy saved(recordEditor(), &RecordEditor::recordSaved);
+    recordEditor()->close();
+    QCOMPARE(saved.count(), 0);
+    QVERIFY(!recordEditor()->isVisible());
     QCOMPARE(count(QStringLiteral("CREDITCARD")), 1);
-    QCOMPARE(FrmPasswordMain->ui->ListBoxCreditCard->count(), 1);
+    QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxCreditCard")->count(), 1);
 }
 
 void TstEdit::filtersWhatIsTypedOrPasted_data()
@@ -633,7 +682,7 @@ void TstEdit::keepsLoadedValuesWholeAndFiltersWhatIsAdded()
     QCOMPARE(line->text(), shown);
     save();
     QVERIFY(!findMessageBox(50));
-    QVERIFY(!FrmEdit->isVisible());
+    QVERIFY(!recordEditor()->isVisible());
     QString actual = value(storedSql);
     if (kind == RecordKind::Bank)
         actual = QString::number(actual.toDouble(), 'g', 15);
@@ -678,23 +727,26 @@ void TstEdit::keepsNotesAsStoredUnlessChanged()
 
     const qint64 id = insert(QStringLiteral("insert into WEB (NAME, COMMENT) values ('w', %1)").arg(storedSql));
     open(RecordKind::Web, ActionEdit, id);
-    QPlainTextEdit* notes = FrmEdit->ui->EdNotes;
+    QPlainTextEdit* notes = control<QPlainTextEdit>(recordEditor(), "EdNotes");
     typeAtEnd(notes, keys);
     save();
     QVERIFY(!findMessageBox(50));
-    QVERIFY(!FrmEdit->isVisible());
+    QVERIFY(!recordEditor()->isVisible());
     QCOMPARE(value(QStringLiteral("select COMMENT as V from WEB")), saved);
 }
 
 void TstEdit::opensCentredOverTheMainWindowWithPixelFonts()
 {
-    FrmPasswordMain->move(FrmPasswordMain->pos() + QPoint(37, 23));
+    mainWindow()->move(mainWindow()->pos() + QPoint(37, 23));
     open(RecordKind::Web, ActionAdd);
-    QCOMPARE(FrmEdit->geometry().center(), FrmPasswordMain->geometry().center());
+    QCOMPARE(recordEditor()->geometry().center(), mainWindow()->geometry().center());
 
-    const Ui::TFrmEdit* ui = FrmEdit->ui.get();
-    QCOMPARE(ui->LabelTitle->font().pixelSize(), 20);
-    for (const QLabel* label : {ui->LName, ui->LURL, ui->LEmail, ui->LUser, ui->LPass, ui->LConfirmPas, ui->LNotes})
+    QCOMPARE(control<QLabel>(recordEditor(), "LabelTitle")->font().pixelSize(), 20);
+    for (const QLabel* label :
+         {control<QLabel>(recordEditor(), "LName"), control<QLabel>(recordEditor(), "LURL"),
+          control<QLabel>(recordEditor(), "LEmail"), control<QLabel>(recordEditor(), "LUser"),
+          control<QLabel>(recordEditor(), "LPass"), control<QLabel>(recordEditor(), "LConfirmPas"),
+          control<QLabel>(recordEditor(), "LNotes")})
         QCOMPARE(label->font().pixelSize(), 16);
 }
 

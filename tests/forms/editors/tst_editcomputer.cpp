@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -21,7 +22,7 @@ const QString NothingEntered = QStringLiteral("You did n\u043Et enter anything!"
 
 template <class T> T* child(const char* name)
 {
-    T* widget = FrmEditComputer->findChild<T*>(QLatin1String(name));
+    T* widget = computerEditor()->findChild<T*>(QLatin1String(name));
     if (!widget)
         qFatal("no control %s", name);
     return widget;
@@ -29,7 +30,7 @@ template <class T> T* child(const char* name)
 
 void type(const char* name, const QString& text)
 {
-    if (auto* memo = FrmEditComputer->findChild<QPlainTextEdit*>(QLatin1String(name)))
+    if (auto* memo = computerEditor()->findChild<QPlainTextEdit*>(QLatin1String(name)))
         memo->setPlainText(text);
     else
         child<QLineEdit>(name)->setText(text);
@@ -37,7 +38,7 @@ void type(const char* name, const QString& text)
 
 QString text(const char* name)
 {
-    if (auto* memo = FrmEditComputer->findChild<QPlainTextEdit*>(QLatin1String(name)))
+    if (auto* memo = computerEditor()->findChild<QPlainTextEdit*>(QLatin1String(name)))
         return memo->toPlainText();
     return child<QLineEdit>(name)->text();
 }
@@ -91,7 +92,7 @@ void addAccount(const QString& name, const QString& user, const QString& pass)
 
 Rows vaultRows(const QString& sql, qint64 id = -1)
 {
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.close();
     query.setSql(sql);
     if (id >= 0)
@@ -135,7 +136,7 @@ Rows accountsOf(qint64 id)
 
 void run(const QString& sql, const QStringList& values)
 {
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.close();
     query.setSql(sql);
     for (int i = 0; i < values.size(); ++i)
@@ -162,16 +163,15 @@ qint64 storeComputer(const QString& name, const QString& host)
 
 void openEditor(int whatAction, qint64 selectedId = -1)
 {
-    FrmPasswordMain->findChild<QTabWidget*>(QStringLiteral("TabControl1"))->setCurrentIndex(int(RecordKind::Computer));
-    FrmPasswordMain->AddPC();
-    QListWidget* list = FrmPasswordMain->listOf(RecordKind::Computer);
+    mainWindow()->findChild<QTabWidget*>(QStringLiteral("TabControl1"))->setCurrentIndex(int(RecordKind::Computer));
+    mainWindow()->reloadList(RecordKind::Computer);
+    QListWidget* list = mainWindow()->listOf(RecordKind::Computer);
     for (int i = 0; i < list->count(); ++i) {
         if (list->item(i)->data(ItemTagRole).toLongLong() == selectedId)
             list->setCurrentRow(i);
     }
-    FrmPasswordMain->WhatAction = whatAction;
-    FrmEditComputer->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FrmEditComputer));
+    computerEditor()->open(RecordKind::Computer, whatAction, mainWindow()->selectedRecordId());
+    QVERIFY(QTest::qWaitForWindowExposed(computerEditor()));
 }
 
 QWidget* activeTab()
@@ -214,7 +214,7 @@ void TestEditComputer::addStoresComputerWithRowsInGridOrder()
 {
     FormsFixture forms;
     openEditor(1);
-    QCOMPARE(FrmEditComputer->windowTitle(), QStringLiteral("Add Computer"));
+    QCOMPARE(computerEditor()->windowTitle(), QStringLiteral("Add Computer"));
     type("EdName", QStringLiteral("  Desk "));
     type("EdOS", QStringLiteral("Debian"));
     type("EdNotes", QStringLiteral("line 1\nline 2"));
@@ -228,7 +228,7 @@ void TestEditComputer::addStoresComputerWithRowsInGridOrder()
     addAccount(QStringLiteral("ssh"), QStringLiteral("me"), QStringLiteral("pw2"));
     click("SavePC");
 
-    QVERIFY(!FrmEditComputer->isVisible());
+    QVERIFY(!computerEditor()->isVisible());
     const Rows stored = computers();
     QCOMPARE(stored.size(), 1);
     // Stored as typed, untrimmed; an empty field is empty text, not NULL.
@@ -238,7 +238,7 @@ void TestEditComputer::addStoresComputerWithRowsInGridOrder()
     QCOMPARE(addressesOf(id), (Rows{{"lan", "192.168.1.2", "aa:bb", "n", rid}, {"wifi", "192.168.1.3", "", "", rid}}));
     QCOMPARE(accountsOf(id),
              (Rows{{"root", "https://root", "root", "pw1", ""}, {"ssh", "https://ssh", "me", "pw2", ""}}));
-    QCOMPARE(FrmPasswordMain->listOf(RecordKind::Computer)->count(), 1);
+    QCOMPARE(mainWindow()->listOf(RecordKind::Computer)->count(), 1);
 
     // The next opening starts empty, on the tab the last one ended on.
     openEditor(1);
@@ -256,8 +256,9 @@ void TestEditComputer::editReplacesOnlyItsOwnRows()
     const qint64 b = storeComputer(QStringLiteral("beta"), QStringLiteral("h2"));
     const Rows bAddresses = addressesOf(b);
     openEditor(2, a);
+    QSignalSpy saved(computerEditor(), &RecordEditor::recordSaved);
 
-    QCOMPARE(FrmEditComputer->windowTitle(), QStringLiteral("Edit Computer"));
+    QCOMPARE(computerEditor()->windowTitle(), QStringLiteral("Edit Computer"));
     QCOMPARE(text("EdName"), QStringLiteral("alpha"));
     QCOMPARE(text("EdHDD"), QStringLiteral("hdd"));
     QCOMPARE(text("EdNotes"), QStringLiteral("notes"));
@@ -270,7 +271,7 @@ void TestEditComputer::editReplacesOnlyItsOwnRows()
     addAccount(QStringLiteral("web"), QStringLiteral("u"), QStringLiteral("p"));
     click("SavePC");
 
-    QVERIFY(!FrmEditComputer->isVisible());
+    QVERIFY(!computerEditor()->isVisible());
     QCOMPARE(computers().size(), 2);
     QCOMPARE(computers().at(0).mid(0, 2), (QStringList{QString::number(a), "alpha2"}));
     QCOMPARE(addressesOf(a).size(), 3);
@@ -278,6 +279,9 @@ void TestEditComputer::editReplacesOnlyItsOwnRows()
     QCOMPARE(accountsOf(a).size(), 2);
     QCOMPARE(addressesOf(b), bAddresses);
     QCOMPARE(accountsOf(b).size(), 1);
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.at(0).at(0).value<RecordKind>(), RecordKind::Computer);
+    QCOMPARE(saved.at(0).at(1).toLongLong(), a);
 }
 
 void TestEditComputer::editWithEmptiedGridsLeavesNoRows()
@@ -302,21 +306,25 @@ void TestEditComputer::copyStoresNewComputerWithOwnRows()
     const qint64 a = storeComputer(QStringLiteral("alpha"), QStringLiteral("h1"));
     const Rows original = computers();
     openEditor(4, a);
-    QCOMPARE(FrmEditComputer->windowTitle(), QStringLiteral("Copy Computer"));
+    QSignalSpy saved(computerEditor(), &RecordEditor::recordSaved);
+    QCOMPARE(computerEditor()->windowTitle(), QStringLiteral("Copy Computer"));
 
     click("SavePC");
     QCOMPARE(answerMessageBox(), QStringLiteral("Record already exists!"));
-    QVERIFY(FrmEditComputer->isVisible());
+    QVERIFY(computerEditor()->isVisible());
     QCOMPARE(computers(), original);
+    QCOMPARE(saved.count(), 0);
 
     type("EdName", QStringLiteral("alpha copy"));
     click("SavePC");
-    QVERIFY(!FrmEditComputer->isVisible());
+    QVERIFY(!computerEditor()->isVisible());
     const Rows stored = computers();
     QCOMPARE(stored.size(), 2);
     QCOMPARE(stored.at(0), original.at(0));
     const qint64 copy = stored.at(1).at(0).toLongLong();
     QVERIFY(copy != a);
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.at(0).at(1).toLongLong(), copy);
     QCOMPARE(stored.at(1).mid(1), (QStringList{"alpha copy", "h1", "os", "notes"}));
     QCOMPARE(addressesOf(a).size(), 2);
     QCOMPARE(accountsOf(a).size(), 1);
@@ -348,7 +356,7 @@ void TestEditComputer::refusesDuplicate()
     click("SavePC");
     QCOMPARE(answerMessageBox(), QStringLiteral("Record already exists!"));
 
-    QVERIFY(FrmEditComputer->isVisible());
+    QVERIFY(computerEditor()->isVisible());
     QCOMPARE(text("EdName"), QStringLiteral("alpha"));
     QCOMPARE(gridRows(gridIP()).last().at(0), QStringLiteral("new"));
     QCOMPARE(computers(), before);
@@ -371,8 +379,8 @@ void TestEditComputer::failingSaveLeavesNothingWritten()
     const Rows addresses = addressesOf(a);
     const Rows accounts = accountsOf(a);
     // Fails the last write of a save, after the computer row and the addresses are written.
-    FrmPasswordMain->DB.execute("CREATE TEMP TRIGGER FailAccount BEFORE INSERT ON COMPUTERPASSWORD "
-                                "WHEN NEW.NAME = 'boom' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    vaultConnection().execute("CREATE TEMP TRIGGER FailAccount BEFORE INSERT ON COMPUTERPASSWORD "
+                              "WHEN NEW.NAME = 'boom' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
     openEditor(whatAction, a);
     type("EdName", QStringLiteral("gamma"));
     click("IPNext");
@@ -387,7 +395,7 @@ void TestEditComputer::failingSaveLeavesNothingWritten()
     QCOMPARE(accountsOf(a), accounts);
     QCOMPARE(vaultRows(QStringLiteral("select count(*) as c0, 0 as c1, 0 as c2, 0 as c3, 0 as c4 from COMPUTERIP")),
              (Rows{{"2", "0", "0", "0", "0"}}));
-    QVERIFY(FrmEditComputer->isVisible());
+    QVERIFY(computerEditor()->isVisible());
     QCOMPARE(activeTab(), child<QWidget>("TabPCWeb"));
     QCOMPARE(text("EdName"), QStringLiteral("gamma"));
     QCOMPARE(gridRows(gridIP()), ipRows);
@@ -411,11 +419,8 @@ void TestEditComputer::saveOfAComputerRemovedElsewhereKeepsWhatWasTyped()
     QVERIFY(removeWithCommandLine(forms.folder().vaultPath(), QStringLiteral("computer"), a, masterPassword));
 
     click("SavePC");
-    QMessageBox* box = findMessageBox();
-    QVERIFY(box);
-    QCOMPARE(box->icon(), QMessageBox::Critical);
-    QCOMPARE(answerMessageBox(), QStringLiteral("This record is no longer in the vault."));
-    QVERIFY(FrmEditComputer->isVisible());
+    QVERIFY(expectMessage(QMessageBox::Critical, QStringLiteral("This record is no longer in the vault.")));
+    QVERIFY(computerEditor()->isVisible());
     QCOMPARE(text("EdHost"), QStringLiteral("typed host"));
     QCOMPARE(gridRows(gridIP()), ipRows);
     QCOMPARE(gridRows(gridWeb()), webRows);
@@ -423,11 +428,11 @@ void TestEditComputer::saveOfAComputerRemovedElsewhereKeepsWhatWasTyped()
     QCOMPARE(computers(), Rows());
     QCOMPARE(addressesOf(a), Rows());
     QCOMPARE(accountsOf(a), Rows());
-    QVERIFY(!FrmPasswordMain->DB.inTransaction());
+    QVERIFY(!vaultConnection().inTransaction());
 
-    FrmEditComputer->close();
+    computerEditor()->close();
     restartAndLogIn(masterPassword);
-    QCOMPARE(FrmPasswordMain->listOf(RecordKind::Computer)->count(), 0);
+    QCOMPARE(mainWindow()->listOf(RecordKind::Computer)->count(), 0);
 }
 
 void TestEditComputer::refusesSaveWithNothingEntered_data()
@@ -460,8 +465,8 @@ void TestEditComputer::refusesSaveWithNothingEntered()
     if (refused) {
         QCOMPARE(answerMessageBox(), NothingEntered);
         QCOMPARE(activeTab(), child<QWidget>("TabPC"));
-        QCOMPARE(FrmEditComputer->focusWidget(), child<QWidget>("EdName"));
-        QVERIFY(FrmEditComputer->isVisible());
+        QCOMPARE(computerEditor()->focusWidget(), child<QWidget>("EdName"));
+        QVERIFY(computerEditor()->isVisible());
         QCOMPARE(computers(), Rows());
     } else {
         QVERIFY(!findMessageBox(100));
@@ -475,10 +480,10 @@ void TestEditComputer::confirmAppendsOrReplacesRow()
     openEditor(1);
     addAddress(QStringLiteral("a"), QStringLiteral("1.1.1.1"));
     addAddress(QStringLiteral("b"), QStringLiteral("2.2.2.2"));
-    QCOMPARE(FrmEditComputer->focusWidget(), child<QWidget>("EdNameIP"));
+    QCOMPARE(computerEditor()->focusWidget(), child<QWidget>("EdNameIP"));
     QCOMPARE(text("EdIP"), QString());
 
-    FrmEditComputer->GridIPCellClick(1, 0);
+    computerEditor()->GridIPCellClick(1, 0);
     QCOMPARE(TFrmEditComputer::currentRow(gridIP()), 0);
     QCOMPARE(text("EdNameIP"), QStringLiteral("a"));
     QCOMPARE(text("EdIP"), QStringLiteral("1.1.1.1"));
@@ -500,8 +505,8 @@ void TestEditComputer::keyboardPicksRowsToo()
     child<QTabWidget>("TabControlPC")->setCurrentWidget(child<QWidget>("TabPCIP"));
     addAddress(QStringLiteral("a"), QStringLiteral("1.1.1.1"));
     addAddress(QStringLiteral("b"), QStringLiteral("2.2.2.2"));
-    FrmEditComputer->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FrmEditComputer));
+    computerEditor()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(computerEditor()));
 
     // Tabbing into the grid picks no row; the arrow keys pick rows as a click does.
     gridIP()->setFocus(Qt::TabFocusReason);
@@ -544,9 +549,9 @@ void TestEditComputer::accountNeedsMatchingPasswords()
     QCOMPARE(gridWeb()->rowCount(), 1);
     QCOMPARE(text("EdNamePCWEB"), QStringLiteral("second"));
     QCOMPARE(text("EdConfirmPass"), confirm);
-    QCOMPARE(FrmEditComputer->focusWidget(), child<QWidget>("EdConfirmPass"));
+    QCOMPARE(computerEditor()->focusWidget(), child<QWidget>("EdConfirmPass"));
 
-    FrmEditComputer->GridWebCellClick(0, 0);
+    computerEditor()->GridWebCellClick(0, 0);
     QCOMPARE(text("EdPass"), QStringLiteral("stored pw"));
     QCOMPARE(text("EdConfirmPass"), QStringLiteral("stored pw"));
 }
@@ -581,7 +586,7 @@ void TestEditComputer::deletesRow()
     for (const QString& name : names)
         addAccount(name, QStringLiteral("u"), QStringLiteral("p"));
     if (selected >= 0)
-        FrmEditComputer->GridWebCellClick(0, selected);
+        computerEditor()->GridWebCellClick(0, selected);
     type("EdNamePCWEB", QStringLiteral("typed"));
 
     click("SBDeleteWeb");
@@ -603,15 +608,15 @@ void TestEditComputer::closingStoresNothingAndReloadsList()
     addAddress(QStringLiteral("lan"), QStringLiteral("10.0.0.1"));
     // Stored behind the editor's back: only a reload shows it.
     run(QStringLiteral("insert into PCOMPUTER (NAME, HOST) values (:p0, '')"), {QStringLiteral("other")});
-    QCOMPARE(FrmPasswordMain->listOf(RecordKind::Computer)->count(), 0);
+    QCOMPARE(mainWindow()->listOf(RecordKind::Computer)->count(), 0);
 
-    FrmEditComputer->close();
-    QVERIFY(!FrmEditComputer->isVisible());
+    computerEditor()->close();
+    QVERIFY(!computerEditor()->isVisible());
     QCOMPARE(computers().size(), 1);
     QCOMPARE(computers().at(0).at(1), QStringLiteral("other"));
     QCOMPARE(vaultRows(QStringLiteral("select count(*) as c0, 0 as c1, 0 as c2, 0 as c3, 0 as c4 from COMPUTERIP")),
              (Rows{{"0", "0", "0", "0", "0"}}));
-    QCOMPARE(FrmPasswordMain->listOf(RecordKind::Computer)->count(), 1);
+    QCOMPARE(mainWindow()->listOf(RecordKind::Computer)->count(), 1);
 }
 
 void TestEditComputer::keepsNotesAsStoredUnlessChanged_data()
@@ -681,10 +686,10 @@ void TestEditComputer::keepsNotesAsStoredUnlessChanged()
     auto* tabs = child<QTabWidget>("TabControlPC");
     if (memo == QLatin1String("EdNotesIP")) {
         tabs->setCurrentWidget(child<QWidget>("TabPCIP"));
-        FrmEditComputer->GridIPCellClick(0, 0);
+        computerEditor()->GridIPCellClick(0, 0);
     } else if (memo == QLatin1String("EdNotesWeb")) {
         tabs->setCurrentWidget(child<QWidget>("TabPCWeb"));
-        FrmEditComputer->GridWebCellClick(0, 0);
+        computerEditor()->GridWebCellClick(0, 0);
     } else {
         tabs->setCurrentWidget(child<QWidget>("TabPC"));
     }
@@ -696,7 +701,7 @@ void TestEditComputer::keepsNotesAsStoredUnlessChanged()
         click("ConfPCWeb");
     click("SavePC");
     QVERIFY(!findMessageBox(50));
-    QVERIFY(!FrmEditComputer->isVisible());
+    QVERIFY(!computerEditor()->isVisible());
 
     QString actual;
     if (memo == QLatin1String("EdNotes"))

@@ -295,27 +295,26 @@ void TestKeyboardScroller::smallWindowKeepsFocusedFieldInView()
 void TestKeyboardScroller::computerEditorKeepsFocusedFieldAboveKeyboard()
 {
     FormsFixture forms;
-    FrmPasswordMain->WhatAction = ActionAdd;
-    FrmEditComputer->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FrmEditComputer));
-    auto* scroller = FrmEditComputer->findChild<KeyboardScroller*>();
+    computerEditor()->open(RecordKind::Computer, ActionAdd, -1);
+    QVERIFY(QTest::qWaitForWindowExposed(computerEditor()));
+    auto* scroller = computerEditor()->findChild<KeyboardScroller*>();
     QVERIFY(scroller);
-    FrmEditComputer->findChild<QTabWidget*>(QStringLiteral("TabControlPC"))->setCurrentIndex(0);
-    auto* notes = FrmEditComputer->findChild<QPlainTextEdit*>(QStringLiteral("EdNotes"));
+    computerEditor()->findChild<QTabWidget*>(QStringLiteral("TabControlPC"))->setCurrentIndex(0);
+    auto* notes = computerEditor()->findChild<QPlainTextEdit*>(QStringLiteral("EdNotes"));
     notes->setFocus();
 
-    const int height = FrmEditComputer->height();
+    const int height = computerEditor()->height();
     const int keyboardTop = height / 2;
-    const int bottom = TestForm::bottomEdge(FrmEditComputer, notes);
+    const int bottom = TestForm::bottomEdge(computerEditor(), notes);
     QVERIFY(bottom > keyboardTop);
-    scroller->FormVirtualKeyboardShown(true, QRect(FrmEditComputer->mapToGlobal(QPoint(0, keyboardTop)),
-                                                   QSize(FrmEditComputer->width(), height - keyboardTop)));
+    scroller->FormVirtualKeyboardShown(true, QRect(computerEditor()->mapToGlobal(QPoint(0, keyboardTop)),
+                                                   QSize(computerEditor()->width(), height - keyboardTop)));
     QVERIFY(scroller->FNeedOffset);
-    QCOMPARE(TestForm::bottomEdge(FrmEditComputer, notes), keyboardTop);
+    QCOMPARE(TestForm::bottomEdge(computerEditor(), notes), keyboardTop);
 
     scroller->FormVirtualKeyboardHidden(false, QRect());
-    QCOMPARE(TestForm::bottomEdge(FrmEditComputer, notes), bottom);
-    FrmEditComputer->close();
+    QCOMPARE(TestForm::bottomEdge(computerEditor(), notes), bottom);
+    computerEditor()->close();
 }
 
 QTEST_MAIN(TestKeyboardScroller)

@@ -14,14 +14,9 @@ namespace {
 
 const QString NothingEntered = QStringLiteral("You did n\u043Et enter anything!");
 
-Ui::TFrmMasterPassword* ui()
-{
-    return FrmMasterPassword->ui.get();
-}
-
 void run(const QString& sql)
 {
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.close();
     query.setSql(sql);
     query.execute();
@@ -35,7 +30,7 @@ QList<QStringList> storedRows()
         QStringLiteral("pass"),    QStringLiteral("Name"),   QStringLiteral("Phone"),    QStringLiteral("EMAIL"),
         QStringLiteral("Country"), QStringLiteral("State"),  QStringLiteral("Province"), QStringLiteral("City"),
         QStringLiteral("Address"), QStringLiteral("COMMENT")};
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.close();
     query.setSql(QStringLiteral("select * from MASTERPASSWORD"));
     query.open();
@@ -59,8 +54,8 @@ QString storedHash()
 
 void showForm()
 {
-    FrmMasterPassword->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FrmMasterPassword));
+    masterPasswordForm()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(masterPasswordForm()));
 }
 
 struct Details
@@ -71,22 +66,22 @@ struct Details
 
 void enter(const Details& d)
 {
-    ui()->EdPass->setText(d.password);
-    ui()->EdConfirmPass->setText(d.confirm);
-    ui()->EdName->setText(d.name);
-    ui()->EdPhone->setText(d.phone);
-    ui()->EdEmail->setText(d.email);
-    ui()->ComboCountry->setCurrentIndex(d.country);
-    ui()->EdState->setText(d.state);
-    ui()->EdProvince->setText(d.province);
-    ui()->EdCity->setText(d.city);
-    ui()->EdAddress->setText(d.address);
-    ui()->EdNotes->setText(d.notes);
+    control<QLineEdit>(masterPasswordForm(), "EdPass")->setText(d.password);
+    control<QLineEdit>(masterPasswordForm(), "EdConfirmPass")->setText(d.confirm);
+    control<QLineEdit>(masterPasswordForm(), "EdName")->setText(d.name);
+    control<QLineEdit>(masterPasswordForm(), "EdPhone")->setText(d.phone);
+    control<QLineEdit>(masterPasswordForm(), "EdEmail")->setText(d.email);
+    control<QComboBox>(masterPasswordForm(), "ComboCountry")->setCurrentIndex(d.country);
+    control<QLineEdit>(masterPasswordForm(), "EdState")->setText(d.state);
+    control<QLineEdit>(masterPasswordForm(), "EdProvince")->setText(d.province);
+    control<QLineEdit>(masterPasswordForm(), "EdCity")->setText(d.city);
+    control<QLineEdit>(masterPasswordForm(), "EdAddress")->setText(d.address);
+    control<QLineEdit>(masterPasswordForm(), "EdNotes")->setText(d.notes);
 }
 
 void save()
 {
-    QTest::mouseClick(ui()->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>(masterPasswordForm(), "SpeedButton1"), Qt::LeftButton);
 }
 
 } // namespace
@@ -110,21 +105,22 @@ private slots:
     void firstUseStartsEmpty()
     {
         showForm();
-        QCOMPARE(FrmMasterPassword->windowTitle(), QStringLiteral("Personal Info"));
-        QCOMPARE(FrmMasterPassword->size(), QSize(800, 600));
-        QVERIFY(ui()->StatusBar->isHidden());
-        for (QLineEdit* edit : FrmMasterPassword->findChildren<QLineEdit*>())
+        QCOMPARE(masterPasswordForm()->windowTitle(), QStringLiteral("Personal Info"));
+        QCOMPARE(masterPasswordForm()->size(), QSize(800, 600));
+        QVERIFY(control<QFrame>(masterPasswordForm(), "StatusBar")->isHidden());
+        for (QLineEdit* edit : masterPasswordForm()->findChildren<QLineEdit*>())
             QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
-        QCOMPARE(ui()->ComboCountry->currentIndex(), -1);
-        QVERIFY(!ui()->ComboCountry->isEditable());
-        QCOMPARE(ui()->ComboCountry->count(), 196);
-        QCOMPARE(ui()->ComboCountry->itemText(0), QStringLiteral("Afghanistan"));
-        QCOMPARE(ui()->ComboCountry->itemText(40), QStringLiteral("Costa Rica"));
-        QCOMPARE(ui()->ComboCountry->itemText(121), QStringLiteral("Myanmar, {Burma}"));
-        QCOMPARE(ui()->ComboCountry->itemText(195), QStringLiteral("Zimbabwe"));
+        QCOMPARE(control<QComboBox>(masterPasswordForm(), "ComboCountry")->currentIndex(), -1);
+        QVERIFY(!control<QComboBox>(masterPasswordForm(), "ComboCountry")->isEditable());
+        QCOMPARE(control<QComboBox>(masterPasswordForm(), "ComboCountry")->count(), 196);
+        QCOMPARE(control<QComboBox>(masterPasswordForm(), "ComboCountry")->itemText(0), QStringLiteral("Afghanistan"));
+        QCOMPARE(control<QComboBox>(masterPasswordForm(), "ComboCountry")->itemText(40), QStringLiteral("Costa Rica"));
+        QCOMPARE(control<QComboBox>(masterPasswordForm(), "ComboCountry")->itemText(121),
+                 QStringLiteral("Myanmar, {Burma}"));
+        QCOMPARE(control<QComboBox>(masterPasswordForm(), "ComboCountry")->itemText(195), QStringLiteral("Zimbabwe"));
         // The secrets are masked.
-        QCOMPARE(ui()->EdPass->echoMode(), QLineEdit::Password);
-        QCOMPARE(ui()->EdConfirmPass->echoMode(), QLineEdit::Password);
+        QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdPass")->echoMode(), QLineEdit::Password);
+        QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdConfirmPass")->echoMode(), QLineEdit::Password);
 
         save();
         QCOMPARE(answerMessageBox(), NothingEntered);
@@ -175,16 +171,13 @@ private slots:
         showForm();
         enter({password, confirm, name, {}, {}, {}, {}, {}, {}, notes, country});
         save();
-        QMessageBox* box = findMessageBox();
-        QVERIFY(box);
-        QCOMPARE(box->icon(), QMessageBox::Critical);
-        QCOMPARE(answerMessageBox(), message);
-        QCOMPARE(FrmMasterPassword->focusWidget(), FrmMasterPassword->findChild<QWidget*>(focus));
-        QVERIFY(FrmMasterPassword->isVisible());
+        QVERIFY(expectMessage(QMessageBox::Critical, message));
+        QCOMPARE(masterPasswordForm()->focusWidget(), masterPasswordForm()->findChild<QWidget*>(focus));
+        QVERIFY(masterPasswordForm()->isVisible());
         QVERIFY(storedRows().isEmpty());
         // What was typed stays for the user to correct.
-        QCOMPARE(ui()->EdPass->text(), password);
-        QCOMPARE(ui()->EdNotes->text(), notes);
+        QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdPass")->text(), password);
+        QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdNotes")->text(), notes);
     }
 
     void savingTwiceKeepsOneRowWithTheNewDetails()
@@ -203,7 +196,7 @@ private slots:
                             25};
         enter(first);
         save();
-        QTRY_VERIFY(!FrmMasterPassword->isVisible());
+        QTRY_VERIFY(!masterPasswordForm()->isVisible());
         QVERIFY(!findMessageBox(0));
 
         QList<QStringList> rows = storedRows();
@@ -217,19 +210,19 @@ private slots:
         QVERIFY(!VerifyMasterPassword(QStringLiteral("Secret1"), hash)); // the leading blank counts
 
         // Reopened, the form shows the details again, but never the password.
-        ui()->EdPass->setText(QStringLiteral("left over"));
+        control<QLineEdit>(masterPasswordForm(), "EdPass")->setText(QStringLiteral("left over"));
         showForm();
-        QCOMPARE(ui()->EdPass->text(), QString());
-        QCOMPARE(ui()->EdConfirmPass->text(), QString());
-        QCOMPARE(ui()->EdName->text(), first.name);
-        QCOMPARE(ui()->EdPhone->text(), first.phone);
-        QCOMPARE(ui()->EdEmail->text(), first.email);
-        QCOMPARE(ui()->ComboCountry->currentText(), QStringLiteral("Bulgaria"));
-        QCOMPARE(ui()->EdState->text(), first.state);
-        QCOMPARE(ui()->EdProvince->text(), first.province);
-        QCOMPARE(ui()->EdCity->text(), first.city);
-        QCOMPARE(ui()->EdAddress->text(), first.address);
-        QCOMPARE(ui()->EdNotes->text(), first.notes);
+        QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdPass")->text(), QString());
+        QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdConfirmPass")->text(), QString());
+        QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdName")->text(), first.name);
+        QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdPhone")->text(), first.phone);
+        QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdEmail")->text(), first.email);
+        QCOMPARE(control<QComboBox>(masterPasswordForm(), "ComboCountry")->currentText(), QStringLiteral("Bulgaria"));
+        QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdState")->text(), first.state);
+        QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdProvince")->text(), first.province);
+        QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdCity")->text(), first.city);
+        QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdAddress")->text(), first.address);
+        QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdNotes")->text(), first.notes);
 
         // Saving again needs the password typed again.
         save();
@@ -239,7 +232,7 @@ private slots:
                QStringLiteral("bob@example.com"), QStringLiteral("NY"), QStringLiteral("Kings"),
                QStringLiteral("New York"), QStringLiteral("2 Side Rd."), QStringLiteral("second notes"), 186});
         save();
-        QTRY_VERIFY(!FrmMasterPassword->isVisible());
+        QTRY_VERIFY(!masterPasswordForm()->isVisible());
         rows = storedRows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().mid(1),
@@ -254,7 +247,7 @@ private slots:
         showForm();
         enter({QStringLiteral("Secret1"), QStringLiteral("Secret1")});
         save();
-        QTRY_VERIFY(!FrmMasterPassword->isVisible());
+        QTRY_VERIFY(!masterPasswordForm()->isVisible());
         const QList<QStringList> rows = storedRows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().mid(1), (QStringList{"Name=", "Phone=", "EMAIL=", "Country=<null>",
@@ -274,10 +267,10 @@ private slots:
     {
         QFETCH(QString, country);
         run(QStringLiteral("insert into MASTERPASSWORD (pass, Name, Country) values ('x', 'Ann', %1)").arg(country));
-        ui()->ComboCountry->setCurrentIndex(3);
+        control<QComboBox>(masterPasswordForm(), "ComboCountry")->setCurrentIndex(3);
         showForm();
-        QCOMPARE(ui()->EdName->text(), QStringLiteral("Ann"));
-        QCOMPARE(ui()->ComboCountry->currentIndex(), 3);
+        QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdName")->text(), QStringLiteral("Ann"));
+        QCOMPARE(control<QComboBox>(masterPasswordForm(), "ComboCountry")->currentIndex(), 3);
     }
 
     void failedSaveKeepsThePreviousMasterPassword()
@@ -285,7 +278,7 @@ private slots:
         showForm();
         enter({QStringLiteral("Secret1"), QStringLiteral("Secret1"), QStringLiteral("Ann")});
         save();
-        QTRY_VERIFY(!FrmMasterPassword->isVisible());
+        QTRY_VERIFY(!masterPasswordForm()->isVisible());
         const QList<QStringList> before = storedRows();
         QCOMPARE(before.size(), 1);
 
@@ -294,14 +287,11 @@ private slots:
         showForm();
         enter({QStringLiteral("Other2"), QStringLiteral("Other2"), QStringLiteral("Bob")});
         save();
-        QMessageBox* box = findMessageBox();
-        QVERIFY(box);
-        QCOMPARE(box->icon(), QMessageBox::Critical);
-        QCOMPARE(answerMessageBox(), QStringLiteral("insert refused"));
-        QVERIFY(!FrmMasterPassword->isVisible());
+        QVERIFY(expectMessage(QMessageBox::Critical, QStringLiteral("insert refused")));
+        QVERIFY(!masterPasswordForm()->isVisible());
         QCOMPARE(storedRows(), before);
         QVERIFY(VerifyMasterPassword(QStringLiteral("Secret1"), storedHash()));
-        QVERIFY(!FrmPasswordMain->DB.inTransaction());
+        QVERIFY(!vaultConnection().inTransaction());
     }
 };
 

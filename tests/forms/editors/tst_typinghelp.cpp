@@ -95,31 +95,30 @@ private:
 void TstTypingHelp::init()
 {
     m_forms = std::make_unique<FormsFixture>();
-    FrmPasswordMain->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FrmPasswordMain));
+    mainWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
 }
 
 void TstTypingHelp::cleanup()
 {
     closeAllMessageBoxes();
-    FrmEdit->hide();
-    FrmEditComputer->hide();
-    FrmMasterPassword->hide();
+    recordEditor()->hide();
+    computerEditor()->hide();
+    masterPasswordForm()->hide();
     m_forms.reset();
 }
 
 void TstTypingHelp::openEditor(RecordKind kind, int whatAction)
 {
-    FrmPasswordMain->ui->TabControl1->setCurrentIndex(int(kind));
-    FrmPasswordMain->WhatAction = whatAction;
-    QWidget* editor = kind == RecordKind::Computer ? static_cast<QWidget*>(FrmEditComputer) : FrmEdit;
-    editor->show();
+    control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(int(kind));
+    RecordEditor* editor = kind == RecordKind::Computer ? static_cast<RecordEditor*>(computerEditor()) : recordEditor();
+    editor->open(kind, whatAction, mainWindow()->selectedRecordId());
     QVERIFY(QTest::qWaitForWindowExposed(editor));
 }
 
 QLineEdit* TstTypingHelp::edit(EditField field) const
 {
-    return static_cast<QLineEdit*>(FrmEdit->fieldWidget(field));
+    return static_cast<QLineEdit*>(recordEditor()->fieldWidget(field));
 }
 
 void TstTypingHelp::generatorDrawsWhatTheOptionsAsk_data()
@@ -229,16 +228,17 @@ void TstTypingHelp::useFillsPasswordAndConfirmation()
     QLineEdit* confirmation = nullptr;
     QToolButton* button = nullptr;
     if (kind == RecordKind::Computer) {
-        editor = FrmEditComputer;
-        FrmEditComputer->ui->TabControlPC->setCurrentWidget(FrmEditComputer->ui->TabPCWeb);
-        password = FrmEditComputer->ui->EdPass;
-        confirmation = FrmEditComputer->ui->EdConfirmPass;
-        button = FrmEditComputer->ui->GeneratePass;
+        editor = computerEditor();
+        control<QTabWidget>(computerEditor(), "TabControlPC")
+            ->setCurrentWidget(control<QWidget>(computerEditor(), "TabPCWeb"));
+        password = control<QLineEdit>(computerEditor(), "EdPass");
+        confirmation = control<QLineEdit>(computerEditor(), "EdConfirmPass");
+        button = control<QToolButton>(computerEditor(), "GeneratePass");
     } else {
-        editor = FrmEdit;
+        editor = recordEditor();
         password = edit(EditField::Pass);
         confirmation = edit(EditField::ConfirmPass);
-        button = FrmEdit->generatorButton(EditField::Pass);
+        button = recordEditor()->generatorButton(EditField::Pass);
     }
     QVERIFY(button->isVisible());
     QCOMPARE(button->accessibleName(), QStringLiteral("Generate password"));
@@ -268,11 +268,11 @@ void TstTypingHelp::cancelLeavesTheFieldsAlone()
 {
     openEditor(RecordKind::Web);
     edit(EditField::Pass)->setText(QStringLiteral("mine"));
-    QTest::mouseClick(FrmEdit->generatorButton(EditField::Pass), Qt::LeftButton);
-    TFrmPasswordGenerator* generator = openedGenerator(FrmEdit);
+    QTest::mouseClick(recordEditor()->generatorButton(EditField::Pass), Qt::LeftButton);
+    TFrmPasswordGenerator* generator = openedGenerator(recordEditor());
     QVERIFY(generator);
     QTest::keyClick(generator, Qt::Key_Escape);
-    QTRY_VERIFY(FrmEdit->findChild<TFrmPasswordGenerator*>() == nullptr);
+    QTRY_VERIFY(recordEditor()->findChild<TFrmPasswordGenerator*>() == nullptr);
     QCOMPARE(edit(EditField::Pass)->text(), QStringLiteral("mine"));
     QVERIFY(edit(EditField::ConfirmPass)->text().isEmpty());
 }
@@ -293,11 +293,11 @@ void TstTypingHelp::generatorButtonOnlyBesideAPassword()
     // After a web editor, so that its button and meter would be left over.
     openEditor(RecordKind::Web);
     edit(EditField::Pass)->setText(QStringLiteral("secret"));
-    FrmEdit->close();
+    recordEditor()->close();
     openEditor(kind);
     for (int row = 0; row < int(EditField::Notes); ++row) {
-        QCOMPARE(FrmEdit->generatorButton(EditField(row))->isVisible(), row == passwordRow);
-        QVERIFY(!FrmEdit->strengthMeter(EditField(row))->isVisible());
+        QCOMPARE(recordEditor()->generatorButton(EditField(row))->isVisible(), row == passwordRow);
+        QVERIFY(!recordEditor()->strengthMeter(EditField(row))->isVisible());
     }
 }
 
@@ -322,14 +322,17 @@ void TstTypingHelp::strengthMeterFollowsThePassword()
         StrengthMeter* meter;
     };
     openEditor(RecordKind::Web);
-    const Meter web{FrmEdit, edit(EditField::Pass), FrmEdit->strengthMeter(EditField::Pass)};
-    FrmEditComputer->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FrmEditComputer));
-    FrmEditComputer->ui->TabControlPC->setCurrentWidget(FrmEditComputer->ui->TabPCWeb);
-    const Meter computer{FrmEditComputer, FrmEditComputer->ui->EdPass, FrmEditComputer->ui->PassStrength};
-    FrmMasterPassword->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FrmMasterPassword));
-    const Meter master{FrmMasterPassword, FrmMasterPassword->ui->EdPass, FrmMasterPassword->ui->PassStrength};
+    const Meter web{recordEditor(), edit(EditField::Pass), recordEditor()->strengthMeter(EditField::Pass)};
+    computerEditor()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(computerEditor()));
+    control<QTabWidget>(computerEditor(), "TabControlPC")
+        ->setCurrentWidget(control<QWidget>(computerEditor(), "TabPCWeb"));
+    const Meter computer{computerEditor(), control<QLineEdit>(computerEditor(), "EdPass"),
+                         control<StrengthMeter>(computerEditor(), "PassStrength")};
+    masterPasswordForm()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(masterPasswordForm()));
+    const Meter master{masterPasswordForm(), control<QLineEdit>(masterPasswordForm(), "EdPass"),
+                       control<StrengthMeter>(masterPasswordForm(), "PassStrength")};
 
     for (const Meter& m : {web, computer, master}) {
         // Typed letter by letter, then read: the meter follows every change.
@@ -362,29 +365,28 @@ void TstTypingHelp::warnsOfAWeakMasterPasswordWithoutBlocking()
 {
     QFETCH(QString, password);
     QFETCH(bool, warned);
-    FrmMasterPassword->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FrmMasterPassword));
-    Ui::TFrmMasterPassword* ui = FrmMasterPassword->ui.get();
-    HintLabel* warning = ui->LWeakPassword;
+    masterPasswordForm()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(masterPasswordForm()));
+    HintLabel* warning = control<HintLabel>(masterPasswordForm(), "LWeakPassword");
     QVERIFY(!warning->isVisible());
-    QTest::keyClicks(ui->EdPass, password);
+    QTest::keyClicks(control<QLineEdit>(masterPasswordForm(), "EdPass"), password);
     QCOMPARE(warning->isVisible(), warned);
     QCOMPARE(warning->hint(), warned ? QStringLiteral("A weak master password guards all your secrets") : QString());
-    QCOMPARE(ui->EdPass->accessibleDescription(), warning->hint());
+    QCOMPARE(control<QLineEdit>(masterPasswordForm(), "EdPass")->accessibleDescription(), warning->hint());
 
     // Saving goes on as ever: the form closes without a word and the password opens the vault.
-    QTest::keyClicks(ui->EdConfirmPass, password);
-    QTest::mouseClick(ui->SpeedButton1, Qt::LeftButton);
-    QTRY_VERIFY(!FrmMasterPassword->isVisible());
+    QTest::keyClicks(control<QLineEdit>(masterPasswordForm(), "EdConfirmPass"), password);
+    QTest::mouseClick(control<QToolButton>(masterPasswordForm(), "SpeedButton1"), Qt::LeftButton);
+    QTRY_VERIFY(!masterPasswordForm()->isVisible());
     QVERIFY(!findMessageBox(0));
     restartAndLogIn(password);
 
     // Emptied, the field shows neither meter nor warning.
-    FrmMasterPassword->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FrmMasterPassword));
-    QVERIFY(FrmMasterPassword->ui->EdPass->text().isEmpty());
-    QVERIFY(!FrmMasterPassword->ui->LWeakPassword->isVisible());
-    QVERIFY(!FrmMasterPassword->ui->PassStrength->isVisible());
+    masterPasswordForm()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(masterPasswordForm()));
+    QVERIFY(control<QLineEdit>(masterPasswordForm(), "EdPass")->text().isEmpty());
+    QVERIFY(!control<HintLabel>(masterPasswordForm(), "LWeakPassword")->isVisible());
+    QVERIFY(!control<StrengthMeter>(masterPasswordForm(), "PassStrength")->isVisible());
 }
 
 void TstTypingHelp::hintsUnderCardAndBankFields_data()
@@ -451,7 +453,7 @@ void TstTypingHelp::hintsUnderCardAndBankFields()
         QTest::keyClicks(edit(EditField(row)), typed[row]);
     }
     for (int row = 0; row < typed.size(); ++row) {
-        HintLabel* label = FrmEdit->hintLabel(EditField(row));
+        HintLabel* label = recordEditor()->hintLabel(EditField(row));
         const QString expected = row == field ? hint : QString();
         QCOMPARE(label->hint(), expected);
         QCOMPARE(label->isVisible(), !expected.isEmpty());
@@ -466,12 +468,12 @@ void TstTypingHelp::hintsNeverBlockASave()
     const QStringList typed = {"Card", "Mastercard", "4111111111111112", "01/20", "123", "1234"};
     for (int row = 0; row < typed.size(); ++row)
         QTest::keyClicks(edit(EditField(row)), typed[row]);
-    QVERIFY(FrmEdit->hintLabel(EditField::Email)->isVisible());
-    QVERIFY(FrmEdit->hintLabel(EditField::User)->isVisible());
-    QTest::mouseClick(FrmEdit->ui->SpeedButton1, Qt::LeftButton);
-    QTRY_VERIFY(!FrmEdit->isVisible());
+    QVERIFY(recordEditor()->hintLabel(EditField::Email)->isVisible());
+    QVERIFY(recordEditor()->hintLabel(EditField::User)->isVisible());
+    QTest::mouseClick(control<QToolButton>(recordEditor(), "SpeedButton1"), Qt::LeftButton);
+    QTRY_VERIFY(!recordEditor()->isVisible());
     QVERIFY(!findMessageBox(0));
-    QListWidget* list = FrmPasswordMain->listOf(RecordKind::Card);
+    QListWidget* list = mainWindow()->listOf(RecordKind::Card);
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->item(0)->text(),
              QStringLiteral("Name: Card\nCardtype: Mastercard\nCardnumber: 4111111111111112\nCardvalid: 01/20"));
@@ -483,13 +485,13 @@ void TstTypingHelp::hintsGoWithTheKind()
     openEditor(RecordKind::Card);
     QTest::keyClicks(edit(EditField::Email), QStringLiteral("4111111111111112"));
     QTest::keyClicks(edit(EditField::User), QStringLiteral("01/20"));
-    QVERIFY(FrmEdit->hintLabel(EditField::Email)->isVisible());
-    FrmEdit->close();
+    QVERIFY(recordEditor()->hintLabel(EditField::Email)->isVisible());
+    recordEditor()->close();
     openEditor(RecordKind::Web);
     QTest::keyClicks(edit(EditField::Email), QStringLiteral("4111111111111112"));
     QTest::keyClicks(edit(EditField::User), QStringLiteral("01/20"));
     for (int row = 0; row < int(EditField::Notes); ++row) {
-        QVERIFY(!FrmEdit->hintLabel(EditField(row))->isVisible());
+        QVERIFY(!recordEditor()->hintLabel(EditField(row))->isVisible());
         QVERIFY(edit(EditField(row))->accessibleDescription().isEmpty());
     }
 }

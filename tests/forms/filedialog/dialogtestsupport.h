@@ -48,7 +48,7 @@ public:
         QObject::connect(dialog, &QDialog::finished, dialog, [this](int code) {
             finished = true;
             result = code;
-            resultat = dialog->Resultat;
+            dialogResult = dialog->result;
             returned = dialog->ReturnPathOrFileName;
             stream = dialog->FileStream;
         });
@@ -79,7 +79,7 @@ public:
     QPointer<TFrmDialog> dialog;
     bool finished = false;
     int result = -1;
-    int resultat = -1;
+    int dialogResult = -1;
     QString returned;
     std::optional<QByteArray> stream;
 };

@@ -538,15 +538,15 @@ void TestFileDialog::dialogGoesAfterItsCallback()
     dialog->OpenDir(folder.path(), QStringLiteral("start"), QStringLiteral("*"), true, QString(), 0,
                     QAbstractItemView::SingleSelection);
     QString seen;
-    int seenResultat = 0;
+    int seenResult = 0;
     QObject::connect(dialog, &QDialog::finished, [&](int) {
         seen = watch->ReturnPathOrFileName;
-        seenResultat = watch->Resultat;
+        seenResult = watch->result;
     });
     dialog->open();
     QTest::mouseClick(dialog->ui->BSave, Qt::LeftButton);
     QCOMPARE(seen, folder.path() + QLatin1Char('/'));
-    QCOMPARE(seenResultat, 1);
+    QCOMPARE(seenResult, 1);
     QTRY_VERIFY(watch.isNull());
 }
 

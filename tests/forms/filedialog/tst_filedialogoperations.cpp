@@ -131,7 +131,7 @@ void TestFileDialogOperations::chooseFolderReturnsItWithSeparator()
     pressMainButton(dlg);
     QVERIFY(dlg.finished);
     QCOMPARE(dlg.result, int(QDialog::Accepted));
-    QCOMPARE(dlg.resultat, 1);
+    QCOMPARE(dlg.dialogResult, 1);
     QCOMPARE(dlg.returned, folder.file(QStringLiteral("Backups/")));
 
 #ifndef Q_OS_WIN
@@ -151,7 +151,7 @@ void TestFileDialogOperations::cancelLeavesNoResult()
     QTest::mouseClick(dlg.ui()->BCancel, Qt::LeftButton);
     QVERIFY(dlg.finished);
     QCOMPARE(dlg.result, int(QDialog::Rejected));
-    QCOMPARE(dlg.resultat, 0);
+    QCOMPARE(dlg.dialogResult, 0);
     QVERIFY(dlg.returned.isEmpty());
 
     // From the keyboard: Enter on the focused Cancel cancels rather than pressing OK.
@@ -163,7 +163,7 @@ void TestFileDialogOperations::cancelLeavesNoResult()
     QTest::keyClick(keys.ui()->BCancel, Qt::Key_Return);
     QVERIFY(keys.finished);
     QCOMPARE(keys.result, int(QDialog::Rejected));
-    QCOMPARE(keys.resultat, 0);
+    QCOMPARE(keys.dialogResult, 0);
 }
 
 void TestFileDialogOperations::saveWritesTheStream_data()
@@ -192,7 +192,7 @@ void TestFileDialogOperations::saveWritesTheStream()
     QVERIFY(dlg.finished);
     QCOMPARE(dlg.result, int(QDialog::Accepted));
     QVERIFY(!dlg.stream.has_value()); // released once written
-    QCOMPARE(dlg.resultat, 0);
+    QCOMPARE(dlg.dialogResult, 0);
     // Only the file itself is left: the write went through a temporary file that is gone.
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList({name}));
 }
@@ -355,7 +355,7 @@ void TestFileDialogOperations::loadCopiesTheChosenFile()
     QCOMPARE(folder.read(QStringLiteral("LOCKETTE_1.DB3")), QByteArray("backup"));
     QVERIFY(dlg.finished);
     QCOMPARE(dlg.result, int(QDialog::Accepted));
-    QCOMPARE(dlg.resultat, 0); // this mode leaves it alone
+    QCOMPARE(dlg.dialogResult, 0); // this mode leaves it alone
 }
 
 void TestFileDialogOperations::loadPassesTheContentThroughTheCallersCheck()
@@ -471,7 +471,7 @@ void TestFileDialogOperations::loadIntoMemory()
     QCOMPARE(answerer.texts, QStringList({areYouSure(lang), success(lang)}));
     QVERIFY(dlg.finished);
     QCOMPARE(dlg.result, int(QDialog::Accepted));
-    QCOMPARE(dlg.resultat, 1);
+    QCOMPARE(dlg.dialogResult, 1);
     QCOMPARE(dlg.stream, std::optional<QByteArray>(QByteArray("\x00\x01payload", 9)));
 }
 
@@ -482,7 +482,7 @@ void TestFileDialogOperations::loadIntoMemoryFailure()
     DialogUnderTest dlg;
     dlg->LoadFileToStream(folder.path(), Start, QStringLiteral("*"), QString(), 0);
     click(dlg, QStringLiteral("data.bin"));
-    dlg->Resultat = 1; // whatever it held, a failure leaves 0
+    dlg->result = 1; // whatever it held, a failure leaves 0
 
     BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
     answerer.beforeAnswer([&] { QFile::remove(folder.file(QStringLiteral("data.bin"))); });
@@ -490,7 +490,7 @@ void TestFileDialogOperations::loadIntoMemoryFailure()
     QTRY_COMPARE(answerer.answered(), 2);
     QVERIFY(answerer.texts.last().startsWith(QStringLiteral("Error:\r\n")));
     QVERIFY(!dlg.finished);
-    QCOMPARE(dlg->Resultat, 0);
+    QCOMPARE(dlg->result, 0);
 }
 
 void TestFileDialogOperations::shareComposesTheMessage()

@@ -44,8 +44,8 @@ private slots:
     void init()
     {
         m_forms = std::make_unique<FormsFixture>();
-        FrmPasswordMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FrmPasswordMain));
+        mainWindow()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
     }
     void cleanup() { m_forms.reset(); }
 
@@ -68,15 +68,15 @@ private slots:
         QFETCH(QString, validity);
         QFETCH(int, mark);
         QFETCH(QString, description);
-        VaultQuery& query = FrmPasswordMain->Query;
+        VaultQuery& query = vaultQuery();
         query.close();
         query.setSql(QStringLiteral("insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER, CARDVALID) values "
                                     "('Card', 'Visa', '4111111111111111', :VALID)"));
         query.setText(QStringLiteral("VALID"), validity);
         query.execute();
         query.close();
-        FrmPasswordMain->reloadList(RecordKind::Card);
-        QListWidget* list = FrmPasswordMain->listOf(RecordKind::Card);
+        mainWindow()->reloadList(RecordKind::Card);
+        QListWidget* list = mainWindow()->listOf(RecordKind::Card);
         QCOMPARE(list->count(), 1);
         QListWidgetItem* item = list->item(0);
         QCOMPARE(int(itemMark(item)), mark);
@@ -90,8 +90,8 @@ private slots:
     {
         runSql(QStringLiteral("insert into WEB (NAME, URL, EMAIL, USER, PASS, COMMENT) values "
                               "('01/20', '01/20', '01/20', '01/20', '01/20', '01/20')"));
-        FrmPasswordMain->reloadList(RecordKind::Web);
-        QCOMPARE(int(itemMark(FrmPasswordMain->listOf(RecordKind::Web)->item(0))), int(ItemMark::None));
+        mainWindow()->reloadList(RecordKind::Web);
+        QCOMPARE(int(itemMark(mainWindow()->listOf(RecordKind::Web)->item(0))), int(ItemMark::None));
     }
 
     void marksArePaintedPictures()

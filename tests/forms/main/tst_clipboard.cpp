@@ -66,8 +66,7 @@ private:
     // Starts the windows with the given [Security] lines and shows the main window with one record of each kind.
     void start(const QString& security);
     void select(RecordKind kind, qint64 id);
-    Ui::TFrmPasswordMain* ui() const { return FrmPasswordMain->ui.get(); }
-    QString notice() const { return ui()->LabelTitle->text(); }
+    QString notice() const { return control<QLabel>(mainWindow(), "LabelTitle")->text(); }
 
     std::unique_ptr<TempProgramFolder> m_folder;
     qint64 m_web = -1, m_otherWeb = -1, m_card = -1, m_bank = -1, m_computer = -1;
@@ -81,7 +80,7 @@ void TstClipboard::init()
 void TstClipboard::cleanup()
 {
     closeAllMessageBoxes();
-    destroyForms();
+    endForms();
     m_folder.reset();
     clipboard()->clear();
 }
@@ -91,7 +90,7 @@ void TstClipboard::start(const QString& security)
     m_folder.reset(); // the old folder first: its end points the program back at its real folder
     m_folder = std::make_unique<TempProgramFolder>();
     m_folder->writeIni(QStringLiteral("[Security]\n") + security);
-    createForms();
+    startForms();
     QVERIFY(!findMessageBox(100));
     m_web = insertRow(QStringLiteral("insert into WEB (NAME, URL, EMAIL, USER, PASS, COMMENT) values "
                                      "('Mail', 'https://mail.example/login', 'me@example.org', 'ada', "
@@ -106,14 +105,14 @@ void TstClipboard::start(const QString& security)
                                  "values ('Savings', 'Deposit', 'BG80BNBG96611020345678', 'BNBGBGSF', 'EUR', 1, '')"));
     m_computer = insertRow(QStringLiteral("insert into PCOMPUTER (NAME, HOST, OS, COMMENT) values "
                                           "('Desk', 'desk.lan', 'Debian', '')"));
-    FrmPasswordMain->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FrmPasswordMain));
+    mainWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
 }
 
 void TstClipboard::select(RecordKind kind, qint64 id)
 {
-    ui()->TabControl1->setCurrentIndex(int(kind));
-    QListWidget* list = FrmPasswordMain->listOf(kind);
+    control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(int(kind));
+    QListWidget* list = mainWindow()->listOf(kind);
     list->setFocus();
     for (int i = 0; i < list->count(); ++i) {
         if (list->item(i)->data(Qt::UserRole).toLongLong() == id) {
@@ -154,7 +153,7 @@ void TstClipboard::keyCopiesTheSelectedRecordsValue()
     start(QStringLiteral("ClipboardSeconds=10\n"));
     const qint64 ids[] = {m_web, m_card, m_bank, m_computer};
     select(kind, ids[int(kind)]);
-    QTest::keyClick(FrmPasswordMain->listOf(kind), Qt::Key(key), Qt::ControlModifier);
+    QTest::keyClick(mainWindow()->listOf(kind), Qt::Key(key), Qt::ControlModifier);
     QVERIFY(!findMessageBox(100));
     QCOMPARE(clipboard()->text(QClipboard::Clipboard), value);
     QVERIFY(markedSecret());
@@ -167,9 +166,9 @@ void TstClipboard::keyWithoutSelectionIsRefused()
     start(QString());
     clipboard()->setText(QStringLiteral("mine"));
     for (RecordKind kind : AllRecordKinds) {
-        ui()->TabControl1->setCurrentIndex(int(kind));
-        FrmPasswordMain->listOf(kind)->setFocus();
-        QTest::keyClick(FrmPasswordMain->listOf(kind), Qt::Key_C, Qt::ControlModifier);
+        control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(int(kind));
+        mainWindow()->listOf(kind)->setFocus();
+        QTest::keyClick(mainWindow()->listOf(kind), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(answerMessageBox(), QStringLiteral("Select item to copy!"));
     }
     QCOMPARE(clipboard()->text(), QStringLiteral("mine"));
@@ -180,8 +179,8 @@ void TstClipboard::keyTheKindDoesNotOfferDoesNothing()
     start(QString());
     clipboard()->setText(QStringLiteral("mine"));
     select(RecordKind::Bank, m_bank);
-    QTest::keyClick(FrmPasswordMain->listOf(RecordKind::Bank), Qt::Key_B, Qt::ControlModifier);
-    QTest::keyClick(FrmPasswordMain->listOf(RecordKind::Bank), Qt::Key_U, Qt::ControlModifier);
+    QTest::keyClick(mainWindow()->listOf(RecordKind::Bank), Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClick(mainWindow()->listOf(RecordKind::Bank), Qt::Key_U, Qt::ControlModifier);
     QVERIFY(!findMessageBox(100));
     QCOMPARE(clipboard()->text(), QStringLiteral("mine"));
     QVERIFY(notice().isEmpty());
@@ -192,7 +191,7 @@ void TstClipboard::emptyValueIsNotCopied()
     start(QString());
     clipboard()->setText(QStringLiteral("mine"));
     select(RecordKind::Card, m_card);
-    QMenu* menu = FrmPasswordMain->buildCopyMenu(RecordKind::Card, FrmPasswordMain);
+    QMenu* menu = mainWindow()->buildCopyMenu(RecordKind::Card, mainWindow());
     menu->findChild<QAction*>(QStringLiteral("CopyPIN"))->trigger();
     delete menu;
     QCOMPARE(clipboard()->text(), QStringLiteral("mine"));
@@ -204,10 +203,10 @@ void TstClipboard::copyKeyKeepsItsMeaningInTextFields()
 {
     start(QString());
     select(RecordKind::Web, m_web);
-    ui()->EFilter->setText(QStringLiteral("mail"));
-    ui()->EFilter->setFocus();
-    ui()->EFilter->selectAll();
-    QTest::keyClick(ui()->EFilter, Qt::Key_C, Qt::ControlModifier);
+    control<QLineEdit>(mainWindow(), "EFilter")->setText(QStringLiteral("mail"));
+    control<QLineEdit>(mainWindow(), "EFilter")->setFocus();
+    control<QLineEdit>(mainWindow(), "EFilter")->selectAll();
+    QTest::keyClick(control<QLineEdit>(mainWindow(), "EFilter"), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboard()->text(), QStringLiteral("mail"));
     QVERIFY(!markedSecret());
     QVERIFY(notice().isEmpty());
@@ -240,7 +239,7 @@ void TstClipboard::contextMenuOffersTheKindsValuesWithNamesAndKeys()
     start(QString());
     const qint64 ids[] = {m_web, m_card, m_bank, m_computer};
     select(kind, ids[int(kind)]);
-    QMenu* menu = FrmPasswordMain->buildCopyMenu(kind, FrmPasswordMain);
+    QMenu* menu = mainWindow()->buildCopyMenu(kind, mainWindow());
     const auto menuGone = qScopeGuard([menu] { delete menu; });
     menu->popup(QPoint(10, 10));
     QVERIFY(QTest::qWaitForWindowExposed(menu));
@@ -266,7 +265,7 @@ void TstClipboard::rightClickAndMenuKeyOpenTheMenu()
 {
     start(QString());
     select(RecordKind::Web, m_otherWeb);
-    QListWidget* list = FrmPasswordMain->listOf(RecordKind::Web);
+    QListWidget* list = mainWindow()->listOf(RecordKind::Web);
     for (int way = 0; way < 2; ++way) {
         if (way == 0) {
             const QPoint at = list->visualItemRect(list->currentItem()).center();
@@ -290,7 +289,7 @@ void TstClipboard::clipboardClearsAfterTheSetTime()
 {
     start(QStringLiteral("ClipboardSeconds=1\n"));
     select(RecordKind::Web, m_web);
-    QTest::keyClick(FrmPasswordMain->listOf(RecordKind::Web), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(mainWindow()->listOf(RecordKind::Web), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboard()->text(), QStringLiteral("S3cret pass\u00e9"));
     QTRY_VERIFY_WITH_TIMEOUT(clipboard()->text().isEmpty(), 5000);
     QCOMPARE(notice(), QStringLiteral("Clipboard cleared."));
@@ -300,7 +299,7 @@ void TstClipboard::clipboardTheUserReplacedIsLeftAlone()
 {
     start(QStringLiteral("ClipboardSeconds=1\n"));
     select(RecordKind::Web, m_web);
-    QTest::keyClick(FrmPasswordMain->listOf(RecordKind::Web), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(mainWindow()->listOf(RecordKind::Web), Qt::Key_C, Qt::ControlModifier);
     clipboard()->setText(QStringLiteral("copied by the user"));
     // The notice spoke of the secret, which is gone.
     QVERIFY(notice().isEmpty());
@@ -312,18 +311,18 @@ void TstClipboard::clipboardClearsWhenTheProgramEnds()
 {
     start(QStringLiteral("ClipboardSeconds=0\n"));
     select(RecordKind::Web, m_web);
-    QTest::keyClick(FrmPasswordMain->listOf(RecordKind::Web), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(mainWindow()->listOf(RecordKind::Web), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(notice(), QStringLiteral("Password copied."));
     QTest::qWait(200);
     QCOMPARE(clipboard()->text(), QStringLiteral("S3cret pass\u00e9"));
-    destroyForms();
+    endForms();
     QVERIFY(clipboard()->text().isEmpty());
     // What the user copied is never taken at the end.
     start(QString());
     select(RecordKind::Web, m_web);
-    QTest::keyClick(FrmPasswordMain->listOf(RecordKind::Web), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(mainWindow()->listOf(RecordKind::Web), Qt::Key_C, Qt::ControlModifier);
     clipboard()->setText(QStringLiteral("mine"));
-    destroyForms();
+    endForms();
     QCOMPARE(clipboard()->text(), QStringLiteral("mine"));
 }
 
@@ -345,7 +344,7 @@ void TstClipboard::badSettingWarnsOnceAndItsDefaultIsUsed()
     QFETCH(QString, entry);
     m_folder = std::make_unique<TempProgramFolder>();
     m_folder->writeIni(QStringLiteral("[Security]\n") + security);
-    createForms();
+    startForms();
     QMessageBox* box = findMessageBox();
     QVERIFY(box);
     QCOMPARE(box->icon(), QMessageBox::Warning);
@@ -354,15 +353,15 @@ void TstClipboard::badSettingWarnsOnceAndItsDefaultIsUsed()
                  text.contains(QLatin1String("the default")),
              qPrintable(text));
     QVERIFY(QFile::exists(m_folder->vaultPath()));
-    QCOMPARE(AppSessionLock->rule().lockMinutes(), 5);
+    QCOMPARE(sessionLock()->rule().lockMinutes(), 5);
 
     m_web = insertRow(QStringLiteral("insert into WEB (NAME, PASS) values ('Mail', 'S3cret')"));
-    FrmPasswordMain->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FrmPasswordMain));
+    mainWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
     select(RecordKind::Web, m_web);
-    QTest::keyClick(FrmPasswordMain->listOf(RecordKind::Web), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(mainWindow()->listOf(RecordKind::Web), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboard()->text(), QStringLiteral("S3cret"));
-    const auto* clearTimer = FrmPasswordMain->findChild<QTimer*>(QStringLiteral("ClipboardClearTimer"));
+    const auto* clearTimer = mainWindow()->findChild<QTimer*>(QStringLiteral("ClipboardClearTimer"));
     QVERIFY(clearTimer && clearTimer->isActive());
     QVERIFY2(clearTimer->remainingTime() > 9000 && clearTimer->remainingTime() <= 10000,
              qPrintable(QString::number(clearTimer->remainingTime())));

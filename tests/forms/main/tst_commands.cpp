@@ -41,6 +41,7 @@ private slots:
     void browseWorksOnlyOnWebItems();
     void browseOpensTheStoredAddress_data();
     void browseOpensTheStoredAddress();
+    void browseOfARecordRemovedElsewhereOpensNothing();
 
 private:
     qint64 insert(const QString& sql);
@@ -48,7 +49,6 @@ private:
     void showTab(RecordKind kind);
     void select(RecordKind kind, qint64 id);
     void trigger(const QString& command);
-    Ui::TFrmPasswordMain* ui() const { return FrmPasswordMain->ui.get(); }
 
     std::unique_ptr<FormsFixture> m_forms;
     QStringList m_opened;
@@ -62,16 +62,16 @@ void TstCommands::init()
         m_opened << text;
         return true;
     });
-    FrmPasswordMain->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FrmPasswordMain));
+    mainWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
 }
 
 void TstCommands::cleanup()
 {
     setShellOpener({});
     closeAllMessageBoxes();
-    for (QWidget* form :
-         {static_cast<QWidget*>(FrmEdit), static_cast<QWidget*>(FrmEditComputer), static_cast<QWidget*>(FrmView)})
+    for (QWidget* form : {static_cast<QWidget*>(recordEditor()), static_cast<QWidget*>(computerEditor()),
+                          static_cast<QWidget*>(viewWindow())})
         form->hide();
     m_forms.reset();
 }
@@ -83,7 +83,7 @@ qint64 TstCommands::insert(const QString& sql)
 
 qint64 TstCommands::count(const QString& table, const QString& where)
 {
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.close();
     query.setSql(QStringLiteral("select count(*) as N from ") + table +
                  (where.isEmpty() ? QString() : QStringLiteral(" where ") + where));
@@ -95,14 +95,14 @@ qint64 TstCommands::count(const QString& table, const QString& where)
 
 void TstCommands::showTab(RecordKind kind)
 {
-    ui()->TabControl1->setCurrentIndex(int(kind));
+    control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(int(kind));
 }
 
 void TstCommands::select(RecordKind kind, qint64 id)
 {
     showTab(kind);
-    FrmPasswordMain->reloadList(kind);
-    QListWidget* list = FrmPasswordMain->listOf(kind);
+    mainWindow()->reloadList(kind);
+    QListWidget* list = mainWindow()->listOf(kind);
     for (int i = 0; i < list->count(); ++i) {
         if (list->item(i)->data(Qt::UserRole).toLongLong() == id) {
             list->setCurrentRow(i);
@@ -115,17 +115,17 @@ void TstCommands::select(RecordKind kind, qint64 id)
 void TstCommands::trigger(const QString& command)
 {
     if (command == QLatin1String("Add"))
-        QTest::mouseClick(ui()->SBAdd, Qt::LeftButton);
+        QTest::mouseClick(control<QToolButton>(mainWindow(), "SBAdd"), Qt::LeftButton);
     else if (command == QLatin1String("Copy"))
-        QTest::mouseClick(ui()->SBCopy, Qt::LeftButton);
+        QTest::mouseClick(control<QToolButton>(mainWindow(), "SBCopy"), Qt::LeftButton);
     else if (command == QLatin1String("Edit"))
-        QTest::mouseClick(ui()->SBEdit, Qt::LeftButton);
+        QTest::mouseClick(control<QToolButton>(mainWindow(), "SBEdit"), Qt::LeftButton);
     else if (command == QLatin1String("Delete"))
-        QTest::mouseClick(ui()->SBDelete, Qt::LeftButton);
+        QTest::mouseClick(control<QToolButton>(mainWindow(), "SBDelete"), Qt::LeftButton);
     else if (command == QLatin1String("View"))
-        FrmPasswordMain->CBIzborItemClick(FrmPasswordMain->menuEntry(QStringLiteral("LViewItem")));
+        mainWindow()->menuEntryClick(mainWindow()->menuEntry(QStringLiteral("LViewItem")));
     else if (command == QLatin1String("Browse"))
-        FrmPasswordMain->CBIzborItemClick(FrmPasswordMain->menuEntry(QStringLiteral("LBrowse")));
+        mainWindow()->menuEntryClick(mainWindow()->menuEntry(QStringLiteral("LBrowse")));
     else
         QFAIL("unknown command");
 }
@@ -143,12 +143,13 @@ void TstCommands::addOpensTheKindsEditorWithoutSelection()
 {
     QFETCH(RecordKind, kind);
     showTab(kind);
-    FrmPasswordMain->WhatAction = ActionEdit;
     trigger(QStringLiteral("Add"));
-    QCOMPARE(FrmPasswordMain->WhatAction, int(ActionAdd));
-    QWidget* expected = kind == RecordKind::Computer ? static_cast<QWidget*>(FrmEditComputer) : FrmEdit;
-    QWidget* other = kind == RecordKind::Computer ? static_cast<QWidget*>(FrmEdit) : FrmEditComputer;
+    RecordEditor* expected =
+        kind == RecordKind::Computer ? static_cast<RecordEditor*>(computerEditor()) : recordEditor();
+    QWidget* other = kind == RecordKind::Computer ? static_cast<QWidget*>(recordEditor()) : computerEditor();
     QVERIFY(expected->isVisible());
+    QCOMPARE(expected->kind(), kind);
+    QCOMPARE(expected->action(), int(ActionAdd));
     QCOMPARE(expected->windowModality(), Qt::ApplicationModal);
     QVERIFY(!other->isVisible());
     QVERIFY(!findMessageBox(50));
@@ -174,11 +175,15 @@ void TstCommands::copyAndEditOpenTheKindsEditorForTheSelection()
     QFETCH(RecordKind, kind);
     QFETCH(QString, insertSql);
     QFETCH(int, whatAction);
-    select(kind, insert(insertSql));
+    const qint64 id = insert(insertSql);
+    select(kind, id);
     trigger(command);
-    QCOMPARE(FrmPasswordMain->WhatAction, whatAction);
-    QWidget* expected = kind == RecordKind::Computer ? static_cast<QWidget*>(FrmEditComputer) : FrmEdit;
+    RecordEditor* expected =
+        kind == RecordKind::Computer ? static_cast<RecordEditor*>(computerEditor()) : recordEditor();
     QVERIFY(expected->isVisible());
+    QCOMPARE(expected->kind(), kind);
+    QCOMPARE(expected->action(), whatAction);
+    QCOMPARE(expected->recordId(), id);
     QVERIFY(!findMessageBox(50));
 }
 
@@ -203,15 +208,10 @@ void TstCommands::commandsRefuseWithoutSelection()
     QFETCH(QString, command);
     QFETCH(QString, message);
     insert(QStringLiteral("insert into WEB (NAME, URL) values ('w', 'https://example.com')"));
-    FrmPasswordMain->reloadList(RecordKind::Web);
-    FrmPasswordMain->WhatAction = 0;
+    mainWindow()->reloadList(RecordKind::Web);
     trigger(command);
-    QMessageBox* box = findMessageBox();
-    QVERIFY(box);
-    QCOMPARE(box->icon(), QMessageBox::Warning);
-    QCOMPARE(answerMessageBox(), message);
-    QCOMPARE(FrmPasswordMain->WhatAction, 0);
-    QVERIFY(!FrmEdit->isVisible() && !FrmView->isVisible());
+    QVERIFY(expectMessage(QMessageBox::Warning, message));
+    QVERIFY(!recordEditor()->isVisible() && !viewWindow()->isVisible());
     QCOMPARE(count(QStringLiteral("WEB")), 1);
     QVERIFY(m_opened.isEmpty());
 }
@@ -222,7 +222,7 @@ void TstCommands::selectionIsLostWithTabChange()
     showTab(RecordKind::Card);
     trigger(QStringLiteral("Edit"));
     QCOMPARE(answerMessageBox(), QStringLiteral("Select item to edit!"));
-    QVERIFY(!FrmEdit->isVisible());
+    QVERIFY(!recordEditor()->isVisible());
 }
 
 void TstCommands::deleteRemovesOnYesAndReloads_data()
@@ -247,13 +247,10 @@ void TstCommands::deleteRemovesOnYesAndReloads()
     const qint64 gone = insert(insertSql.arg(QStringLiteral("gone")));
     select(kind, gone);
     trigger(QStringLiteral("Delete"));
-    QMessageBox* box = findMessageBox();
-    QVERIFY(box);
-    QCOMPARE(box->icon(), QMessageBox::Information);
-    QCOMPARE(answerMessageBox(QMessageBox::Yes), QStringLiteral("Are you sure?"));
+    QVERIFY(expectMessage(QMessageBox::Information, QStringLiteral("Are you sure?"), QMessageBox::Yes));
     QCOMPARE(count(table), 1);
     QCOMPARE(count(table, QStringLiteral("ID = %1").arg(keep)), 1);
-    QListWidget* list = FrmPasswordMain->listOf(kind);
+    QListWidget* list = mainWindow()->listOf(kind);
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->item(0)->data(Qt::UserRole).toLongLong(), keep);
 }
@@ -266,7 +263,7 @@ void TstCommands::deleteOnNoChangesNothing()
     trigger(QStringLiteral("Delete"));
     QCOMPARE(answerMessageBox(QMessageBox::No), QStringLiteral("Are you sure?"));
     QCOMPARE(count(QStringLiteral("WEB")), 2);
-    QCOMPARE(ui()->ListBoxWEB->count(), 1);
+    QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 1);
     QVERIFY(!findMessageBox(50));
 }
 
@@ -286,7 +283,7 @@ void TstCommands::deleteComputerRemovesItsRowsOnly()
     QCOMPARE(count(QStringLiteral("COMPUTERPASSWORD"), QStringLiteral("RID = %1").arg(gone)), 0);
     QCOMPARE(count(QStringLiteral("COMPUTERIP"), QStringLiteral("RID = %1").arg(keep)), 2);
     QCOMPARE(count(QStringLiteral("COMPUTERPASSWORD"), QStringLiteral("RID = %1").arg(keep)), 2);
-    QCOMPARE(ui()->ListBoxComputer->count(), 1);
+    QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxComputer")->count(), 1);
 }
 
 void TstCommands::deleteComputerIsAllOrNothing()
@@ -307,7 +304,7 @@ void TstCommands::deleteComputerIsAllOrNothing()
     answerMessageBox();
     QCOMPARE(count(QStringLiteral("PCOMPUTER")), 1);
     QCOMPARE(count(QStringLiteral("COMPUTERIP")), 1);
-    QVERIFY(!FrmPasswordMain->DB.inTransaction());
+    QVERIFY(!vaultConnection().inTransaction());
 }
 
 void TstCommands::viewShowsTheRecordText()
@@ -315,33 +312,34 @@ void TstCommands::viewShowsTheRecordText()
     const qint64 id = insert(QStringLiteral("insert into BANKACCOUNT (NAME, IBAN, AMOUNT) values ('b', 'BG1', 3)"));
     select(RecordKind::Bank, id);
     trigger(QStringLiteral("View"));
-    QVERIFY(FrmView->isVisible());
-    QCOMPARE(FrmView->windowModality(), Qt::ApplicationModal);
-    QCOMPARE(FrmView->windowTitle(), QStringLiteral("View"));
-    QVERIFY(FrmView->ui->MemoView->isReadOnly());
-    const QString text = FrmView->ui->MemoView->toPlainText();
-    QCOMPARE(text, FrmPasswordMain->ReturnItemContent(ui()->TabBankAccount, id, false));
+    QVERIFY(viewWindow()->isVisible());
+    QCOMPARE(viewWindow()->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(viewWindow()->windowTitle(), QStringLiteral("View"));
+    QVERIFY(control<QPlainTextEdit>(viewWindow(), "MemoView")->isReadOnly());
+    const QString text = control<QPlainTextEdit>(viewWindow(), "MemoView")->toPlainText();
+    QCOMPARE(text, mainWindow()->ReturnItemContent(control<QWidget>(mainWindow(), "TabBankAccount"), id, false));
     QVERIFY(text.startsWith(QStringLiteral("Lockette Bank account Item: \n\nName: b\n")));
 
     // "Exit" hides the window; it is kept for the next view.
-    QTest::mouseClick(FrmView->ui->SBDelete, Qt::LeftButton);
-    QVERIFY(!FrmView->isVisible());
-    QVERIFY(FrmView);
+    QTest::mouseClick(control<QToolButton>(viewWindow(), "SBDelete"), Qt::LeftButton);
+    QVERIFY(!viewWindow()->isVisible());
+    QVERIFY(viewWindow());
 }
 
 void TstCommands::doubleClickShowsTheSameView()
 {
     const qint64 id = insert(QStringLiteral("insert into WEB (NAME, URL) values ('w', 'u')"));
     select(RecordKind::Web, id);
-    QListWidget* list = ui()->ListBoxWEB;
+    QListWidget* list = control<QListWidget>(mainWindow(), "ListBoxWEB");
     const QRect rect = list->visualItemRect(list->item(0));
     // A double-click is a press and a release followed by a second press reported as a double-click.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-    QTRY_VERIFY(FrmView->isVisible());
-    QCOMPARE(FrmView->ui->MemoView->toPlainText(), FrmPasswordMain->ReturnItemContent(ui()->TabWeb, id, false));
+    QTRY_VERIFY(viewWindow()->isVisible());
+    QCOMPARE(control<QPlainTextEdit>(viewWindow(), "MemoView")->toPlainText(),
+             mainWindow()->ReturnItemContent(control<QWidget>(mainWindow(), "TabWeb"), id, false));
     QVERIFY(!findMessageBox(50));
-    QVERIFY(FrmPasswordMain->ReturnItemContent(ui()->TabControl1, id, false).isEmpty());
+    QVERIFY(mainWindow()->ReturnItemContent(control<QTabWidget>(mainWindow(), "TabControl1"), id, false).isEmpty());
 }
 
 void TstCommands::browseWorksOnlyOnWebItems_data()
@@ -384,19 +382,29 @@ void TstCommands::browseOpensTheStoredAddress()
     QFETCH(QString, url);
     QFETCH(QStringList, opened);
     QFETCH(QString, message);
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.close();
     query.setSql(QStringLiteral("insert into WEB (NAME, URL) values ('w', :URL)"));
     query.setText(QStringLiteral("URL"), url);
     query.execute();
-    FrmPasswordMain->reloadList(RecordKind::Web);
-    ui()->ListBoxWEB->setCurrentRow(0);
+    mainWindow()->reloadList(RecordKind::Web);
+    control<QListWidget>(mainWindow(), "ListBoxWEB")->setCurrentRow(0);
     trigger(QStringLiteral("Browse"));
     QCOMPARE(m_opened, opened);
     QMessageBox* box = findMessageBox(message.isEmpty() ? 50 : 2000);
     if (box)
         QCOMPARE(box->icon(), QMessageBox::Information);
     QCOMPARE(box ? answerMessageBox() : QString(), message);
+}
+
+void TstCommands::browseOfARecordRemovedElsewhereOpensNothing()
+{
+    const qint64 id = insert(QStringLiteral("insert into WEB (NAME, URL) values ('w', 'https://example.com')"));
+    select(RecordKind::Web, id);
+    runSql(QStringLiteral("delete from WEB"));
+    trigger(QStringLiteral("Browse"));
+    QVERIFY(m_opened.isEmpty());
+    QVERIFY(!findMessageBox(50));
 }
 
 QTEST_MAIN(TstCommands)

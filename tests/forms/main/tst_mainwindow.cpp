@@ -35,7 +35,6 @@ class TestMainWindow : public QObject
 
 private:
     std::unique_ptr<FormsFixture> m_forms;
-    Ui::TFrmPasswordMain* ui() const { return FrmPasswordMain->ui.get(); }
     void insertOneOfEachKind()
     {
         runSql("insert into WEB (NAME) values ('Mail')");
@@ -54,6 +53,34 @@ private Q_SLOTS:
 
     void cleanup() { m_forms.reset(); }
 
+    // Each kind's list is made in code after the tool bar; Tab must still reach it between the tabs and the bar.
+    void tabWalksFromTheTabsToTheShownListToTheToolBar_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("list");
+        QTest::newRow("web") << 0 << "ListBoxWEB";
+        QTest::newRow("computer") << 3 << "ListBoxComputer";
+    }
+
+    void tabWalksFromTheTabsToTheShownListToTheToolBar()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, list);
+        mainWindow()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+        auto* tabs = control<QTabWidget>(mainWindow(), "TabControl1");
+        tabs->setCurrentIndex(tab);
+        QStringList walk;
+        QWidget* widget = tabs->tabBar();
+        for (int i = 0; i < 2; ++i) {
+            do
+                widget = widget->nextInFocusChain();
+            while (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible());
+            walk << widget->objectName();
+        }
+        QCOMPARE(walk, (QStringList{list, QStringLiteral("SBMasterPass")}));
+    }
+
     void listsShowRecordsInVaultOrderWithLabelledLines()
     {
         runSql("insert into WEB (NAME, URL, EMAIL) values ('apple', 'https://a.example', 'a@example.com')");
@@ -64,17 +91,17 @@ private Q_SLOTS:
                "'4111111111111111', '12/29')");
         runSql("insert into BANKACCOUNT (NAME, IBAN) values ('Savings', 'BG80BNBG96611020345678')");
         runSql("insert into PCOMPUTER (NAME, HOST, OS) values ('Desk', 'desk.lan', 'Debian 12')");
-        FrmPasswordMain->show();
+        mainWindow()->show();
 
-        QCOMPARE(texts(ui()->ListBoxWEB),
+        QCOMPARE(texts(control<QListWidget>(mainWindow(), "ListBoxWEB")),
                  QStringList({"Name: \nUrl: nameless\nEmail: ", "Name: Banana\nUrl: u3\nEmail: ",
                               "Name: apple\nUrl: https://a.example\nEmail: a@example.com",
                               "Name: banana\nUrl: u2\nEmail: e2"}));
-        QCOMPARE(texts(FrmPasswordMain->listOf(RecordKind::Card)),
+        QCOMPARE(texts(mainWindow()->listOf(RecordKind::Card)),
                  QStringList({"Name: Visa\nCardtype: Debit\nCardnumber: 4111111111111111\nCardvalid: 12/29"}));
-        QCOMPARE(texts(FrmPasswordMain->listOf(RecordKind::Bank)),
+        QCOMPARE(texts(mainWindow()->listOf(RecordKind::Bank)),
                  QStringList({"Name: Savings\nIBAN: BG80BNBG96611020345678"}));
-        QCOMPARE(texts(FrmPasswordMain->listOf(RecordKind::Computer)),
+        QCOMPARE(texts(mainWindow()->listOf(RecordKind::Computer)),
                  QStringList({"Name: Desk\nHost: desk.lan\nOS: Debian 12"}));
     }
 
@@ -99,9 +126,9 @@ private Q_SLOTS:
         QFETCH(QString, list);
         QFETCH(QStringList, texts);
         insertOneOfEachKind();
-        FrmPasswordMain->show();
-        ui()->TabControl1->setCurrentIndex(tab);
-        const auto* shown = FrmPasswordMain->findChild<QListWidget*>(list);
+        mainWindow()->show();
+        control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(tab);
+        const auto* shown = mainWindow()->findChild<QListWidget*>(list);
         QCOMPARE(::texts(shown), texts);
         QVERIFY(shown->selectedItems().isEmpty());
         QVERIFY(!findMessageBox(0));
@@ -110,11 +137,13 @@ private Q_SLOTS:
     void searchOnAHiddenTabFindsItsRecord()
     {
         insertOneOfEachKind();
-        FrmPasswordMain->show();
-        ui()->TabControl1->setCurrentWidget(ui()->TabCreditCard);
-        ui()->EFilter->setText(QStringLiteral("visa"));
-        QTest::mouseClick(ui()->BSearch, Qt::LeftButton);
-        const QList<QListWidgetItem*> selected = ui()->ListBoxCreditCard->selectedItems();
+        mainWindow()->show();
+        control<QTabWidget>(mainWindow(), "TabControl1")
+            ->setCurrentWidget(control<QWidget>(mainWindow(), "TabCreditCard"));
+        control<QLineEdit>(mainWindow(), "EFilter")->setText(QStringLiteral("visa"));
+        QTest::mouseClick(control<QPushButton>(mainWindow(), "BSearch"), Qt::LeftButton);
+        const QList<QListWidgetItem*> selected =
+            control<QListWidget>(mainWindow(), "ListBoxCreditCard")->selectedItems();
         QCOMPARE(selected.size(), 1);
         QVERIFY(selected.first()->text().startsWith(QStringLiteral("Name: Visa\n")));
     }
@@ -124,15 +153,18 @@ private Q_SLOTS:
     void afterAReloadAHiddenTabShowsTheVaultsRecords()
     {
         insertOneOfEachKind();
-        FrmPasswordMain->show();
-        ui()->TabControl1->setCurrentWidget(ui()->TabComputer);
-        QCOMPARE(ui()->ListBoxComputer->count(), 1);
-        ui()->TabControl1->setCurrentWidget(ui()->TabWeb);
+        mainWindow()->show();
+        control<QTabWidget>(mainWindow(), "TabControl1")
+            ->setCurrentWidget(control<QWidget>(mainWindow(), "TabComputer"));
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxComputer")->count(), 1);
+        control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentWidget(control<QWidget>(mainWindow(), "TabWeb"));
         runSql("delete from PCOMPUTER");
         runSql("insert into PCOMPUTER (NAME, HOST) values ('Laptop', 'laptop.lan')");
-        FrmPasswordMain->reloadAllLists();
-        ui()->TabControl1->setCurrentWidget(ui()->TabComputer);
-        QCOMPARE(texts(ui()->ListBoxComputer), QStringList({"Name: Laptop\nHost: laptop.lan\nOS: "}));
+        mainWindow()->reloadAllLists();
+        control<QTabWidget>(mainWindow(), "TabControl1")
+            ->setCurrentWidget(control<QWidget>(mainWindow(), "TabComputer"));
+        QCOMPARE(texts(control<QListWidget>(mainWindow(), "ListBoxComputer")),
+                 QStringList({"Name: Laptop\nHost: laptop.lan\nOS: "}));
     }
 
     void itemsCarryIdHeightAndPicture_data()
@@ -156,8 +188,8 @@ private Q_SLOTS:
         QFETCH(QString, picture);
         runSql(insert);
         runSql(insert.replace(QLatin1String("'1'"), QLatin1String("'2'")));
-        FrmPasswordMain->show();
-        const QListWidget* list = FrmPasswordMain->listOf(RecordKind(tab));
+        mainWindow()->show();
+        const QListWidget* list = mainWindow()->listOf(RecordKind(tab));
         QCOMPARE(list->count(), 2);
         for (int i = 0; i < 2; ++i) {
             const QListWidgetItem* item = list->item(i);
@@ -171,48 +203,49 @@ private Q_SLOTS:
 
     void emptyTablesGiveEmptyListsAndNoSelection()
     {
-        FrmPasswordMain->show();
+        mainWindow()->show();
         for (int kind = 0; kind < 4; ++kind)
-            QCOMPARE(FrmPasswordMain->listOf(RecordKind(kind))->count(), 0);
-        QVERIFY(!FrmPasswordMain->hasSelection());
-        QCOMPARE(FrmPasswordMain->selectedRecordId(), -1);
+            QCOMPARE(mainWindow()->listOf(RecordKind(kind))->count(), 0);
+        QVERIFY(!mainWindow()->hasSelection());
+        QCOMPARE(mainWindow()->selectedRecordId(), -1);
     }
 
     void changingTabClearsEverySelection()
     {
         runSql("insert into WEB (NAME) values ('w')");
         runSql("insert into BANKACCOUNT (NAME) values ('b')");
-        FrmPasswordMain->show();
-        ui()->ListBoxWEB->setCurrentRow(0);
-        FrmPasswordMain->listOf(RecordKind::Bank)->setCurrentRow(0);
-        QVERIFY(FrmPasswordMain->hasSelection());
-        ui()->TabControl1->setCurrentWidget(ui()->TabBankAccount);
-        QVERIFY(!FrmPasswordMain->hasSelection());
-        QCOMPARE(FrmPasswordMain->activeKind(), RecordKind::Bank);
-        QCOMPARE(FrmPasswordMain->selectedRecordId(), -1);
+        mainWindow()->show();
+        control<QListWidget>(mainWindow(), "ListBoxWEB")->setCurrentRow(0);
+        mainWindow()->listOf(RecordKind::Bank)->setCurrentRow(0);
+        QVERIFY(mainWindow()->hasSelection());
+        control<QTabWidget>(mainWindow(), "TabControl1")
+            ->setCurrentWidget(control<QWidget>(mainWindow(), "TabBankAccount"));
+        QVERIFY(!mainWindow()->hasSelection());
+        QCOMPARE(mainWindow()->activeKind(), RecordKind::Bank);
+        QCOMPARE(mainWindow()->selectedRecordId(), -1);
     }
 
     void menuButtonTogglesTheMenuAndAnEntryHidesIt()
     {
-        FrmPasswordMain->show();
-        QVERIFY(FrmPasswordMain->CBIzbor->isHidden());
+        mainWindow()->show();
+        QVERIFY(control<QListWidget>(mainWindow(), "CBIzbor")->isHidden());
         QStringList entries;
-        for (int i = 0; i < FrmPasswordMain->CBIzbor->count(); ++i)
-            entries << FrmPasswordMain->CBIzbor->item(i)->text();
+        for (int i = 0; i < control<QListWidget>(mainWindow(), "CBIzbor")->count(); ++i)
+            entries << control<QListWidget>(mainWindow(), "CBIzbor")->item(i)->text();
         QCOMPARE(entries,
                  QStringList({"Browse", "Share Files", "Backup", "Restore", "Share Item", "View Item", "About",
                               "Protect vault with master password\u2026", "Remove master password protection\u2026"}));
 
-        QTest::mouseClick(ui()->SpeedButton1, Qt::LeftButton);
-        QVERIFY(FrmPasswordMain->CBIzbor->isVisible());
-        QTest::mouseClick(ui()->SpeedButton1, Qt::LeftButton);
-        QVERIFY(FrmPasswordMain->CBIzbor->isHidden());
+        QTest::mouseClick(control<QToolButton>(mainWindow(), "SpeedButton1"), Qt::LeftButton);
+        QVERIFY(control<QListWidget>(mainWindow(), "CBIzbor")->isVisible());
+        QTest::mouseClick(control<QToolButton>(mainWindow(), "SpeedButton1"), Qt::LeftButton);
+        QVERIFY(control<QListWidget>(mainWindow(), "CBIzbor")->isHidden());
 
-        QTest::mouseClick(ui()->SpeedButton1, Qt::LeftButton);
-        FrmPasswordMain->CBIzborItemClick(FrmPasswordMain->menuEntry(QStringLiteral("LAbout")));
-        QVERIFY(FrmPasswordMain->CBIzbor->isHidden());
-        QVERIFY(FrmPasswordMain->CBIzbor->selectedItems().isEmpty());
-        QVERIFY(FrmPasswordMain->DialogAbout->isVisible());
+        QTest::mouseClick(control<QToolButton>(mainWindow(), "SpeedButton1"), Qt::LeftButton);
+        mainWindow()->menuEntryClick(mainWindow()->menuEntry(QStringLiteral("LAbout")));
+        QVERIFY(control<QListWidget>(mainWindow(), "CBIzbor")->isHidden());
+        QVERIFY(control<QListWidget>(mainWindow(), "CBIzbor")->selectedItems().isEmpty());
+        QVERIFY(mainWindow()->DialogAbout->isVisible());
     }
 
     void clickOutsideTheMenuHidesIt_data()
@@ -230,96 +263,97 @@ private Q_SLOTS:
     {
         QFETCH(QString, place);
         QFETCH(int, tabAfter);
-        FrmPasswordMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FrmPasswordMain));
-        QTest::mouseClick(ui()->SpeedButton1, Qt::LeftButton);
-        QVERIFY(FrmPasswordMain->CBIzbor->isVisible());
+        mainWindow()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+        QTest::mouseClick(control<QToolButton>(mainWindow(), "SpeedButton1"), Qt::LeftButton);
+        QVERIFY(control<QListWidget>(mainWindow(), "CBIzbor")->isVisible());
 
         if (place.startsWith(QLatin1String("tab "))) {
-            QTabBar* tabs = ui()->TabControl1->tabBar();
+            QTabBar* tabs = control<QTabWidget>(mainWindow(), "TabControl1")->tabBar();
             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(place.mid(4).toInt()).center());
         } else {
-            auto* widget = FrmPasswordMain->findChild<QWidget*>(place);
+            auto* widget = mainWindow()->findChild<QWidget*>(place);
             QVERIFY(widget);
             QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() - 2));
         }
-        QVERIFY(FrmPasswordMain->CBIzbor->isHidden());
-        QCOMPARE(ui()->TabControl1->currentIndex(), tabAfter);
+        QVERIFY(control<QListWidget>(mainWindow(), "CBIzbor")->isHidden());
+        QCOMPARE(control<QTabWidget>(mainWindow(), "TabControl1")->currentIndex(), tabAfter);
     }
 
     void aboutBoxLinesAreTheVersionsSizeAndFit()
     {
-        QCOMPARE(FrmPasswordMain->LabelAbout->font().pixelSize(), 20);
-        QCOMPARE(FrmPasswordMain->SpeedButton2->font().pixelSize(), 18);
-        for (const QLabel* line : {FrmPasswordMain->LVersion, FrmPasswordMain->LNotice, FrmPasswordMain->TextEmail,
-                                   FrmPasswordMain->TextURL}) {
+        QCOMPARE(mainWindow()->LabelAbout->font().pixelSize(), 20);
+        QCOMPARE(mainWindow()->SpeedButton2->font().pixelSize(), 18);
+        for (const QLabel* line :
+             {mainWindow()->LVersion, mainWindow()->LNotice, mainWindow()->TextEmail, mainWindow()->TextURL}) {
             QCOMPARE(line->font().pixelSize(), 16);
-            QVERIFY2(line->sizeHint().width() <= FrmPasswordMain->DialogAbout->width(), qPrintable(line->objectName()));
+            QVERIFY2(line->sizeHint().width() <= mainWindow()->DialogAbout->width(), qPrintable(line->objectName()));
         }
-        QVERIFY(FrmPasswordMain->DialogAbout->minimumSizeHint().height() <= FrmPasswordMain->DialogAbout->height());
+        QVERIFY(mainWindow()->DialogAbout->minimumSizeHint().height() <= mainWindow()->DialogAbout->height());
     }
 
     void aboutBoxDisablesTheWindowUntilOk()
     {
-        FrmPasswordMain->show();
-        FrmPasswordMain->LAboutClick();
-        QVERIFY(FrmPasswordMain->DialogAbout->isVisible());
-        QCOMPARE(FrmPasswordMain->LabelAbout->text(), QStringLiteral("About Lockette"));
-        QCOMPARE(FrmPasswordMain->LVersion->text(), QStringLiteral("Version 1.0"));
-        QVERIFY(!ui()->TabControl1->isEnabled());
-        QVERIFY(!ui()->Panel1->isEnabled());
-        QVERIFY(!ui()->Panel4->isEnabled());
-        QTest::mouseClick(ui()->SpeedButton1, Qt::LeftButton);
-        QVERIFY2(FrmPasswordMain->CBIzbor->isHidden(), "the menu button works while the about box is shown");
+        mainWindow()->show();
+        mainWindow()->LAboutClick();
+        QVERIFY(mainWindow()->DialogAbout->isVisible());
+        QCOMPARE(mainWindow()->LabelAbout->text(), QStringLiteral("About Lockette"));
+        QCOMPARE(mainWindow()->LVersion->text(), QStringLiteral("Version 1.0"));
+        QVERIFY(!control<QTabWidget>(mainWindow(), "TabControl1")->isEnabled());
+        QVERIFY(!control<QFrame>(mainWindow(), "Panel1")->isEnabled());
+        QVERIFY(!control<QFrame>(mainWindow(), "Panel4")->isEnabled());
+        QTest::mouseClick(control<QToolButton>(mainWindow(), "SpeedButton1"), Qt::LeftButton);
+        QVERIFY2(control<QListWidget>(mainWindow(), "CBIzbor")->isHidden(),
+                 "the menu button works while the about box is shown");
 
-        QTest::mouseClick(FrmPasswordMain->SpeedButton2, Qt::LeftButton);
-        QVERIFY(FrmPasswordMain->DialogAbout->isHidden());
-        QVERIFY(ui()->TabControl1->isEnabled());
-        QVERIFY(ui()->Panel1->isEnabled());
-        QVERIFY(ui()->Panel4->isEnabled());
-        QTest::mouseClick(ui()->SpeedButton1, Qt::LeftButton);
-        QVERIFY(FrmPasswordMain->CBIzbor->isVisible());
+        QTest::mouseClick(mainWindow()->SpeedButton2, Qt::LeftButton);
+        QVERIFY(mainWindow()->DialogAbout->isHidden());
+        QVERIFY(control<QTabWidget>(mainWindow(), "TabControl1")->isEnabled());
+        QVERIFY(control<QFrame>(mainWindow(), "Panel1")->isEnabled());
+        QVERIFY(control<QFrame>(mainWindow(), "Panel4")->isEnabled());
+        QTest::mouseClick(control<QToolButton>(mainWindow(), "SpeedButton1"), Qt::LeftButton);
+        QVERIFY(control<QListWidget>(mainWindow(), "CBIzbor")->isVisible());
     }
 
     void backKeyClosesMenuThenAboutBoxOtherwisePassesOn()
     {
-        FrmPasswordMain->show();
+        mainWindow()->show();
         auto pressBack = [] {
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_Back, Qt::NoModifier);
             release.ignore();
-            QApplication::sendEvent(FrmPasswordMain, &release);
+            QApplication::sendEvent(mainWindow(), &release);
             return release.isAccepted();
         };
-        FrmPasswordMain->SpeedButton1Click();
+        mainWindow()->SpeedButton1Click();
         QVERIFY(pressBack());
-        QVERIFY(FrmPasswordMain->CBIzbor->isHidden());
+        QVERIFY(control<QListWidget>(mainWindow(), "CBIzbor")->isHidden());
 
-        FrmPasswordMain->LAboutClick();
+        mainWindow()->LAboutClick();
         QVERIFY(pressBack());
-        QVERIFY(FrmPasswordMain->DialogAbout->isHidden());
-        QVERIFY(ui()->TabControl1->isEnabled());
+        QVERIFY(mainWindow()->DialogAbout->isHidden());
+        QVERIFY(control<QTabWidget>(mainWindow(), "TabControl1")->isEnabled());
 
         QVERIFY(!pressBack());
     }
 
     void showingTheWindowSetsTheBackupFolderAndHidesOverlays()
     {
-        FrmPasswordMain->show();
-        QCOMPARE(FrmPasswordMain->BackupDir, m_forms->folder().path() + QStringLiteral("Lockette/"));
-        QVERIFY(ui()->LabelTitle->text().isEmpty());
-        QCOMPARE(FrmPasswordMain->windowTitle(), QStringLiteral("Lockette"));
-        QCOMPARE(FrmPasswordMain->size(), QSize(800, 600));
+        mainWindow()->show();
+        QCOMPARE(mainWindow()->BackupDir, m_forms->folder().path() + QStringLiteral("Lockette/"));
+        QVERIFY(control<QLabel>(mainWindow(), "LabelTitle")->text().isEmpty());
+        QCOMPARE(mainWindow()->windowTitle(), QStringLiteral("Lockette"));
+        QCOMPARE(mainWindow()->size(), QSize(800, 600));
     }
 
     void listThatCannotLoadIsLeftEmptyAndRedrawing()
     {
         runSql("insert into WEB (NAME) values ('w')");
-        FrmPasswordMain->show();
-        QCOMPARE(ui()->ListBoxWEB->count(), 1);
+        mainWindow()->show();
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 1);
         runSql("drop table WEB");
-        QVERIFY_THROWS_EXCEPTION(VaultError, FrmPasswordMain->AddWeb());
-        QCOMPARE(ui()->ListBoxWEB->count(), 0);
-        QVERIFY(ui()->ListBoxWEB->updatesEnabled());
+        QVERIFY_THROWS_EXCEPTION(VaultError, mainWindow()->reloadList(RecordKind::Web));
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 0);
+        QVERIFY(control<QListWidget>(mainWindow(), "ListBoxWEB")->updatesEnabled());
     }
 };
 
@@ -333,9 +367,9 @@ private Q_SLOTS:
     {
         TempProgramFolder folder;
         folder.writeIni(QStringLiteral("[Vault]\nKey=%1\n").arg(QLatin1String(OtherVaultKey)));
-        createForms();
+        startForms();
         QVERIFY(!findMessageBox(0));
-        destroyForms();
+        endForms();
         QCOMPARE(VaultCipher::checkEncryption(folder.vaultPath(), QStringLiteral("aes-256:") + OtherVaultKey),
                  QStringLiteral("aes-256"));
     }
@@ -344,7 +378,7 @@ private Q_SLOTS:
     {
         TempProgramFolder folder;
         folder.writeIni(QStringLiteral("[Vault]\nKey=too-short\n"));
-        createForms();
+        startForms();
         QMessageBox* box = findMessageBox();
         QVERIFY(box);
         QCOMPARE(box->icon(), QMessageBox::Warning);
@@ -352,8 +386,8 @@ private Q_SLOTS:
         answerMessageBox();
         QVERIFY(!QFile::exists(folder.vaultPath()));
         // The lists report the same failure and stay empty.
-        QVERIFY_THROWS_EXCEPTION(VaultError, FrmPasswordMain->AddWeb());
-        destroyForms();
+        QVERIFY_THROWS_EXCEPTION(VaultError, mainWindow()->reloadList(RecordKind::Web));
+        endForms();
     }
 
     void unreadableSettingsFileStopsStartUp_data()
@@ -380,20 +414,16 @@ private Q_SLOTS:
         const QString message =
             QStringLiteral("The settings file %1 cannot be read: %2").arg(QDir::toNativeSeparators(ini), reason);
 
-        createForms();
-        QMessageBox* box = findMessageBox();
-        QVERIFY(box);
-        QCOMPARE(box->icon(), QMessageBox::Warning);
-        QCOMPARE(box->text(), message);
-        answerMessageBox();
+        startForms();
+        QVERIFY(expectMessage(QMessageBox::Warning, message));
         QVERIFY(!QFile::exists(folder.vaultPath()));
 
-        FrmLogin->show();
-        FrmLogin->ui->EdPass->setText(QStringLiteral("anything"));
-        QTest::mouseClick(FrmLogin->ui->SBLogin, Qt::LeftButton);
+        loginWindow()->show();
+        control<QLineEdit>(loginWindow(), "EdPass")->setText(QStringLiteral("anything"));
+        QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
         QCOMPARE(answerMessageBox(), message);
-        QVERIFY(!FrmPasswordMain->isVisible());
-        destroyForms();
+        QVERIFY(!mainWindow()->isVisible());
+        endForms();
         QVERIFY(!QFile::exists(folder.vaultPath()));
     }
 };

@@ -84,7 +84,7 @@ void TestSearch::upperCaseKeepsEveryCharacterSingle()
 
 void TestSearch::addWeb(const QString& name, const QString& url, const QString& email)
 {
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.close();
     query.setSql(QStringLiteral("insert into WEB (NAME, URL, EMAIL) values (:NAME, :URL, :EMAIL)"));
     query.setText(QStringLiteral("NAME"), name);
@@ -95,7 +95,7 @@ void TestSearch::addWeb(const QString& name, const QString& url, const QString& 
 
 void TestSearch::addComputer(const QString& name, const QString& host)
 {
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.close();
     query.setSql(QStringLiteral("insert into PCOMPUTER (NAME, HOST, OS) values (:NAME, :HOST, '')"));
     query.setText(QStringLiteral("NAME"), name);
@@ -111,8 +111,8 @@ QString TestSearch::selectedText(QListWidget* list) const
 
 void TestSearch::clickSearch(const QString& text)
 {
-    FrmPasswordMain->findChild<QLineEdit*>(QStringLiteral("EFilter"))->setText(text);
-    FrmPasswordMain->findChild<QPushButton*>(QStringLiteral("BSearch"))->click();
+    mainWindow()->findChild<QLineEdit*>(QStringLiteral("EFilter"))->setText(text);
+    mainWindow()->findChild<QPushButton*>(QStringLiteral("BSearch"))->click();
 }
 
 void TestSearch::clicksWalkThroughTheActiveList()
@@ -122,8 +122,8 @@ void TestSearch::clicksWalkThroughTheActiveList()
     addWeb(QStringLiteral("Other"), QStringLiteral("o.example"), QString());
     addWeb(QStringLiteral("ACME two"), QStringLiteral("b.example"), QString());
     addWeb(QStringLiteral("zeta"), QStringLiteral("z.example"), QStringLiteral("boss@acme.example"));
-    FrmPasswordMain->AddWeb();
-    QListWidget* list = FrmPasswordMain->listOf(RecordKind::Web);
+    mainWindow()->reloadList(RecordKind::Web);
+    QListWidget* list = mainWindow()->listOf(RecordKind::Web);
 
     // Listed by name: "ACME two", "Other", "acme one", "zeta".
     const QStringList expected = {"Name: ACME two", "Name: acme one", "Name: zeta", QString(), "Name: ACME two"};
@@ -138,8 +138,8 @@ void TestSearch::emptySearchTextOnlyClearsTheSelection()
 {
     FormsFixture forms;
     addWeb(QStringLiteral("acme"), QString(), QString());
-    FrmPasswordMain->AddWeb();
-    QListWidget* list = FrmPasswordMain->listOf(RecordKind::Web);
+    mainWindow()->reloadList(RecordKind::Web);
+    QListWidget* list = mainWindow()->listOf(RecordKind::Web);
     list->setCurrentRow(0);
 
     clickSearch(QString());
@@ -153,15 +153,15 @@ void TestSearch::searchesOnlyTheActiveTab()
     FormsFixture forms;
     addWeb(QStringLiteral("shared name"), QString(), QString());
     addComputer(QStringLiteral("shared name"), QStringLiteral("host1"));
-    FrmPasswordMain->AddWeb();
-    FrmPasswordMain->AddPC();
-    FrmPasswordMain->findChild<QTabWidget*>(QStringLiteral("TabControl1"))->setCurrentIndex(int(RecordKind::Computer));
+    mainWindow()->reloadList(RecordKind::Web);
+    mainWindow()->reloadList(RecordKind::Computer);
+    mainWindow()->findChild<QTabWidget*>(QStringLiteral("TabControl1"))->setCurrentIndex(int(RecordKind::Computer));
 
     clickSearch(QStringLiteral("shared"));
-    QCOMPARE(selectedText(FrmPasswordMain->listOf(RecordKind::Computer)), QStringLiteral("Name: shared name"));
-    QVERIFY(FrmPasswordMain->listOf(RecordKind::Web)->selectedItems().isEmpty());
+    QCOMPARE(selectedText(mainWindow()->listOf(RecordKind::Computer)), QStringLiteral("Name: shared name"));
+    QVERIFY(mainWindow()->listOf(RecordKind::Web)->selectedItems().isEmpty());
     clickSearch(QStringLiteral("host1"));
-    QVERIFY(FrmPasswordMain->listOf(RecordKind::Computer)->selectedItems().isEmpty());
+    QVERIFY(mainWindow()->listOf(RecordKind::Computer)->selectedItems().isEmpty());
 }
 
 QTEST_MAIN(TestSearch)

@@ -33,7 +33,7 @@ namespace {
 QStringList webNames()
 {
     QStringList names;
-    const QListWidget* list = FrmPasswordMain->ui->ListBoxWEB;
+    const QListWidget* list = control<QListWidget>(mainWindow(), "ListBoxWEB");
     for (int i = 0; i < list->count(); ++i)
         names << list->item(i)->text().section(QLatin1Char('\n'), 0, 0);
     return names;
@@ -44,10 +44,10 @@ const QString BackupWritten = QStringLiteral("Data exportet to:\n\r");
 // Runs the backup command and picks the dialog's start folder.
 void backUp()
 {
-    FrmPasswordMain->LExportClick();
-    QVERIFY(FrmPasswordMain->FrmDialog);
-    FrmPasswordMain->FrmDialog->BSaveClick();
-    QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+    mainWindow()->LExportClick();
+    QVERIFY(mainWindow()->FrmDialog);
+    mainWindow()->FrmDialog->BSaveClick();
+    QTRY_VERIFY(!mainWindow()->FrmDialog);
 }
 
 } // namespace
@@ -73,7 +73,7 @@ private Q_SLOTS:
             m_opened << text;
             return true;
         });
-        FrmPasswordMain->show();
+        mainWindow()->show();
     }
 
     void cleanup()
@@ -84,7 +84,7 @@ private Q_SLOTS:
 
     void shareItemNeedsASelection()
     {
-        FrmPasswordMain->LShareItemClick();
+        mainWindow()->LShareItemClick();
         QCOMPARE(answerMessageBox(), QStringLiteral("Select item to share!"));
         QVERIFY(m_opened.isEmpty());
     }
@@ -93,9 +93,9 @@ private Q_SLOTS:
     {
         runSql("insert into WEB (NAME, URL, EMAIL, USER, PASS, COMMENT) values "
                "('Shop & Co', 'https://shop.example', 'me@example.org', 'me', 'p&ss', 'line one\r\nline two')");
-        FrmPasswordMain->AddWeb();
-        FrmPasswordMain->ui->ListBoxWEB->setCurrentRow(0);
-        FrmPasswordMain->LShareItemClick();
+        mainWindow()->reloadList(RecordKind::Web);
+        control<QListWidget>(mainWindow(), "ListBoxWEB")->setCurrentRow(0);
+        mainWindow()->LShareItemClick();
         QCOMPARE(m_opened.size(), 1);
         const QString mail = m_opened.first();
         QVERIFY2(mail.startsWith(QStringLiteral("mailto:to@example.org?subject=Lockette&body=")), qPrintable(mail));
@@ -108,8 +108,8 @@ private Q_SLOTS:
 
     void aboutLinksUseTheSettings()
     {
-        FrmPasswordMain->TextEmailClick();
-        FrmPasswordMain->TextURLClick();
+        mainWindow()->TextEmailClick();
+        mainWindow()->TextURLClick();
         QCOMPARE(m_opened, QStringList({"mailto:help@example.org?subject=Lockette&body=Lockette&Attach=",
                                         "https://lockette.example.org"}));
     }
@@ -117,19 +117,17 @@ private Q_SLOTS:
     void aboutLinkOfAnotherKindSaysWhyItIsNotOpened()
     {
         m_forms->folder().writeIni(QStringLiteral("[About]\nUrl=file:///usr/bin/xterm\n"));
-        FrmPasswordMain->TextURLClick();
-        QMessageBox* box = findMessageBox();
-        QVERIFY(box);
-        QCOMPARE(box->icon(), QMessageBox::Information);
-        QCOMPARE(answerMessageBox(), QStringLiteral("Only web addresses (http, https) are opened."));
+        mainWindow()->TextURLClick();
+        QVERIFY(
+            expectMessage(QMessageBox::Information, QStringLiteral("Only web addresses (http, https) are opened.")));
         QVERIFY(m_opened.isEmpty());
     }
 
     void shareFilesOpensInTheMissingBackupFolderInBulgarian()
     {
         QVERIFY(!QFileInfo::exists(backupDir()));
-        FrmPasswordMain->LShareClick();
-        TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
+        mainWindow()->LShareClick();
+        TFrmDialog* dialog = mainWindow()->FrmDialog;
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->DialogOperation, int(OperationShareFile));
@@ -140,7 +138,7 @@ private Q_SLOTS:
         QVERIFY(dialog->ui->PBPath->count() >= 2); // the drives and the start folder
         QVERIFY(!QFileInfo::exists(backupDir()));
         dialog->BCancelClick();
-        QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+        QTRY_VERIFY(!mainWindow()->FrmDialog);
     }
 
     void backupCopiesTheVaultByteForByte()
@@ -183,9 +181,9 @@ private Q_SLOTS:
 
     void backupCancelledWritesNothing()
     {
-        FrmPasswordMain->LExportClick();
-        FrmPasswordMain->FrmDialog->BCancelClick();
-        QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+        mainWindow()->LExportClick();
+        mainWindow()->FrmDialog->BCancelClick();
+        QTRY_VERIFY(!mainWindow()->FrmDialog);
         QVERIFY(!findMessageBox(100));
         QCOMPARE(QDir(backupDir()).entryList(QDir::Files), QStringList());
     }
@@ -200,11 +198,7 @@ private Q_SLOTS:
             UnfinishedSave other(m_forms->folder().path());
             QVERIFY(other.isHolding());
             backUp();
-            QMessageBox* box = findMessageBox();
-            QVERIFY(box);
-            QCOMPARE(box->text(), vaultBusyMessage());
-            QCOMPARE(box->icon(), QMessageBox::Critical);
-            answerMessageBox();
+            QVERIFY(expectMessage(QMessageBox::Critical, vaultBusyMessage()));
             QCOMPARE(QDir(backupDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
         }
         backUp();
@@ -249,23 +243,23 @@ private Q_SLOTS:
         runSql("insert into WEB (NAME) values ('after')");
         runSql("delete from PCOMPUTER");
         runSql("insert into PCOMPUTER (NAME, HOST) values ('after', 'new.lan')");
-        FrmPasswordMain->AddWeb();
-        FrmPasswordMain->AddPC();
+        mainWindow()->reloadList(RecordKind::Web);
+        mainWindow()->reloadList(RecordKind::Computer);
         QCOMPARE(webNames(), QStringList({"Name: after"}));
 
-        FrmPasswordMain->LImportClick();
-        QVERIFY(!FrmPasswordMain->DB.isOpen());
-        TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
+        mainWindow()->LImportClick();
+        QVERIFY(!vaultConnection().isOpen());
+        TFrmDialog* dialog = mainWindow()->FrmDialog;
         dialog->ui->EdFileName->setText(QFileInfo(target).fileName());
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
-        QTRY_VERIFY2(!FrmPasswordMain->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
+        QTRY_VERIFY2(!mainWindow()->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
         QCOMPARE(answerer.texts.first(), QStringLiteral("Are you sure?"));
         QCOMPARE(answerer.texts.at(1), QStringLiteral("Operation completed successfully."));
         QCOMPARE(webNames(), QStringList({"Name: before"}));
         // The computers' tab, not the active one, shows the restored records once chosen.
-        FrmPasswordMain->ui->TabControl1->setCurrentIndex(int(RecordKind::Computer));
-        const QListWidget* computers = FrmPasswordMain->ui->ListBoxComputer;
+        control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(int(RecordKind::Computer));
+        const QListWidget* computers = control<QListWidget>(mainWindow(), "ListBoxComputer");
         QCOMPARE(computers->count(), 1);
         QCOMPARE(computers->item(0)->text(), QStringLiteral("Name: before\nHost: old.lan\nOS: "));
         QCOMPARE(fileMode(m_forms->folder().vaultPath()), 0600);
@@ -291,12 +285,12 @@ private Q_SLOTS:
         const QString journal = m_forms->folder().vaultPath() + QStringLiteral("-journal");
         QVERIFY(QFileInfo::exists(journal));
 
-        FrmPasswordMain->LImportClick();
-        TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
+        mainWindow()->LImportClick();
+        TFrmDialog* dialog = mainWindow()->FrmDialog;
         dialog->ui->EdFileName->setText(QFileInfo(target).fileName());
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
-        QTRY_VERIFY2(!FrmPasswordMain->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
+        QTRY_VERIFY2(!mainWindow()->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
         QCOMPARE(answerer.texts.value(1), QStringLiteral("Operation completed successfully."));
         QVERIFY(!QFileInfo::exists(journal));
         QCOMPARE(fileBytes(m_forms->folder().vaultPath()), fileBytes(target));
@@ -313,10 +307,10 @@ private Q_SLOTS:
         backUp();
         const QString target = answerMessageBox().mid(BackupWritten.size());
         runSql("insert into WEB (NAME) values ('added since')");
-        FrmPasswordMain->AddWeb();
+        mainWindow()->reloadList(RecordKind::Web);
 
-        FrmPasswordMain->LImportClick();
-        TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
+        mainWindow()->LImportClick();
+        TFrmDialog* dialog = mainWindow()->FrmDialog;
         dialog->ui->EdFileName->setText(QFileInfo(target).fileName());
         {
             UnfinishedSave other(m_forms->folder().path());
@@ -329,7 +323,7 @@ private Q_SLOTS:
             QCOMPARE(fileBytes(m_forms->folder().vaultPath()), before);
         }
         dialog->BCancelClick();
-        QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+        QTRY_VERIFY(!mainWindow()->FrmDialog);
         QCOMPARE(webNames(), QStringList({"Name: added since", "Name: precious"}));
 
         restartAndLogIn(QStringLiteral("master"));
@@ -371,7 +365,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         setMasterPassword(QStringLiteral("master"));
         runSql("insert into WEB (NAME) values ('precious')");
-        FrmPasswordMain->AddWeb();
+        mainWindow()->reloadList(RecordKind::Web);
         QDir().mkpath(backupDir());
         const QString chosen = backupDir() + QStringLiteral("chosen.db3");
         {
@@ -382,8 +376,8 @@ private Q_SLOTS:
         runSqlOnFile(chosen, sql, QByteArrayLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
         const QByteArray before = fileBytes(m_forms->folder().vaultPath());
 
-        FrmPasswordMain->LImportClick();
-        TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
+        mainWindow()->LImportClick();
+        TFrmDialog* dialog = mainWindow()->FrmDialog;
         dialog->ui->EdFileName->setText(QStringLiteral("chosen.db3"));
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
@@ -391,7 +385,7 @@ private Q_SLOTS:
         QCOMPARE(answerer.texts.at(1),
                  QStringLiteral("Error:\r\nThe file is not a Lockette vault this program can use: %1.").arg(reason));
         dialog->BCancelClick();
-        QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+        QTRY_VERIFY(!mainWindow()->FrmDialog);
         QCOMPARE(fileBytes(m_forms->folder().vaultPath()), before);
 
         restartAndLogIn(QStringLiteral("master"));
@@ -401,11 +395,11 @@ private Q_SLOTS:
     void restoreCancelledKeepsTheVault()
     {
         runSql("insert into WEB (NAME) values ('still here')");
-        FrmPasswordMain->AddWeb();
+        mainWindow()->reloadList(RecordKind::Web);
         const QByteArray before = fileBytes(m_forms->folder().vaultPath());
-        FrmPasswordMain->LImportClick();
-        FrmPasswordMain->FrmDialog->BCancelClick();
-        QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+        mainWindow()->LImportClick();
+        mainWindow()->FrmDialog->BCancelClick();
+        QTRY_VERIFY(!mainWindow()->FrmDialog);
         QCOMPARE(webNames(), QStringList({"Name: still here"}));
         QCOMPARE(fileBytes(m_forms->folder().vaultPath()), before);
         QVERIFY2(!QFileInfo::exists(backupDir()), "only a backup creates the backup folder");
@@ -430,7 +424,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, reason);
         runSql("insert into WEB (NAME) values ('precious')");
-        FrmPasswordMain->AddWeb();
+        mainWindow()->reloadList(RecordKind::Web);
         QDir().mkpath(backupDir());
         const QString chosen = backupDir() + QStringLiteral("chosen.db3");
         if (kind == QLatin1String("text")) {
@@ -456,8 +450,8 @@ private Q_SLOTS:
         const QByteArray chosenBefore = fileBytes(chosen);
         const QByteArray before = fileBytes(m_forms->folder().vaultPath());
 
-        FrmPasswordMain->LImportClick();
-        TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
+        mainWindow()->LImportClick();
+        TFrmDialog* dialog = mainWindow()->FrmDialog;
         dialog->ui->EdFileName->setText(QStringLiteral("chosen.db3"));
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
@@ -466,7 +460,7 @@ private Q_SLOTS:
                  qPrintable(answerer.texts.at(1)));
         QVERIFY2(answerer.texts.at(1).contains(reason), qPrintable(answerer.texts.at(1)));
         dialog->BCancelClick();
-        QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+        QTRY_VERIFY(!mainWindow()->FrmDialog);
 
         QCOMPARE(fileBytes(m_forms->folder().vaultPath()), before);
         QCOMPARE(fileBytes(chosen), chosenBefore);
@@ -486,12 +480,12 @@ private Q_SLOTS:
                           .arg(HashMasterPassword(QStringLiteral("plain master")));
         runSqlOnFile(plain, statements.join(QLatin1Char(';')));
 
-        FrmPasswordMain->LImportClick();
-        TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
+        mainWindow()->LImportClick();
+        TFrmDialog* dialog = mainWindow()->FrmDialog;
         dialog->ui->EdFileName->setText(QStringLiteral("plain.DB3"));
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
-        QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+        QTRY_VERIFY(!mainWindow()->FrmDialog);
         QCOMPARE(webNames(), QStringList({"Name: from a plain vault"}));
         QCOMPARE(VaultCipher::checkEncryption(m_forms->folder().vaultPath(),
                                               QStringLiteral("aes-256:" LOCKETTE_DEFAULT_VAULT_KEY)),
@@ -516,12 +510,12 @@ private Q_SLOTS:
             query.execute();
             db.execute("PRAGMA journal_mode = WAL");
         }
-        FrmPasswordMain->LImportClick();
-        TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
+        mainWindow()->LImportClick();
+        TFrmDialog* dialog = mainWindow()->FrmDialog;
         dialog->ui->EdFileName->setText(QStringLiteral("wal.DB3"));
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
-        QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+        QTRY_VERIFY(!mainWindow()->FrmDialog);
         QCOMPARE(answerer.texts.value(1), QStringLiteral("Operation completed successfully."));
 
         runSql("insert into WEB (NAME) values ('saved just before the backup')");
@@ -552,15 +546,15 @@ private Q_SLOTS:
         TempProgramFolder folder;
         writeFileBytes(folder.vaultPath(), "not a vault, but maybe the user's only copy");
         // Taken for a protected vault: start-up says nothing, the login would open it.
-        createForms();
-        FrmPasswordMain->show();
+        startForms();
+        mainWindow()->show();
         closeAllMessageBoxes();
-        guarded([] { FrmPasswordMain->LImportClick(); });
+        guarded([] { mainWindow()->LImportClick(); });
         const QString text = answerMessageBox();
         QVERIFY2(text.startsWith(QStringLiteral("The vault could not be opened, so it is not replaced: ")),
                  qPrintable(text));
-        QVERIFY(!FrmPasswordMain->FrmDialog);
-        destroyForms();
+        QVERIFY(!mainWindow()->FrmDialog);
+        endForms();
         QCOMPARE(fileBytes(folder.vaultPath()), QByteArray("not a vault, but maybe the user's only copy"));
     }
 };
