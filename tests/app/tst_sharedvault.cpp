@@ -174,7 +174,7 @@ private Q_SLOTS:
             holder = std::make_unique<HeldVault>(QStringList{folder.vaultPath(), MasterPassword});
             QVERIFY2(holder->isLocked(), "the helper never took the lock");
         }
-        createForms();
+        startForms();
         if (heldAtStartUp) {
             QMessageBox* box = findMessageBox();
             QVERIFY(box);
@@ -184,12 +184,12 @@ private Q_SLOTS:
             holder = std::make_unique<HeldVault>(QStringList{folder.vaultPath(), MasterPassword});
             QVERIFY2(holder->isLocked(), "the helper never took the lock");
         }
-        FrmLogin->show();
+        loginWindow()->show();
 
         for (const QString& typed : {MasterPassword, MasterPassword + QStringLiteral("x")}) {
             clickLogin(typed);
             QCOMPARE(answerMessageBox(), vaultBusyMessage());
-            QVERIFY(!FrmPasswordMain->isVisible());
+            QVERIFY(!mainWindow()->isVisible());
         }
 
         QCOMPARE(holder->release(), QByteArray("released\n"));
@@ -198,11 +198,11 @@ private Q_SLOTS:
         clickLogin(MasterPassword);
         QMessageBox* refusal = findMessageBox(300);
         QVERIFY2(!refusal, qPrintable(refusal ? refusal->text() : QString()));
-        QVERIFY(FrmPasswordMain->isVisible());
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 200);
+        QVERIFY(mainWindow()->isVisible());
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 200);
 
         restartAndLogIn(MasterPassword);
-        QCOMPARE(FrmPasswordMain->ui->ListBoxWEB->count(), 200);
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 200);
     }
 
     // The command line refuses a plain vault beside the program and leaves it as it is; the window then

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -29,7 +30,7 @@ const QString Question = QStringLiteral("This backup is protected by the master 
 QStringList webNames()
 {
     QStringList names;
-    const QListWidget* list = FrmPasswordMain->ui->ListBoxWEB;
+    const QListWidget* list = control<QListWidget>(mainWindow(), "ListBoxWEB");
     for (int i = 0; i < list->count(); ++i)
         names << list->item(i)->text().section(QLatin1Char('\n'), 0, 0);
     return names;
@@ -38,11 +39,11 @@ QStringList webNames()
 // Backs the vault up into the backup folder; answers the backup's path.
 QString backUp()
 {
-    FrmPasswordMain->LExportClick();
-    if (!FrmPasswordMain->FrmDialog)
+    mainWindow()->LExportClick();
+    if (!mainWindow()->FrmDialog)
         return {};
-    FrmPasswordMain->FrmDialog->BSaveClick();
-    if (!QTest::qWaitFor([] { return !FrmPasswordMain->FrmDialog; }))
+    mainWindow()->FrmDialog->BSaveClick();
+    if (!QTest::qWaitFor([] { return !mainWindow()->FrmDialog; }))
         return {};
     return answerMessageBox().mid(QStringLiteral("Data exportet to:\n\r").size());
 }
@@ -50,8 +51,8 @@ QString backUp()
 // Runs Restore and chooses the file `name` of the backup folder; the dialog then asks "Are you sure?".
 TFrmDialog* chooseForRestore(const QString& name)
 {
-    FrmPasswordMain->LImportClick();
-    TFrmDialog* dialog = FrmPasswordMain->FrmDialog;
+    mainWindow()->LImportClick();
+    TFrmDialog* dialog = mainWindow()->FrmDialog;
     dialog->ui->EdFileName->setText(name);
     return dialog;
 }
@@ -62,10 +63,10 @@ QDialog* passwordQuestion(int timeoutMs = 2000)
     QDialog* asked = nullptr;
     (void)QTest::qWaitFor(
         [&asked] {
-            if (!FrmPasswordMain->FrmDialog)
+            if (!mainWindow()->FrmDialog)
                 return false;
             for (QDialog* dialog :
-                 FrmPasswordMain->FrmDialog->findChildren<QDialog*>(QStringLiteral("DlgLoadPassword")))
+                 mainWindow()->FrmDialog->findChildren<QDialog*>(QStringLiteral("DlgLoadPassword")))
                 asked = dialog->isVisible() ? dialog : asked;
             return asked != nullptr;
         },
@@ -83,7 +84,7 @@ void answerPassword(QDialog* asked, const QString& password)
 QString columnsOf(const QString& table)
 {
     QStringList names;
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.close();
     query.setSql(QStringLiteral("PRAGMA table_info(%1)").arg(table));
     query.open();
@@ -96,7 +97,7 @@ QString columnsOf(const QString& table)
 QStringList valuesOf(const QString& sql)
 {
     QStringList values;
-    VaultQuery& query = FrmPasswordMain->Query;
+    VaultQuery& query = vaultQuery();
     query.close();
     query.setSql(sql);
     query.open();
@@ -125,7 +126,7 @@ private Q_SLOTS:
     void init()
     {
         m_forms = std::make_unique<FormsFixture>();
-        FrmPasswordMain->show();
+        mainWindow()->show();
     }
 
     void cleanup() { m_forms.reset(); }
@@ -137,15 +138,15 @@ private Q_SLOTS:
     {
         setMasterPassword(QStringLiteral("master of the backup"));
         runSql("insert into WEB (NAME) values ('before')");
-        VaultProtection::protectVault(FrmPasswordMain->DB, FrmPasswordMain->Query,
+        VaultProtection::protectVault(vaultConnection(), vaultQuery(),
                                       QStringLiteral("master of the backup"), Key, protectBackups());
         const QString backup = backUp();
         QVERIFY(QFileInfo::exists(backup));
-        VaultProtection::changeProtectedMasterPassword(FrmPasswordMain->DB, FrmPasswordMain->Query,
+        VaultProtection::changeProtectedMasterPassword(vaultConnection(), vaultQuery(),
                                                        QStringLiteral("master of today"), Key);
         runSql("delete from WEB");
         runSql("insert into WEB (NAME) values ('after')");
-        FrmPasswordMain->AddWeb();
+        mainWindow()->reloadList(RecordKind::Web);
         const QByteArray before = fileBytes(vault());
 
         TFrmDialog* dialog = chooseForRestore(QFileInfo(backup).fileName());
@@ -177,7 +178,7 @@ private Q_SLOTS:
             QDialog* asked = passwordQuestion();
             QVERIFY(asked);
             answerPassword(asked, QStringLiteral("master of the backup"));
-            QTRY_VERIFY2(!FrmPasswordMain->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
+            QTRY_VERIFY2(!mainWindow()->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
             QCOMPARE(answerer.texts.value(1), QStringLiteral("Operation completed successfully."));
         }
         QCOMPARE(fileBytes(vault()), fileBytes(backup));
@@ -193,16 +194,16 @@ private Q_SLOTS:
     {
         setMasterPassword(QStringLiteral("master"));
         runSql("insert into WEB (NAME) values ('before')");
-        VaultProtection::protectVault(FrmPasswordMain->DB, FrmPasswordMain->Query, QStringLiteral("master"), Key,
+        VaultProtection::protectVault(vaultConnection(), vaultQuery(), QStringLiteral("master"), Key,
                                       protectBackups());
         const QString backup = backUp();
         runSql("insert into WEB (NAME) values ('after')");
-        FrmPasswordMain->AddWeb();
+        mainWindow()->reloadList(RecordKind::Web);
 
         TFrmDialog* dialog = chooseForRestore(QFileInfo(backup).fileName());
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
-        QTRY_VERIFY2(!FrmPasswordMain->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
+        QTRY_VERIFY2(!mainWindow()->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
         QCOMPARE(answerer.texts,
                  QStringList({QStringLiteral("Are you sure?"), QStringLiteral("Operation completed successfully.")}));
         QCOMPARE(webNames(), QStringList({"Name: before"}));
@@ -217,15 +218,15 @@ private Q_SLOTS:
     {
         setMasterPassword(QStringLiteral("master"));
         runSql("insert into WEB (NAME) values ('before')");
-        const QString backup = VaultProtection::protectVault(FrmPasswordMain->DB, FrmPasswordMain->Query,
+        const QString backup = VaultProtection::protectVault(vaultConnection(), vaultQuery(),
                                                              QStringLiteral("master"), Key, backupDir());
         runSql("insert into WEB (NAME) values ('after')");
-        FrmPasswordMain->AddWeb();
+        mainWindow()->reloadList(RecordKind::Web);
 
         TFrmDialog* dialog = chooseForRestore(QFileInfo(backup).fileName());
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
-        QTRY_VERIFY2(!FrmPasswordMain->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
+        QTRY_VERIFY2(!mainWindow()->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
         QCOMPARE(answerer.texts.value(1), QStringLiteral("Operation completed successfully."));
         QCOMPARE(webNames(), QStringList({"Name: before"}));
         QVERIFY(!VaultProtection::looksProtected(vault(), Key));
@@ -240,7 +241,7 @@ private Q_SLOTS:
     {
         setMasterPassword(QStringLiteral("master"));
         runSql("insert into WEB (NAME) values ('precious')");
-        FrmPasswordMain->AddWeb();
+        mainWindow()->reloadList(RecordKind::Web);
         QDir().mkpath(backupDir());
         const QString chosen = backupDir() + QStringLiteral("chosen.db3");
         {
@@ -261,7 +262,7 @@ private Q_SLOTS:
         QTRY_COMPARE(answerer.answered(), 2);
         QCOMPARE(answerer.texts.at(1), QStringLiteral("Error:\r\nInvalid password!"));
         dialog->BCancelClick();
-        QTRY_VERIFY(!FrmPasswordMain->FrmDialog);
+        QTRY_VERIFY(!mainWindow()->FrmDialog);
 
         QCOMPARE(fileBytes(vault()), before);
         QCOMPARE(fileBytes(chosen), chosenBefore);
@@ -293,7 +294,7 @@ private Q_SLOTS:
         TFrmDialog* dialog = chooseForRestore(QFileInfo(backup).fileName());
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
-        QTRY_VERIFY2(!FrmPasswordMain->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
+        QTRY_VERIFY2(!mainWindow()->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
         QCOMPARE(answerer.texts.value(1), QStringLiteral("Operation completed successfully."));
         // Made on the prepared copy, before the restored vault was ever opened by the program.
         QCOMPARE(columnsOf(QStringLiteral("NOTE")), QStringLiteral("ID,RID,TEXT"));
@@ -305,8 +306,8 @@ private Q_SLOTS:
         QCOMPARE(webNames(), QStringList({"Name: first", "Name: second"}));
         QCOMPARE(valuesOf(QStringLiteral("select TAG from WEB order by ID")), QStringList({"none", "none"}));
         QCOMPARE(valuesOf(QStringLiteral("select count(*) from NOTE")), QStringList({"0"}));
-        FrmPasswordMain->ui->TabControl1->setCurrentIndex(int(RecordKind::Computer));
-        QCOMPARE(FrmPasswordMain->ui->ListBoxComputer->count(), 1);
+        control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(int(RecordKind::Computer));
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxComputer")->count(), 1);
     }
 };
 
