@@ -48,12 +48,16 @@ QList<QStringList> loadChildRows(VaultQuery& query, const ChildTable& child, qin
     return rows;
 }
 
-void replaceChildRows(VaultQuery& query, const ChildTable& child, qint64 rid, const QList<QStringList>& rows)
+void deleteChildRows(VaultQuery& query, const ChildTable& child, qint64 rid)
 {
     query.close();
     query.setSql(child.deleteStatement);
     query.setInt(QStringLiteral("RID"), rid);
     query.execute();
+}
+
+void insertChildRows(VaultQuery& query, const ChildTable& child, qint64 rid, const QList<QStringList>& rows)
+{
     query.close();
     query.setSql(child.insertStatement);
     for (const QStringList& row : rows) {
@@ -209,7 +213,7 @@ qint64 RecordStore::storeEditValues(RecordKind kind, int whatAction, qint64 id, 
         m_query.setInt(QStringLiteral("ID"), id);
     m_query.execute();
     if (adding)
-        return lastInsertedId(info.table);
+        return lastInsertedId();
     requireUpdatedRow(m_query);
     return id;
 }
@@ -247,10 +251,13 @@ qint64 RecordStore::saveComputer(int whatAction, qint64 id, const ComputerRecord
     if (editing)
         requireUpdatedRow(m_query); // before any child row is written under an ID that is gone
     else
-        id = lastInsertedId(info.table);
+        id = lastInsertedId();
 
-    replaceChildRows(m_query, info.children.at(0), id, record.addresses);
-    replaceChildRows(m_query, info.children.at(1), id, record.accounts);
+    // Every old row goes before any new one is written: addresses, accounts, then the grids' rows.
+    for (const ChildTable& child : info.children)
+        deleteChildRows(m_query, child, id);
+    insertChildRows(m_query, info.children.at(0), id, record.addresses);
+    insertChildRows(m_query, info.children.at(1), id, record.accounts);
     m_query.close();
     transaction.commit();
     return id;
@@ -364,7 +371,7 @@ qint64 RecordStore::insert(const transfer::Record& record)
     const StatementCloser closer(m_query);
     insertRow(m_query, info.table, transfer::recordColumns(record.kind), record.values);
     m_query.execute();
-    const qint64 id = lastInsertedId(info.table);
+    const qint64 id = lastInsertedId();
     if (kind == RecordKind::Computer) {
         const auto insertChildren = [this, id](const ChildTable& child, const QStringList& columns,
                                                const QList<QVariantMap>& rows) {
@@ -380,13 +387,8 @@ qint64 RecordStore::insert(const transfer::Record& record)
     return id;
 }
 
-qint64 RecordStore::lastInsertedId(const QString& table)
+qint64 RecordStore::lastInsertedId()
 {
-    // The table's name is the kind's own, never input.
-    m_query.close();
-    m_query.setSql(QStringLiteral("Select max(ID) as ID from ") + table);
-    m_query.open();
-    const qint64 id = m_query.fieldInt(QStringLiteral("ID"));
-    m_query.close();
-    return id;
+    // The connection's own answer: a look-up of the largest ID would be one more statement per insert.
+    return m_db.lastInsertRowId();
 }

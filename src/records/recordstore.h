@@ -111,7 +111,7 @@ public:
     qint64 insert(const transfer::Record& record);
 
 private:
-    qint64 lastInsertedId(const QString& table);
+    qint64 lastInsertedId();
 
     VaultConnection& m_db;
     VaultQuery& m_query;
