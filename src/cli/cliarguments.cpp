@@ -84,7 +84,7 @@ Parsed parse(const QStringList& arguments, const std::vector<OptionRule>& rules)
 RecordKind kindArgument(const QString& word, bool computerAllowed)
 {
     RecordKind kind;
-    if (!recordKindFromWord(word, &kind) || (!computerAllowed && kind == RecordKind::Computer))
+    if (!recordKindFromWord(word, &kind) || (!computerAllowed && recordKindInfo(kind).editorForm != EditorForm::Record))
         throw UsageError(QStringLiteral("Unknown kind \"%1\".").arg(word));
     return kind;
 }

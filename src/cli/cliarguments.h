@@ -52,7 +52,8 @@ Parsed parse(const QStringList& arguments, const std::vector<OptionRule>& rules)
 OptionRule flag(const char* name, QChar letter = {});
 OptionRule valued(const char* name);
 
-// The kind a word names; an unknown word (or "computer" where it is not allowed) is a UsageError.
+// The kind a word names; an unknown word is a UsageError, and so is a kind with an editor of its own (a
+// computer) where `computerAllowed` is false.
 RecordKind kindArgument(const QString& word, bool computerAllowed = true);
 qint64 idArgument(const QString& text);
 // A KIND and an ID, checked before the vault is opened.

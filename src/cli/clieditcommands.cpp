@@ -6,35 +6,52 @@
 #include "records/recordkinds.h"
 #include "vault/vaulterror.h"
 
-#include <QHash>
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 
 namespace cli {
 
 namespace {
 
-// The add command's option for each column of the record editor's rows.
-const QHash<QString, QString>& addOptions(RecordKind kind)
+// The add command's option for the column, empty when it has none.
+QString addOption(const RecordKindInfo& info, const QString& column)
 {
-    static const std::array<QHash<QString, QString>, 3> options = {
-        QHash<QString, QString>{
-            {"name", "Name"}, {"url", "URL"}, {"email", "email"}, {"user", "user"}, {"notes", "COMMENT"}},
-        QHash<QString, QString>{{"name", "Name"},
-                                {"type", "CARDTYPE"},
-                                {"number", "CARDNUMBER"},
-                                {"valid", "CARDVALID"},
-                                {"notes", "COMMENT"}},
-        QHash<QString, QString>{{"name", "Name"},
-                                {"iban", "IBAN"},
-                                {"big", "BIG"},
-                                {"currency", "CURRENCY"},
-                                {"amount", "AMOUNT"},
-                                {"type", "BANKTYPE"},
-                                {"notes", "COMMENT"}},
-    };
-    return options.at(std::size_t(kind));
+    for (const RecordColumn& candidate : info.columns) {
+        if (candidate.name.compare(column, Qt::CaseInsensitive) == 0)
+            return candidate.addOption;
+    }
+    return {};
+}
+
+bool ownsOption(const RecordKindInfo& info, const QString& option)
+{
+    return std::any_of(info.columns.begin(), info.columns.end(),
+                       [&](const RecordColumn& column) { return column.addOption == option; });
+}
+
+bool generatesPassword(const RecordKindInfo& info)
+{
+    return std::any_of(info.editorRows.begin(), info.editorRows.end(),
+                       [](const EditorRow& row) { return row.hint == EditorHint::Password; });
+}
+
+// Every option of every kind the record editor adds, then --generate.
+std::vector<OptionRule> addOptionRules()
+{
+    std::vector<OptionRule> rules;
+    QStringList seen;
+    for (RecordKind kind : recordKinds()) {
+        for (const RecordColumn& column : recordKindInfo(kind).columns) {
+            if (!column.addOption.isEmpty() && !seen.contains(column.addOption)) {
+                seen << column.addOption;
+                rules.push_back({column.addOption, {}, Argument::Value});
+            }
+        }
+    }
+    rules.push_back({QStringLiteral("generate"), {}, Argument::OptionalNumber});
+    return rules;
 }
 
 // What the editor's field would let through: its length limit and its characters.
@@ -56,14 +73,13 @@ int addCommand(Session& session, const Parsed& parsed)
     const QString decimalPoint = QLocale::system().decimalPoint();
     const std::array<EditFieldSetup, EditFieldCount> setup = editFieldSetup(kind, decimalPoint);
     const RecordKindInfo& info = recordKindInfo(kind);
-    const QHash<QString, QString>& options = addOptions(kind);
 
     for (auto it = parsed.values.begin(); it != parsed.values.end(); ++it) {
-        if (it.key() != QLatin1String("generate") && it.key() != QLatin1String("vault") && !options.contains(it.key()))
+        if (it.key() != QLatin1String("generate") && it.key() != QLatin1String("vault") && !ownsOption(info, it.key()))
             throw UsageError(
                 QStringLiteral("The option --%1 does not belong to a %2 record.").arg(it.key(), recordKindWord(kind)));
     }
-    if (parsed.has(QStringLiteral("generate")) && kind != RecordKind::Web)
+    if (parsed.has(QStringLiteral("generate")) && !generatesPassword(info))
         throw UsageError(QStringLiteral("The option --generate belongs to a web record."));
 
     EditValues values;
@@ -81,7 +97,7 @@ int addCommand(Session& session, const Parsed& parsed)
         const EditorRow& row = info.editorRows.at(std::size_t(i));
         if (row.value == EditorValue::Confirmation)
             continue;
-        const QString option = options.key(row.column);
+        const QString option = addOption(info, row.column);
         if (!option.isEmpty()) {
             values[std::size_t(i)] = parsed.value(option);
             checkTyped(QStringLiteral("--") + option, values[std::size_t(i)], setup[std::size_t(i)]);
@@ -137,7 +153,7 @@ int removeCommand(Session& session, const Parsed& parsed)
         throw AppError(QStringLiteral("There is no %1 record with the ID %2.").arg(recordKindWord(kind)).arg(id));
     if (!parsed.has(QStringLiteral("yes"))) {
         const transfer::Record record = session.store.record(kind, id);
-        const QString name = record.values.value(transfer::recordColumns(record.kind).first()).toString();
+        const QString name = record.values.value(recordKindInfo(kind).columns.front().name).toString();
         const std::optional<QString> answer = session.console->readLine(
             QStringLiteral("Remove the %1 record %2 \"%3\"? [y/N] ").arg(recordKindWord(kind)).arg(id).arg(name));
         const QString word = answer.value_or(QString()).trimmed();
@@ -164,22 +180,7 @@ std::vector<Command> editCommands()
          "[--notes T]\n"
          "Adds a record. A web password is asked for (twice on a terminal) or generated; a card's CVC and PIN\n"
          "are asked for (leave them blank for none). Without a terminal each is one line of standard input.\n",
-         {valued("name"),
-          valued("url"),
-          valued("email"),
-          valued("user"),
-          valued("notes"),
-          valued("type"),
-          valued("number"),
-          valued("valid"),
-          valued("iban"),
-          valued("big"),
-          valued("currency"),
-          valued("amount"),
-          {QStringLiteral("generate"), {}, Argument::OptionalNumber}},
-         1,
-         1,
-         addCommand,
+         addOptionRules(), 1, 1, addCommand,
          [](const Parsed& parsed) { kindArgument(parsed.positional.at(0), false); }},
         {"rm",
          "Usage: lockette-cli rm KIND ID [--yes]\n"

@@ -49,8 +49,11 @@ void wipe(QString& text)
 ListWriter::ListWriter(QIODevice* out) : m_out(out)
 {
     m_text.reserve(PieceBytes + 4096);
-    for (RecordKind kind : AllRecordKinds)
+    for (RecordKind kind : recordKinds()) {
+        if (m_kindWords.size() <= std::size_t(kind))
+            m_kindWords.resize(std::size_t(kind) + 1);
         m_kindWords[std::size_t(kind)] = recordKindWord(kind).toUtf8();
+    }
 }
 
 void ListWriter::add(RecordKind kind, qint64 id, QByteArrayView name, QByteArrayView detail)

@@ -17,7 +17,6 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include <array>
 #include <vector>
 
 namespace cli {
@@ -71,7 +70,7 @@ private:
 
     QIODevice* m_out;
     QByteArray m_text;
-    std::array<QByteArray, AllRecordKinds.size()> m_kindWords;
+    std::vector<QByteArray> m_kindWords; // by the kind's number
 };
 
 struct ListedRecord

@@ -15,7 +15,7 @@ namespace {
 
 int listCommand(Session& session, const Parsed& parsed)
 {
-    std::vector<RecordKind> kinds(AllRecordKinds.begin(), AllRecordKinds.end());
+    std::vector<RecordKind> kinds = recordKinds();
     if (!parsed.positional.isEmpty())
         kinds = {kindArgument(parsed.positional.first())};
     if (parsed.has(QStringLiteral("json"))) {
@@ -51,19 +51,18 @@ int showCommand(Session& session, const Parsed& parsed)
     const RecordKindInfo& info = recordKindInfo(kind);
     if (parsed.has(QStringLiteral("json"))) {
         const transfer::Record record = session.store.record(kind, id);
-        QJsonObject object =
-            jsonRow(record.values, transfer::recordColumns(record.kind), info.secretColumns, showProtected);
+        QJsonObject object = jsonRow(record.values, info.columnNames(), info.secretColumns, showProtected);
         object.insert(QStringLiteral("kind"), recordKindWord(kind));
         object.insert(QStringLiteral("ID"), id);
-        if (kind == RecordKind::Computer) {
+        if (!info.children.empty()) {
             QJsonArray addresses;
             for (const QVariantMap& row : record.addresses)
                 addresses.append(
-                    jsonRow(row, transfer::addressColumns(), info.children.at(0).secretColumns, showProtected));
+                    jsonRow(row, info.children.at(0).columns, info.children.at(0).secretColumns, showProtected));
             QJsonArray accounts;
             for (const QVariantMap& row : record.accounts)
                 accounts.append(
-                    jsonRow(row, transfer::accountColumns(), info.children.at(1).secretColumns, showProtected));
+                    jsonRow(row, info.children.at(1).columns, info.children.at(1).secretColumns, showProtected));
             object.insert(QStringLiteral("addresses"), addresses);
             object.insert(QStringLiteral("accounts"), accounts);
         }
@@ -81,7 +80,7 @@ int searchCommand(Session& session, const Parsed& parsed)
 {
     const QString searchText = parsed.positional.at(0);
     std::vector<ListedRecord> found;
-    for (RecordKind kind : AllRecordKinds) {
+    for (RecordKind kind : recordKinds()) {
         const RecordKindInfo& info = recordKindInfo(kind);
         std::vector<RecordListEntry> entries = session.store.list(kind);
         // The list items' texts as the window shows them: the labelled lines, one below the other.

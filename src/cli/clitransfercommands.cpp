@@ -33,10 +33,11 @@ int exportCommand(Session& session, const Parsed& parsed)
     if (format != QLatin1String("csv") && format != QLatin1String("json"))
         throw UsageError(QStringLiteral("Say --format csv or --format json."));
     QList<transfer::Record> records;
-    for (RecordKind kind : AllRecordKinds)
+    for (RecordKind kind : recordKinds())
         records += session.store.records(kind);
-    const QByteArray data =
-        format == QLatin1String("csv") ? transfer::writeLocketteCsv(records) : transfer::writeLocketteJson(records);
+    const transfer::KindLayouts kinds = transferLayouts();
+    const QByteArray data = format == QLatin1String("csv") ? transfer::writeLocketteCsv(records, kinds)
+                                                           : transfer::writeLocketteJson(records, kinds);
     write(session.err(), QStringLiteral("Warning: the export holds every password, CVC and PIN in clear text.\n"));
     if (!parsed.has(QStringLiteral("output"))) {
         write(session.out(), data);
@@ -89,7 +90,7 @@ int importCommand(Session& session, const Parsed& parsed)
                                         ? formatArgument(parsed.value(QStringLiteral("format")))
                                         : transfer::Format::Auto;
     const bool dryRun = parsed.has(QStringLiteral("dry-run"));
-    const transfer::ImportResult result = transfer::readImport(readImportFile(path), format);
+    const transfer::ImportResult result = transfer::readImport(readImportFile(path), transferLayouts(), format);
 
     const RecordImportOutcome outcome = importRecords(session.store, result.records, dryRun);
     QString notes;
@@ -99,7 +100,7 @@ int importCommand(Session& session, const Parsed& parsed)
         notes += QStringLiteral("Not imported: %1\n").arg(line);
     write(session.err(), notes);
     QString summary;
-    for (RecordKind kind : AllRecordKinds) {
+    for (RecordKind kind : recordKinds()) {
         summary += QStringLiteral("%1: %2 added, %3 skipped\n")
                        .arg(recordKindWord(kind))
                        .arg(outcome.added.value(kind))

@@ -1,5 +1,6 @@
 #include "records/recordimport.h"
 
+#include "common/apperror.h"
 #include "records/editrules.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
@@ -14,14 +15,16 @@ RecordImportOutcome importRecords(RecordStore& store, const QList<transfer::Reco
     VaultConnection& db = store.connection();
     VaultTransaction transaction(db);
     QSet<QByteArray> stored;
-    for (RecordKind kind : AllRecordKinds) {
+    for (RecordKind kind : recordKinds()) {
         outcome.added.insert(kind, 0);
         outcome.skipped.insert(kind, 0);
         for (const transfer::Record& record : store.records(kind))
             stored.insert(transfer::identityKey(record));
     }
     for (const transfer::Record& record : records) {
-        const RecordKind kind = recordKind(record.kind);
+        RecordKind kind;
+        if (!recordKindFromWord(record.kind, &kind))
+            throw AppError(QStringLiteral("There is no kind of record called \"%1\".").arg(record.kind));
         const QByteArray key = transfer::identityKey(record);
         if (stored.contains(key)) {
             ++outcome.skipped[kind];
@@ -38,9 +41,9 @@ RecordImportOutcome importRecords(RecordStore& store, const QList<transfer::Reco
             if (!e.message().contains(QLatin1String("constraint failed"), Qt::CaseInsensitive))
                 throw;
             ++outcome.skipped[kind];
-            const QString name = record.values.value(transfer::recordColumns(record.kind).first()).toString();
+            const QString name = record.values.value(recordKindInfo(kind).columns.front().name).toString();
             outcome.refusals << QStringLiteral("Skipped the %1 record \"%2\": %3")
-                                    .arg(transfer::kindName(record.kind), name, saveFailureMessage(e.message()));
+                                    .arg(record.kind, name, saveFailureMessage(e.message()));
             continue;
         }
         stored.insert(key);

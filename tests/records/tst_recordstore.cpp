@@ -9,6 +9,7 @@
 #include "vault/vaultquery.h"
 #include "vault/vaultschema.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +63,7 @@ private slots:
 
     void descriptionNamesOnlyColumnsTheVaultHas();
     void exportsCarryEveryColumnOfTheVault();
+    void statementsBindEveryColumnTheyStore();
     void savedRecordLoadsBackAsTyped_data();
     void savedRecordLoadsBackAsTyped();
     void listsRecordsInTheWindowsOrder();
@@ -173,14 +175,43 @@ void TstRecordStore::exportsCarryEveryColumnOfTheVault()
     QHash<QString, QStringList> vault;
     for (const VaultTable& table : vaultTables())
         vault.insert(table.name.toUpper(), upper(table.columns));
-    const std::pair<transfer::Kind, RecordKind> kinds[] = {{transfer::Kind::Web, RecordKind::Web},
-                                                           {transfer::Kind::Card, RecordKind::Card},
-                                                           {transfer::Kind::Bank, RecordKind::Bank},
-                                                           {transfer::Kind::Computer, RecordKind::Computer}};
-    for (const auto& [exported, kind] : kinds)
-        QCOMPARE(upper(transfer::recordColumns(exported)), vault.value(recordKindInfo(kind).table));
-    QCOMPARE(upper(transfer::addressColumns()), vault.value(QStringLiteral("COMPUTERIP")));
-    QCOMPARE(upper(transfer::accountColumns()), vault.value(QStringLiteral("COMPUTERPASSWORD")));
+    for (RecordKind kind : recordKinds()) {
+        const RecordKindInfo& info = recordKindInfo(kind);
+        QCOMPARE(upper(info.columnNames()), vault.value(info.table));
+        for (const ChildTable& child : info.children)
+            QCOMPARE(upper(child.columns), vault.value(child.table));
+    }
+}
+
+// A column added to a kind's rows but forgotten in a statement would be dropped without a word.
+void TstRecordStore::statementsBindEveryColumnTheyStore()
+{
+    const auto parameters = [](const QStringList& statement) {
+        static const QRegularExpression parameter(QStringLiteral(":(\\w+)"));
+        QSet<QString> names;
+        for (const QRegularExpressionMatch& match : parameter.globalMatch(statement.join(QLatin1Char('\n'))))
+            names.insert(match.captured(1).toUpper());
+        return names;
+    };
+    const auto upper = [](const QStringList& columns) {
+        QSet<QString> names;
+        for (const QString& column : columns)
+            names.insert(column.toUpper());
+        return names;
+    };
+    for (RecordKind kind : recordKinds()) {
+        const RecordKindInfo& info = recordKindInfo(kind);
+        QStringList stored;
+        for (const EditorRow& row : info.editorRows) {
+            if (row.value != EditorValue::Confirmation)
+                stored << row.column;
+        }
+        QCOMPARE(upper(stored), upper(info.columnNames()));
+        QCOMPARE(parameters(info.insertStatement), upper(stored));
+        QCOMPARE(parameters(info.updateStatement), upper(stored + QStringList{"ID"}));
+        for (const ChildTable& child : info.children)
+            QCOMPARE(parameters(child.insertStatement), upper(child.columns + QStringList{"RID"}));
+    }
 }
 
 void TstRecordStore::savedRecordLoadsBackAsTyped_data()
