@@ -41,8 +41,8 @@ QString nothingEnteredMessage()
 std::optional<EditCheckFailure> checkEditValues(RecordKind kind, const EditValues& values)
 {
     QString singleLine;
-    for (EditField field :
-         {EditField::Name, EditField::URL, EditField::Email, EditField::User, EditField::Pass, EditField::ConfirmPass})
+    for (EditField field : {EditField::Name, EditField::UrlCardTypeOrIban, EditField::Email, EditField::User,
+                            EditField::Pass, EditField::ConfirmPass})
         singleLine += at(values, field);
     if (isBlank(singleLine))
         return EditCheckFailure{nothingEnteredMessage(), EditField::Name};

@@ -13,7 +13,7 @@
 // The editor's rows, top to bottom: EdName, EdURL, EdEmail, EdUser, EdPass, EdConfirmPass, EdNotes.
 enum class EditField {
     Name,
-    URL,
+    UrlCardTypeOrIban, // EdURL: a web record's address, a card's type, a bank account's IBAN
     Email,
     User,
     Pass,

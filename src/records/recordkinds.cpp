@@ -1,5 +1,7 @@
 #include "records/recordkinds.h"
 
+#include <deque>
+
 namespace {
 
 // Statement texts are kept line by line, as the vault has always been written.
@@ -44,6 +46,8 @@ RecordKindInfo webKind()
         {{"PASS", "Password", CopyKey::Main},
          {"USER", "User Name", CopyKey::User},
          {"URL", "Address", CopyKey::Address}},
+        QStringLiteral("web"),
+        {{"NAME", "name"}, {"URL", "url"}, {"EMAIL", "email"}, {"USER", "user"}, {"PASS"}, {"COMMENT", "notes"}},
         {"Account", "TabWeb", "ListBoxWEB", "Web accounts"},
     };
 }
@@ -89,6 +93,14 @@ RecordKindInfo cardKind()
         {"CARDTYPE", "CARDNUMBER"},
         {"CVC", "PIN"},
         {{"CARDNUMBER", "Card Number", CopyKey::Main}, {"CVC", "CVC", CopyKey::None}, {"PIN", "PIN", CopyKey::None}},
+        QStringLiteral("card"),
+        {{"Name", "name"},
+         {"CARDTYPE", "type"},
+         {"CARDNUMBER", "number"},
+         {"CARDVALID", "valid"},
+         {"CVC"},
+         {"PIN"},
+         {"COMMENT", "notes"}},
         {"Card", "TabCreditCard", "ListBoxCreditCard", "Payment cards"},
     };
 }
@@ -132,6 +144,14 @@ RecordKindInfo bankKind()
         {"IBAN"},
         {},
         {{"IBAN", "IBAN", CopyKey::Main}},
+        QStringLiteral("bank"),
+        {{"NAME", "name"},
+         {"BANKTYPE", "type"},
+         {"IBAN", "iban"},
+         {"BIG", "big"},
+         {"CURRENCY", "currency"},
+         {"AMOUNT", "amount"},
+         {"COMMENT", "notes"}},
         {"Bank account", "TabBankAccount", "ListBoxBankAccount", "Bank accounts"},
     };
 }
@@ -198,7 +218,7 @@ RecordKindInfo computerKind()
         {"delete from PCOMPUTER where ID = :ID", "delete from COMPUTERIP where RID = :ID",
          "delete from COMPUTERPASSWORD where RID = :ID"},
         {{QStringLiteral("COMPUTERIP"),
-          {"Name", "IP", "MAC", "COMMENT"},
+          {"NAME", "IP", "MAC", "COMMENT"},
           QStringLiteral("select * from COMPUTERIP where RID = :ID"),
           {"Insert into COMPUTERIP (", "RID,", "NAME,", "IP,", "MAC,", "COMMENT )", "Values (", ":RID,", ":NAME,",
            ":IP,", ":MAC,", ":COMMENT )"},
@@ -206,7 +226,7 @@ RecordKindInfo computerKind()
           QStringLiteral("IP Address:"),
           {{"Name: ", "Name"}, {"IP: ", "IP"}, {"MAC: ", "MAC"}, {"Notes: ", "COMMENT"}}},
          {QStringLiteral("COMPUTERPASSWORD"),
-          {"Name", "URL", "User", "Pass", "COMMENT"},
+          {"NAME", "URL", "user", "pass", "COMMENT"},
           QStringLiteral("select * from COMPUTERPASSWORD where RID = :ID"),
           {"Insert into COMPUTERPASSWORD (", "RID,", "NAME,", "URL,", "user,", "pass,", "COMMENT )", "Values (",
            ":RID,", ":NAME,", ":URL,", ":user,", ":pass,", ":COMMENT )"},
@@ -218,16 +238,55 @@ RecordKindInfo computerKind()
         {"NAME", "HOST"},
         {},
         {{"HOST", "Host", CopyKey::Main}},
+        QStringLiteral("computer"),
+        {{"NAME"}, {"HOST"}, {"MB"}, {"CPU"}, {"RAM"}, {"VGA"}, {"VGA2"}, {"SSD"}, {"HDD"}, {"OS"}, {"COMMENT"}},
         {"Computer", "TabComputer", "ListBoxComputer", "Computers"},
     };
 }
 
 } // namespace
 
+namespace {
+
+// A deque: a registered kind's description stays where it is while others are added.
+std::deque<RecordKindInfo>& registry()
+{
+    static std::deque<RecordKindInfo> kinds = {webKind(), cardKind(), bankKind(), computerKind()};
+    return kinds;
+}
+
+std::vector<RecordKind>& registeredKinds()
+{
+    static std::vector<RecordKind> kinds(AllRecordKinds.begin(), AllRecordKinds.end());
+    return kinds;
+}
+
+} // namespace
+
+const std::vector<RecordKind>& recordKinds()
+{
+    return registeredKinds();
+}
+
+RecordKind registerRecordKind(RecordKindInfo info)
+{
+    info.kind = RecordKind(registry().size());
+    registry().push_back(std::move(info));
+    registeredKinds().push_back(registry().back().kind);
+    return registry().back().kind;
+}
+
 const RecordKindInfo& recordKindInfo(RecordKind kind)
 {
-    static const std::array<RecordKindInfo, 4> kinds = {webKind(), cardKind(), bankKind(), computerKind()};
-    return kinds.at(std::size_t(kind));
+    return registry().at(std::size_t(kind));
+}
+
+QStringList RecordKindInfo::columnNames() const
+{
+    QStringList names;
+    for (const RecordColumn& column : columns)
+        names << column.name;
+    return names;
 }
 
 const CopyableColumn* copyColumnFor(RecordKind kind, CopyKey key)
@@ -241,14 +300,10 @@ const CopyableColumn* copyColumnFor(RecordKind kind, CopyKey key)
     return nullptr;
 }
 
-namespace {
-const char* const KindWords[] = {"web", "card", "bank", "computer"};
-}
-
 bool recordKindFromWord(const QString& word, RecordKind* kind)
 {
-    for (RecordKind candidate : AllRecordKinds) {
-        if (word.compare(QLatin1String(KindWords[int(candidate)]), Qt::CaseInsensitive) == 0) {
+    for (RecordKind candidate : recordKinds()) {
+        if (word.compare(recordKindInfo(candidate).word, Qt::CaseInsensitive) == 0) {
             *kind = candidate;
             return true;
         }
@@ -258,5 +313,21 @@ bool recordKindFromWord(const QString& word, RecordKind* kind)
 
 QString recordKindWord(RecordKind kind)
 {
-    return QLatin1String(KindWords[int(kind)]);
+    return recordKindInfo(kind).word;
+}
+
+transfer::KindLayouts transferLayouts()
+{
+    transfer::KindLayouts layouts;
+    for (RecordKind kind : recordKinds()) {
+        const RecordKindInfo& info = recordKindInfo(kind);
+        transfer::KindLayout layout{info.word, info.columnNames(), {}, {}};
+        // A kind's first rows are its addresses, the second its accounts, as the export files nest them.
+        if (!info.children.empty())
+            layout.addressColumns = info.children.at(0).columns;
+        if (info.children.size() > 1)
+            layout.accountColumns = info.children.at(1).columns;
+        layouts << layout;
+    }
+    return layouts;
 }

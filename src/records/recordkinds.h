@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/recordkind.h"
+#include "transfer/transferrecord.h"
 
 #include <QString>
 #include <QStringList>
@@ -57,11 +58,21 @@ struct EditorRow
     EditorHint hint;
 };
 
+// A column of the kind's own table: its name as the vault and the export files spell it, and the option of
+// `lockette-cli add` that fills it (empty: none; a secret is asked for instead, never taken from the command
+// line). Its label, limit, filter and how it is stored are its editor row's; whether it is secret, the
+// kind's secretColumns.
+struct RecordColumn
+{
+    QString name;
+    QString addOption = {};
+};
+
 // Rows that belong to a record (a computer's addresses and accounts), stored in a table of their own.
 struct ChildTable
 {
     QString table;
-    QStringList columns; // in the editor's grid order, bound by name in the insert
+    QStringList columns; // in the editor's grid order, bound by name in the insert; the export's names
     QString selectStatement;
     QStringList insertStatement;
     QString deleteStatement; // all the rows of one record, :RID
@@ -143,17 +154,35 @@ struct RecordKindInfo
     // What the record lists copy, in the context menu's order; at most one column per key.
     std::vector<CopyableColumn> copyColumns;
 
+    // "web", "card", "bank", "computer": the kind's word on the command line and its name in export files.
+    QString word;
+    // The columns of its own table in the vault's order, without ID: what an export carries.
+    std::vector<RecordColumn> columns;
+
+    QStringList columnNames() const;
+
     KindTab tab;
 };
 
 // The kind's column copied by `key`, or nullptr when the kind has none.
 const CopyableColumn* copyColumnFor(RecordKind kind, CopyKey key);
 
+// The four kinds the main window has tabs for.
 inline constexpr std::array<RecordKind, 4> AllRecordKinds = {RecordKind::Web, RecordKind::Card, RecordKind::Bank,
                                                              RecordKind::Computer};
+
+// Every kind the program knows: the four, then any registered after them. The record store, the command
+// line, the export and the import go through these.
+const std::vector<RecordKind>& recordKinds();
+
+// Adds a kind described at run time (its table must be in the vault) and answers it; `info.kind` is ignored.
+RecordKind registerRecordKind(RecordKindInfo info);
 
 const RecordKindInfo& recordKindInfo(RecordKind kind);
 
 // The kind a command-line word names ("web", "card", "bank", "computer"), or false.
 bool recordKindFromWord(const QString& word, RecordKind* kind);
 QString recordKindWord(RecordKind kind);
+
+// The layouts of every kind, as the export files carry them.
+transfer::KindLayouts transferLayouts();

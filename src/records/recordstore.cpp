@@ -48,12 +48,16 @@ QList<QStringList> loadChildRows(VaultQuery& query, const ChildTable& child, qin
     return rows;
 }
 
-void replaceChildRows(VaultQuery& query, const ChildTable& child, qint64 rid, const QList<QStringList>& rows)
+void deleteChildRows(VaultQuery& query, const ChildTable& child, qint64 rid)
 {
     query.close();
     query.setSql(child.deleteStatement);
     query.setInt(QStringLiteral("RID"), rid);
     query.execute();
+}
+
+void insertChildRows(VaultQuery& query, const ChildTable& child, qint64 rid, const QList<QStringList>& rows)
+{
     query.close();
     query.setSql(child.insertStatement);
     for (const QStringList& row : rows) {
@@ -102,6 +106,15 @@ QList<QVariantMap> childValues(VaultQuery& query, const QString& table, const QS
         rows.append(rowValues(query, columns));
     query.close();
     return rows;
+}
+
+// A record's rows: its first child table's as addresses, the second's as accounts.
+void readChildren(VaultQuery& query, const RecordKindInfo& info, qint64 id, transfer::Record& record)
+{
+    if (!info.children.empty())
+        record.addresses = childValues(query, info.children.at(0).table, info.children.at(0).columns, id);
+    if (info.children.size() > 1)
+        record.accounts = childValues(query, info.children.at(1).table, info.children.at(1).columns, id);
 }
 
 void bindValue(VaultQuery& query, const QString& column, const QVariant& value)
@@ -209,7 +222,7 @@ qint64 RecordStore::storeEditValues(RecordKind kind, int whatAction, qint64 id, 
         m_query.setInt(QStringLiteral("ID"), id);
     m_query.execute();
     if (adding)
-        return lastInsertedId(info.table);
+        return lastInsertedId();
     requireUpdatedRow(m_query);
     return id;
 }
@@ -247,10 +260,13 @@ qint64 RecordStore::saveComputer(int whatAction, qint64 id, const ComputerRecord
     if (editing)
         requireUpdatedRow(m_query); // before any child row is written under an ID that is gone
     else
-        id = lastInsertedId(info.table);
+        id = lastInsertedId();
 
-    replaceChildRows(m_query, info.children.at(0), id, record.addresses);
-    replaceChildRows(m_query, info.children.at(1), id, record.accounts);
+    // Every old row goes before any new one is written: addresses, accounts, then the grids' rows.
+    for (const ChildTable& child : info.children)
+        deleteChildRows(m_query, child, id);
+    insertChildRows(m_query, info.children.at(0), id, record.addresses);
+    insertChildRows(m_query, info.children.at(1), id, record.accounts);
     m_query.close();
     transaction.commit();
     return id;
@@ -322,26 +338,23 @@ transfer::Record RecordStore::record(RecordKind kind, qint64 id)
     const RecordKindInfo& info = recordKindInfo(kind);
     const StatementCloser closer(m_query);
     transfer::Record record;
-    record.kind = transferKind(kind);
+    record.kind = info.word;
     m_query.close();
     m_query.setSql(info.loadStatement);
     m_query.setInt(QStringLiteral("ID"), id);
     m_query.open();
     if (m_query.eof())
         return record;
-    record.values = rowValues(m_query, transfer::recordColumns(record.kind));
+    record.values = rowValues(m_query, info.columnNames());
     m_query.close();
-    if (kind == RecordKind::Computer) {
-        record.addresses = childValues(m_query, info.children.at(0).table, transfer::addressColumns(), id);
-        record.accounts = childValues(m_query, info.children.at(1).table, transfer::accountColumns(), id);
-    }
+    readChildren(m_query, info, id, record);
     return record;
 }
 
 QList<transfer::Record> RecordStore::records(RecordKind kind)
 {
     const RecordKindInfo& info = recordKindInfo(kind);
-    const transfer::Kind exported = transferKind(kind);
+    const QStringList columns = info.columnNames();
     const StatementCloser closer(m_query);
     QList<transfer::Record> result;
     QList<qint64> ids;
@@ -351,52 +364,41 @@ QList<transfer::Record> RecordStore::records(RecordKind kind)
     const int idColumn = m_query.fieldIndex(QStringLiteral("ID"));
     for (; !m_query.eof(); m_query.next()) {
         transfer::Record record;
-        record.kind = exported;
-        record.values = rowValues(m_query, transfer::recordColumns(exported));
+        record.kind = info.word;
+        record.values = rowValues(m_query, columns);
         result.append(record);
         ids.append(m_query.fieldIntAt(idColumn));
     }
     m_query.close();
-    if (kind == RecordKind::Computer) {
-        for (qsizetype i = 0; i < result.size(); ++i) {
-            result[i].addresses =
-                childValues(m_query, info.children.at(0).table, transfer::addressColumns(), ids.at(i));
-            result[i].accounts = childValues(m_query, info.children.at(1).table, transfer::accountColumns(), ids.at(i));
-        }
-    }
+    for (qsizetype i = 0; i < result.size(); ++i)
+        readChildren(m_query, info, ids.at(i), result[i]);
     return result;
 }
 
 qint64 RecordStore::insert(const transfer::Record& record)
 {
-    const RecordKind kind = recordKind(record.kind);
+    RecordKind kind;
+    if (!recordKindFromWord(record.kind, &kind))
+        throw AppError(QStringLiteral("There is no kind of record called \"%1\".").arg(record.kind));
     const RecordKindInfo& info = recordKindInfo(kind);
     const StatementCloser closer(m_query);
-    insertRow(m_query, info.table, transfer::recordColumns(record.kind), record.values);
+    insertRow(m_query, info.table, info.columnNames(), record.values);
     m_query.execute();
-    const qint64 id = lastInsertedId(info.table);
-    if (kind == RecordKind::Computer) {
-        const auto insertChildren = [this, id](const ChildTable& child, const QStringList& columns,
-                                               const QList<QVariantMap>& rows) {
-            for (const QVariantMap& row : rows) {
-                insertRow(m_query, child.table, QStringList{QStringLiteral("RID")} + columns, row);
-                m_query.setInt(QStringLiteral("RID"), id);
-                m_query.execute();
-            }
-        };
-        insertChildren(info.children.at(0), transfer::addressColumns(), record.addresses);
-        insertChildren(info.children.at(1), transfer::accountColumns(), record.accounts);
+    const qint64 id = lastInsertedId();
+    const QList<QVariantMap>* rows[] = {&record.addresses, &record.accounts};
+    for (std::size_t i = 0; i < info.children.size() && i < std::size(rows); ++i) {
+        const ChildTable& child = info.children[i];
+        for (const QVariantMap& row : *rows[i]) {
+            insertRow(m_query, child.table, QStringList{QStringLiteral("RID")} + child.columns, row);
+            m_query.setInt(QStringLiteral("RID"), id);
+            m_query.execute();
+        }
     }
     return id;
 }
 
-qint64 RecordStore::lastInsertedId(const QString& table)
+qint64 RecordStore::lastInsertedId()
 {
-    // The table's name is the kind's own, never input.
-    m_query.close();
-    m_query.setSql(QStringLiteral("Select max(ID) as ID from ") + table);
-    m_query.open();
-    const qint64 id = m_query.fieldInt(QStringLiteral("ID"));
-    m_query.close();
-    return id;
+    // The connection's own answer: a look-up of the largest ID would be one more statement per insert.
+    return m_db.lastInsertRowId();
 }

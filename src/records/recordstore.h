@@ -15,15 +15,6 @@
 
 class VaultConnection;
 
-// The two enumerations list the kinds in the same order.
-inline transfer::Kind transferKind(RecordKind kind)
-{
-    return transfer::Kind(int(kind));
-}
-inline RecordKind recordKind(transfer::Kind kind)
-{
-    return RecordKind(int(kind));
-}
 class VaultQuery;
 
 // One computer as the computer editor holds it: the texts of its own row and of its address and
@@ -109,11 +100,12 @@ public:
     QList<transfer::Record> records(RecordKind kind);
 
     // Inserts a record with its rows under a new ID and answers it. Runs no transaction of its own:
-    // the caller holds one around a batch, so a failure can undo all of it.
+    // the caller holds one around a batch, so a failure can undo all of it. A record of a kind the
+    // program does not know throws AppError.
     qint64 insert(const transfer::Record& record);
 
 private:
-    qint64 lastInsertedId(const QString& table);
+    qint64 lastInsertedId();
 
     VaultConnection& m_db;
     VaultQuery& m_query;

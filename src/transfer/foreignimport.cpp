@@ -106,7 +106,8 @@ QString hostOf(const QString& url)
 Record webRecord(const QString& name, const QString& url, const QString& user, const QString& password,
                  const Notes& notes)
 {
-    Record record = blankRecord(Kind::Web);
+    Record record;
+    record.kind = QStringLiteral("web");
     record.values[QStringLiteral("NAME")] = name.trimmed().isEmpty() ? hostOf(url) : name;
     record.values[QStringLiteral("URL")] = url;
     record.values[QStringLiteral("EMAIL")] = isEmailAddress(user) ? user : QString();
@@ -332,7 +333,8 @@ ImportResult readBitwardenJson(const QByteArray& data)
             notes.add(QStringLiteral("Field"), jsonText(object.value(QStringLiteral("name"))) + QStringLiteral(": ") +
                                                    jsonText(object.value(QStringLiteral("value"))));
         }
-        Record record = blankRecord(Kind::Card);
+        Record record;
+        record.kind = QStringLiteral("card");
         const QString code = jsonText(card.value(QStringLiteral("code")));
         record.values[QStringLiteral("Name")] = name;
         record.values[QStringLiteral("CARDTYPE")] = jsonText(card.value(QStringLiteral("brand")));

@@ -23,16 +23,40 @@ const QString AccountKind = QStringLiteral("account");
 const QString FormatTag = QStringLiteral("lockette-export");
 constexpr int Version = 1;
 
-const QStringList& valueColumns()
+const QString Notes = QStringLiteral("COMMENT");
+
+// Every column of every kind and row, in upper case, in the kinds' order; the notes come last, as the export
+// has always been written.
+QStringList valueColumns(const KindLayouts& kinds)
 {
-    static const QStringList columns = {"NAME",      "URL",  "EMAIL", "USER",     "PASS", "CARDTYPE", "CARDNUMBER",
-                                        "CARDVALID", "CVC",  "PIN",   "BANKTYPE", "IBAN", "BIG",      "CURRENCY",
-                                        "AMOUNT",    "HOST", "MB",    "CPU",      "RAM",  "VGA",      "VGA2",
-                                        "SSD",       "HDD",  "OS",    "IP",       "MAC",  "COMMENT"};
+    QStringList columns;
+    const auto add = [&columns](const QStringList& more) {
+        for (const QString& column : more) {
+            const QString name = column.toUpper();
+            if (name != Notes && !columns.contains(name))
+                columns << name;
+        }
+    };
+    for (const KindLayout& kind : kinds)
+        add(kind.columns);
+    for (const KindLayout& kind : kinds) {
+        add(kind.addressColumns);
+        add(kind.accountColumns);
+    }
+    columns << Notes;
     return columns;
 }
 
-const Kind AllKinds[] = {Kind::Web, Kind::Card, Kind::Bank, Kind::Computer};
+// "web, card, bank or computer"
+QString kindNames(const KindLayouts& kinds, const QStringList& more = {})
+{
+    QStringList names;
+    for (const KindLayout& kind : kinds)
+        names << kind.name;
+    names << more;
+    const QString last = names.takeLast();
+    return names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
 
 QString amountText(double amount)
 {
@@ -66,10 +90,11 @@ CsvField csvValue(const QVariant& value, bool isAmount)
     return value.toString();
 }
 
-CsvRow csvRow(const QString& kind, int number, const QVariantMap& values, const QStringList& columns)
+CsvRow csvRow(const QStringList& header, const QString& kind, int number, const QVariantMap& values,
+              const QStringList& columns)
 {
     CsvRow row{kind, QString::number(number)};
-    for (const QString& exportColumn : valueColumns()) {
+    for (const QString& exportColumn : header.mid(2)) {
         CsvField field;
         for (const QString& column : columns) {
             if (column.compare(exportColumn, Qt::CaseInsensitive) == 0)
@@ -86,7 +111,7 @@ CsvRow csvRow(const QString& kind, int number, const QVariantMap& values, const 
 }
 
 QVariantMap rowValues(const CsvRow& row, qsizetype rowNumber, const QString& kind, const QStringList& columns,
-                      const QHash<QString, qsizetype>& header)
+                      const QHash<QString, qsizetype>& header, const QStringList& exportColumns)
 {
     QVariantMap values;
     for (const QString& column : columns) {
@@ -102,7 +127,7 @@ QVariantMap rowValues(const CsvRow& row, qsizetype rowNumber, const QString& kin
             values.insert(column, *field);
         }
     }
-    for (const QString& exportColumn : valueColumns()) {
+    for (const QString& exportColumn : exportColumns) {
         const bool owned = std::any_of(columns.begin(), columns.end(), [&](const QString& column) {
             return column.compare(exportColumn, Qt::CaseInsensitive) == 0;
         });
@@ -186,34 +211,40 @@ QList<QVariantMap> jsonRows(const QJsonObject& object, const QString& key, qsize
 
 } // namespace
 
-const QStringList& locketteCsvHeader()
+QStringList locketteCsvHeader(const KindLayouts& kinds)
 {
-    static const QStringList header = QStringList{KindKey, RecordKey} + valueColumns();
-    return header;
+    return QStringList{KindKey, RecordKey} + valueColumns(kinds);
 }
 
-QByteArray writeLocketteCsv(const QList<Record>& records)
+QByteArray writeLocketteCsv(const QList<Record>& records, const KindLayouts& kinds)
 {
+    const QStringList names = locketteCsvHeader(kinds);
     CsvRow header;
-    for (const QString& name : locketteCsvHeader())
+    for (const QString& name : names)
         header << name;
     QByteArray out = writeCsvRow(header);
     int number = 0;
     for (const Record& record : records) {
         ++number;
-        out += writeCsvRow(csvRow(kindName(record.kind), number, record.values, recordColumns(record.kind)));
-        if (record.kind != Kind::Computer)
+        const KindLayout* kind = findLayout(kinds, record.kind);
+        if (!kind)
+            throw TransferError(
+                QStringLiteral("The record %1 is of the unknown kind \"%2\".").arg(number).arg(record.kind));
+        out += writeCsvRow(csvRow(names, kind->name, number, record.values, kind->columns));
+        if (!kind->hasRows())
             continue;
         for (const QVariantMap& address : record.addresses)
-            out += writeCsvRow(csvRow(AddressKind, number, address, addressColumns()));
+            out += writeCsvRow(csvRow(names, AddressKind, number, address, kind->addressColumns));
         for (const QVariantMap& account : record.accounts)
-            out += writeCsvRow(csvRow(AccountKind, number, account, accountColumns()));
+            out += writeCsvRow(csvRow(names, AccountKind, number, account, kind->accountColumns));
     }
     return out;
 }
 
-QList<Record> readLocketteCsv(const QByteArray& data)
+QList<Record> readLocketteCsv(const QByteArray& data, const KindLayouts& kinds)
 {
+    const QStringList names = locketteCsvHeader(kinds);
+    const QStringList exportColumns = names.mid(2);
     const QList<CsvRow> rows = readCsv(data);
     if (rows.isEmpty())
         throw TransferError(QStringLiteral("The file is empty."));
@@ -221,14 +252,14 @@ QList<Record> readLocketteCsv(const QByteArray& data)
     QHash<QString, qsizetype> header;
     for (qsizetype i = 0; i < rows.first().size(); ++i) {
         const QString name = fieldText(rows.first().at(i)).trimmed().toUpper();
-        if (!locketteCsvHeader().contains(name))
+        if (!names.contains(name))
             throw TransferError(QStringLiteral("The Lockette CSV export has the unknown column \"%1\".")
                                     .arg(fieldText(rows.first().at(i))));
         if (header.contains(name))
             throw TransferError(QStringLiteral("The Lockette CSV export has the column %1 twice.").arg(name));
         header.insert(name, i);
     }
-    for (const QString& name : locketteCsvHeader()) {
+    for (const QString& name : names) {
         if (!header.contains(name))
             throw TransferError(QStringLiteral("The Lockette CSV export lacks the column %1.").arg(name));
     }
@@ -240,7 +271,7 @@ QList<Record> readLocketteCsv(const QByteArray& data)
         qsizetype rowNumber;
         int owner;
         bool isAddress;
-        QVariantMap values;
+        const CsvRow* row;
     };
     QList<PendingRow> pending;
     for (qsizetype r = 1; r < rows.size(); ++r) {
@@ -255,47 +286,53 @@ QList<Record> readLocketteCsv(const QByteArray& data)
                            .arg(fieldText(row.at(header.value(RecordKey)))));
 
         if (kind == AddressKind || kind == AccountKind) {
-            const bool isAddress = kind == AddressKind;
-            pending.append({r, number, isAddress,
-                            rowValues(row, r, kind, isAddress ? addressColumns() : accountColumns(), header)});
+            pending.append({r, number, kind == AddressKind, &row});
             continue;
         }
-        const auto known = std::find_if(std::begin(AllKinds), std::end(AllKinds),
-                                        [&](Kind candidate) { return kindName(candidate) == kind; });
-        if (known == std::end(AllKinds))
-            failRow(r, QStringLiteral("KIND \"%1\" is not web, card, bank, computer, address or account.")
-                           .arg(fieldText(row.at(header.value(KindKey)))));
+        const KindLayout* known = findLayout(kinds, kind);
+        if (!known)
+            failRow(r,
+                    QStringLiteral("KIND \"%1\" is not %2.")
+                        .arg(fieldText(row.at(header.value(KindKey))), kindNames(kinds, {AddressKind, AccountKind})));
         if (recordAt.count(number))
             failRow(r, QStringLiteral("record %1 appears twice.").arg(number));
         Record record;
-        record.kind = *known;
-        record.values = rowValues(row, r, kind, recordColumns(*known), header);
+        record.kind = known->name;
+        record.values = rowValues(row, r, kind, known->columns, header, exportColumns);
         recordAt[number] = records.size();
         records << record;
     }
     for (PendingRow& row : pending) {
         const auto owner = recordAt.find(row.owner);
-        if (owner == recordAt.end() || records.at(owner->second).kind != Kind::Computer)
+        const KindLayout* kind = owner == recordAt.end() ? nullptr : findLayout(kinds, records.at(owner->second).kind);
+        if (!kind || !kind->hasRows())
             failRow(row.rowNumber, QStringLiteral("its RECORD %1 is no computer of this file.").arg(row.owner));
         Record& computer = records[owner->second];
-        (row.isAddress ? computer.addresses : computer.accounts) << std::move(row.values);
+        const QString rowKind = row.isAddress ? AddressKind : AccountKind;
+        (row.isAddress ? computer.addresses : computer.accounts)
+            << rowValues(*row.row, row.rowNumber, rowKind, row.isAddress ? kind->addressColumns : kind->accountColumns,
+                         header, exportColumns);
     }
     return records;
 }
 
-QByteArray writeLocketteJson(const QList<Record>& records)
+QByteArray writeLocketteJson(const QList<Record>& records, const KindLayouts& kinds)
 {
     QJsonArray list;
     for (const Record& record : records) {
-        QJsonObject object = jsonRow(record.values, recordColumns(record.kind));
-        object.insert(QStringLiteral("kind"), kindName(record.kind));
-        if (record.kind == Kind::Computer) {
+        const KindLayout* kind = findLayout(kinds, record.kind);
+        if (!kind)
+            throw TransferError(
+                QStringLiteral("The record %1 is of the unknown kind \"%2\".").arg(list.size() + 1).arg(record.kind));
+        QJsonObject object = jsonRow(record.values, kind->columns);
+        object.insert(QStringLiteral("kind"), kind->name);
+        if (kind->hasRows()) {
             QJsonArray addresses;
             for (const QVariantMap& address : record.addresses)
-                addresses << jsonRow(address, addressColumns());
+                addresses << jsonRow(address, kind->addressColumns);
             QJsonArray accounts;
             for (const QVariantMap& account : record.accounts)
-                accounts << jsonRow(account, accountColumns());
+                accounts << jsonRow(account, kind->accountColumns);
             object.insert(QStringLiteral("addresses"), addresses);
             object.insert(QStringLiteral("accounts"), accounts);
         }
@@ -308,7 +345,7 @@ QByteArray writeLocketteJson(const QList<Record>& records)
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-QList<Record> readLocketteJson(const QByteArray& data)
+QList<Record> readLocketteJson(const QByteArray& data, const KindLayouts& kinds)
 {
     const QJsonDocument document = parseJson(data);
     const QJsonObject root = document.object();
@@ -331,19 +368,18 @@ QList<Record> readLocketteJson(const QByteArray& data)
             failRecord(number, QStringLiteral("it is not an object."));
         const QJsonObject object = list.at(i).toObject();
         const QString kind = object.value(QStringLiteral("kind")).toString();
-        const auto known = std::find_if(std::begin(AllKinds), std::end(AllKinds),
-                                        [&](Kind candidate) { return kindName(candidate) == kind; });
-        if (known == std::end(AllKinds))
-            failRecord(number, QStringLiteral("its kind \"%1\" is not web, card, bank or computer.").arg(kind));
+        const KindLayout* known = findLayout(kinds, kind);
+        if (!known)
+            failRecord(number, QStringLiteral("its kind \"%1\" is not %2.").arg(kind, kindNames(kinds)));
         Record record;
-        record.kind = *known;
+        record.kind = known->name;
         QStringList nested = {QStringLiteral("kind")};
-        if (record.kind == Kind::Computer)
+        if (known->hasRows())
             nested << QStringLiteral("addresses") << QStringLiteral("accounts");
-        record.values = jsonRowValues(object, number, QStringLiteral("the record"), recordColumns(*known), nested);
-        if (record.kind == Kind::Computer) {
-            record.addresses = jsonRows(object, QStringLiteral("addresses"), number, addressColumns());
-            record.accounts = jsonRows(object, QStringLiteral("accounts"), number, accountColumns());
+        record.values = jsonRowValues(object, number, QStringLiteral("the record"), known->columns, nested);
+        if (known->hasRows()) {
+            record.addresses = jsonRows(object, QStringLiteral("addresses"), number, known->addressColumns);
+            record.accounts = jsonRows(object, QStringLiteral("accounts"), number, known->accountColumns);
         }
         records << record;
     }

@@ -43,14 +43,15 @@
 
 namespace transfer {
 
-QByteArray writeLocketteCsv(const QList<Record>& records);
-QByteArray writeLocketteJson(const QList<Record>& records);
+// `kinds`: the layouts of the vault's kinds, which the files' columns and kinds follow.
+QByteArray writeLocketteCsv(const QList<Record>& records, const KindLayouts& kinds);
+QByteArray writeLocketteJson(const QList<Record>& records, const KindLayouts& kinds);
 
 // Both throw TransferError with the row or record at fault.
-QList<Record> readLocketteCsv(const QByteArray& data);
-QList<Record> readLocketteJson(const QByteArray& data);
+QList<Record> readLocketteCsv(const QByteArray& data, const KindLayouts& kinds);
+QList<Record> readLocketteJson(const QByteArray& data, const KindLayouts& kinds);
 
 // The header row of the CSV export, as written.
-const QStringList& locketteCsvHeader();
+QStringList locketteCsvHeader(const KindLayouts& kinds);
 
 } // namespace transfer

@@ -42,7 +42,7 @@ Format jsonFormat(const QByteArray& data)
     throw TransferError(QStringLiteral("The JSON file is neither a Lockette export nor a Bitwarden export."));
 }
 
-Format csvFormat(const QList<CsvRow>& rows)
+Format csvFormat(const QList<CsvRow>& rows, const KindLayouts& kinds)
 {
     if (rows.isEmpty())
         throw TransferError(QStringLiteral("The file is empty."));
@@ -61,7 +61,7 @@ Format csvFormat(const QList<CsvRow>& rows)
             return format;
     }
     QStringList own;
-    for (const QString& name : locketteCsvHeader())
+    for (const QString& name : locketteCsvHeader(kinds))
         own << name.toLower();
     QStringList sorted = header;
     sorted.sort();
@@ -75,14 +75,14 @@ Format csvFormat(const QList<CsvRow>& rows)
 
 } // namespace
 
-Format detectFormat(const QByteArray& data)
+Format detectFormat(const QByteArray& data, const KindLayouts& kinds)
 {
     if (startsWithJson(data))
         return jsonFormat(data);
-    return csvFormat(readCsv(data));
+    return csvFormat(readCsv(data), kinds);
 }
 
-ImportResult readImport(const QByteArray& data, Format format)
+ImportResult readImport(const QByteArray& data, const KindLayouts& kinds, Format format)
 {
     if (startsWithJson(data)) {
         if (format == Format::Auto)
@@ -90,7 +90,7 @@ ImportResult readImport(const QByteArray& data, Format format)
         if (format == Format::Lockette) {
             ImportResult result;
             result.format = format;
-            result.records = readLocketteJson(withoutBom(data));
+            result.records = readLocketteJson(withoutBom(data), kinds);
             return result;
         }
         if (format == Format::Bitwarden)
@@ -100,7 +100,7 @@ ImportResult readImport(const QByteArray& data, Format format)
 
     const QList<CsvRow> rows = readCsv(data);
     if (format == Format::Auto)
-        format = csvFormat(rows);
+        format = csvFormat(rows, kinds);
     switch (format) {
     case Format::KeePassXC:
         return readKeePassXcCsv(rows);
@@ -116,7 +116,7 @@ ImportResult readImport(const QByteArray& data, Format format)
     }
     ImportResult result;
     result.format = Format::Lockette;
-    result.records = readLocketteCsv(data);
+    result.records = readLocketteCsv(data, kinds);
     return result;
 }
 

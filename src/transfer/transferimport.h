@@ -15,10 +15,10 @@
 namespace transfer {
 
 // The layout of the file; throws TransferError when it is none of those read here.
-Format detectFormat(const QByteArray& data);
+Format detectFormat(const QByteArray& data, const KindLayouts& kinds);
 
 // Reads the file in the given layout (Auto: the detected one). Throws TransferError with a text for the user
 // when the file is malformed or not in that layout.
-ImportResult readImport(const QByteArray& data, Format format = Format::Auto);
+ImportResult readImport(const QByteArray& data, const KindLayouts& kinds, Format format = Format::Auto);
 
 } // namespace transfer

@@ -32,19 +32,25 @@ void appendValue(QByteArray& key, const QVariant& value)
     key += text;
 }
 
-QByteArray rowKey(const QVariantMap& row, const QStringList& columns)
+// The columns in the order of their names; a NULL is left out, so a missing column and NULL are one.
+QByteArray rowKey(const QVariantMap& row)
 {
     QByteArray key;
-    for (const QString& column : columns)
-        appendValue(key, row.value(column));
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (!it.value().isValid() || it.value().isNull())
+            continue;
+        const QByteArray name = it.key().toUtf8();
+        key += QByteArray::number(name.size()) + ':' + name;
+        appendValue(key, it.value());
+    }
     return key;
 }
 
-QByteArray rowsKey(const QList<QVariantMap>& rows, const QStringList& columns)
+QByteArray rowsKey(const QList<QVariantMap>& rows)
 {
     QList<QByteArray> keys;
     for (const QVariantMap& row : rows)
-        keys << rowKey(row, columns);
+        keys << rowKey(row);
     std::sort(keys.begin(), keys.end());
     QByteArray key = QByteArray::number(keys.size()) + '[';
     for (const QByteArray& one : keys)
@@ -54,58 +60,20 @@ QByteArray rowsKey(const QList<QVariantMap>& rows, const QStringList& columns)
 
 } // namespace
 
-const QStringList& recordColumns(Kind kind)
+const KindLayout* findLayout(const KindLayouts& kinds, const QString& name)
 {
-    static const QStringList web = {"NAME", "URL", "EMAIL", "USER", "PASS", "COMMENT"};
-    static const QStringList card = {"Name", "CARDTYPE", "CARDNUMBER", "CARDVALID", "CVC", "PIN", "COMMENT"};
-    static const QStringList bank = {"NAME", "BANKTYPE", "IBAN", "BIG", "CURRENCY", "AMOUNT", "COMMENT"};
-    static const QStringList computer = {"NAME", "HOST", "MB",  "CPU", "RAM",    "VGA",
-                                         "VGA2", "SSD",  "HDD", "OS",  "COMMENT"};
-    switch (kind) {
-    case Kind::Web:
-        return web;
-    case Kind::Card:
-        return card;
-    case Kind::Bank:
-        return bank;
-    case Kind::Computer:
-        break;
+    for (const KindLayout& kind : kinds) {
+        if (kind.name == name)
+            return &kind;
     }
-    return computer;
+    return nullptr;
 }
 
-const QStringList& addressColumns()
-{
-    static const QStringList columns = {"NAME", "IP", "MAC", "COMMENT"};
-    return columns;
-}
-
-const QStringList& accountColumns()
-{
-    static const QStringList columns = {"NAME", "URL", "user", "pass", "COMMENT"};
-    return columns;
-}
-
-QString kindName(Kind kind)
-{
-    switch (kind) {
-    case Kind::Web:
-        return QStringLiteral("web");
-    case Kind::Card:
-        return QStringLiteral("card");
-    case Kind::Bank:
-        return QStringLiteral("bank");
-    case Kind::Computer:
-        break;
-    }
-    return QStringLiteral("computer");
-}
-
-Record blankRecord(Kind kind)
+Record blankRecord(const KindLayout& kind)
 {
     Record record;
-    record.kind = kind;
-    for (const QString& column : recordColumns(kind))
+    record.kind = kind.name;
+    for (const QString& column : kind.columns)
         record.values.insert(column, column == Amount ? QVariant(0.0) : QVariant(QString()));
     return record;
 }
@@ -147,10 +115,9 @@ QString formatName(Format format)
 
 QByteArray identityKey(const Record& record)
 {
-    QByteArray key = kindName(record.kind).toLatin1() + '|' + rowKey(record.values, recordColumns(record.kind));
-    if (record.kind == Kind::Computer)
-        key += '|' + rowsKey(record.addresses, addressColumns()) + '|' + rowsKey(record.accounts, accountColumns());
-    return key;
+    const QByteArray kind = record.kind.toUtf8();
+    return QByteArray::number(kind.size()) + ':' + kind + '|' + rowKey(record.values) + '|' +
+           rowsKey(record.addresses) + '|' + rowsKey(record.accounts);
 }
 
 QJsonDocument parseJson(const QByteArray& data)

@@ -13,7 +13,20 @@
 
 namespace transfer {
 
-enum class Kind { Web, Card, Bank, Computer };
+// One kind of record as transfer files carry it: its name in the files ("web") and its columns in the vault's
+// order without `ID`, spelt as the file spells them. A kind with rows of its own (a computer) names their
+// columns too, without `ID` and `RID`; the files of this program carry them nested in the record. The vault's
+// description of its kinds hands these layouts in: nothing here knows the kinds by itself.
+struct KindLayout
+{
+    QString name;
+    QStringList columns;
+    QStringList addressColumns; // empty for a kind without rows of its own
+    QStringList accountColumns;
+
+    bool hasRows() const { return !addressColumns.isEmpty() || !accountColumns.isEmpty(); }
+};
+using KindLayouts = QList<KindLayout>;
 
 // The layouts an import reads; Auto tells them apart by the file's header.
 enum class Format { Auto, KeePassXC, Bitwarden, Chrome, Firefox, Lockette };
@@ -23,7 +36,7 @@ enum class Format { Auto, KeePassXC, Bitwarden, Chrome, Firefox, Lockette };
 // `ID` and `RID` are not carried: an import gives every row a new identifier and ties rows by nesting.
 struct Record
 {
-    Kind kind = Kind::Web;
+    QString kind; // the name of its kind's layout: "web", "card", ...
     QVariantMap values;
     QList<QVariantMap> addresses; // a computer's COMPUTERIP rows
     QList<QVariantMap> accounts;  // a computer's COMPUTERPASSWORD rows
@@ -45,20 +58,14 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
-// The columns of a kind in the vault's order, without `ID`.
-const QStringList& recordColumns(Kind kind);
-// The columns of a computer's address and account rows, without `ID` and `RID`.
-const QStringList& addressColumns();
-const QStringList& accountColumns();
+// The layout of the kind named `name`, or nullptr.
+const KindLayout* findLayout(const KindLayouts& kinds, const QString& name);
 
 // The JSON document in `data`; text that is not JSON throws, naming the fault and where it is.
 QJsonDocument parseJson(const QByteArray& data);
 
-// "web", "card", "bank", "computer": the kind's name in export files.
-QString kindName(Kind kind);
-
 // A record of the kind with every column empty text (AMOUNT 0), as the editors store an untouched form.
-Record blankRecord(Kind kind);
+Record blankRecord(const KindLayout& kind);
 
 // "auto", "keepassxc", "bitwarden", "chrome", "firefox", "lockette"; an unknown name throws.
 Format formatFromName(const QString& name);

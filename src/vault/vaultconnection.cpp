@@ -139,6 +139,11 @@ sqlite3* VaultConnection::handle()
     return m_db;
 }
 
+qint64 VaultConnection::lastInsertRowId() const
+{
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
 bool VaultConnection::inTransaction() const
 {
     return m_db && sqlite3_get_autocommit(m_db) == 0;

@@ -43,6 +43,8 @@ public:
     sqlite3* handle();
 
     bool inTransaction() const;
+    // The ID of the row the last insert on this connection made.
+    qint64 lastInsertRowId() const;
     void commit();
     void execute(const char* sql);
 

@@ -706,16 +706,18 @@ void TstCli::importReadsEachFormatOnceOnly()
     QFETCH(QString, check);
     const QString path = m_dir->filePath(file);
     writeFileBytes(path, fixture(file));
-    const transfer::ImportResult expected = transfer::readImport(fixture(file));
-    std::array<int, 4> kinds{};
+    const transfer::ImportResult expected = transfer::readImport(fixture(file), transferLayouts());
+    QHash<QString, int> kinds;
     for (const transfer::Record& record : expected.records)
-        ++kinds[std::size_t(record.kind)];
+        ++kinds[record.kind];
 
     Outcome outcome = run({"import", path, "--format", format});
     QCOMPARE(outcome.status, cli::ExitOk);
     QString summary;
     for (RecordKind kind : AllRecordKinds)
-        summary += QStringLiteral("%1: %2 added, 0 skipped\n").arg(recordKindWord(kind)).arg(kinds[int(kind)]);
+        summary += QStringLiteral("%1: %2 added, 0 skipped\n")
+                       .arg(recordKindWord(kind))
+                       .arg(kinds.value(recordKindWord(kind)));
     QCOMPARE(outcome.out, summary);
     if (!check.isEmpty())
         QCOMPARE(value(check), QStringLiteral("1"));
@@ -725,7 +727,9 @@ void TstCli::importReadsEachFormatOnceOnly()
     QCOMPARE(outcome.status, cli::ExitOk);
     summary.clear();
     for (RecordKind kind : AllRecordKinds)
-        summary += QStringLiteral("%1: 0 added, %2 skipped\n").arg(recordKindWord(kind)).arg(kinds[int(kind)]);
+        summary += QStringLiteral("%1: 0 added, %2 skipped\n")
+                       .arg(recordKindWord(kind))
+                       .arg(kinds.value(recordKindWord(kind)));
     QCOMPARE(outcome.out, summary);
 }
 
@@ -747,14 +751,14 @@ void TstCli::importDryRunStoresNothing()
 void TstCli::importSkipsARecordTheVaultRefuses()
 {
     fillVault();
-    transfer::Record card = transfer::blankRecord(transfer::Kind::Card);
+    transfer::Record card = transfer::blankRecord(*transfer::findLayout(transferLayouts(), "card"));
     card.values["CARDTYPE"] = "VISA";
     card.values["CARDNUMBER"] = "4111111111111111";
     card.values["Name"] = "Other name";
-    transfer::Record web = transfer::blankRecord(transfer::Kind::Web);
+    transfer::Record web = transfer::blankRecord(*transfer::findLayout(transferLayouts(), "web"));
     web.values["NAME"] = "New";
     const QString path = m_dir->filePath("mixed.json");
-    writeFileBytes(path, transfer::writeLocketteJson({card, web}));
+    writeFileBytes(path, transfer::writeLocketteJson({card, web}, transferLayouts()));
     const Outcome outcome = run({"import", path});
     QCOMPARE(outcome.status, cli::ExitOk);
     QCOMPARE(outcome.err, QStringLiteral("Skipped the card record \"Other name\": Record already exists!\n"));
@@ -794,7 +798,7 @@ void TstCli::exportAndImportRoundTripEveryField()
     const Outcome again = run({"--vault", empty, "export", "--format", format});
     QCOMPARE(again.out, exported.out);
     // And the values themselves, read back as stored.
-    const transfer::ImportResult original = transfer::readImport(exported.out.toUtf8());
+    const transfer::ImportResult original = transfer::readImport(exported.out.toUtf8(), transferLayouts());
     QList<transfer::Record> stored;
     for (RecordKind kind : AllRecordKinds)
         stored += m_store->records(kind);

@@ -9,11 +9,49 @@
 #include "vault/vaultquery.h"
 #include "vault/vaultschema.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+// The texts of the statements the connection runs while it lives, one entry per execution.
+class StatementLog
+{
+public:
+    explicit StatementLog(sqlite3* db) : m_db(db)
+    {
+        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &StatementLog::note, this);
+    }
+    ~StatementLog() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+    StatementLog(const StatementLog&) = delete;
+    StatementLog& operator=(const StatementLog&) = delete;
+
+    const QStringList& statements() const { return m_statements; }
+
+private:
+    static int note(unsigned, void* context, void* statement, void*)
+    {
+        static_cast<StatementLog*>(context)->m_statements
+            << QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+        return 0;
+    }
+
+    sqlite3* m_db;
+    QStringList m_statements;
+};
+
+QString lines(const QStringList& statement)
+{
+    return statement.join(QLatin1Char('\n'));
+}
+
+} // namespace
 
 class TstRecordStore : public QObject
 {
@@ -26,6 +64,7 @@ private slots:
     void descriptionNamesOnlyColumnsTheVaultHas();
     void exportsCarryEveryColumnOfTheVault();
     void restoreDemandsTheTablesOfTheKindsAndTheMasterPassword();
+    void statementsBindEveryColumnTheyStore();
     void savedRecordLoadsBackAsTyped_data();
     void savedRecordLoadsBackAsTyped();
     void listsRecordsInTheWindowsOrder();
@@ -38,6 +77,9 @@ private slots:
     void copiedValueIsTheSelectedRecordsOwn_data();
     void copiedValueIsTheSelectedRecordsOwn();
     void copyingFromARecordNoLongerThereIsRefused();
+    void cardIsAddedByItsOneInsert();
+    void computerSaveReplacesItsRowsInOrder_data();
+    void computerSaveReplacesItsRowsInOrder();
 
 private:
     qint64 count(const QString& table);
@@ -161,14 +203,43 @@ void TstRecordStore::exportsCarryEveryColumnOfTheVault()
     QHash<QString, QStringList> vault;
     for (const VaultTable& table : vaultTables())
         vault.insert(table.name.toUpper(), upper(table.columns));
-    const std::pair<transfer::Kind, RecordKind> kinds[] = {{transfer::Kind::Web, RecordKind::Web},
-                                                           {transfer::Kind::Card, RecordKind::Card},
-                                                           {transfer::Kind::Bank, RecordKind::Bank},
-                                                           {transfer::Kind::Computer, RecordKind::Computer}};
-    for (const auto& [exported, kind] : kinds)
-        QCOMPARE(upper(transfer::recordColumns(exported)), vault.value(recordKindInfo(kind).table));
-    QCOMPARE(upper(transfer::addressColumns()), vault.value(QStringLiteral("COMPUTERIP")));
-    QCOMPARE(upper(transfer::accountColumns()), vault.value(QStringLiteral("COMPUTERPASSWORD")));
+    for (RecordKind kind : recordKinds()) {
+        const RecordKindInfo& info = recordKindInfo(kind);
+        QCOMPARE(upper(info.columnNames()), vault.value(info.table));
+        for (const ChildTable& child : info.children)
+            QCOMPARE(upper(child.columns), vault.value(child.table));
+    }
+}
+
+// A column added to a kind's rows but forgotten in a statement would be dropped without a word.
+void TstRecordStore::statementsBindEveryColumnTheyStore()
+{
+    const auto parameters = [](const QStringList& statement) {
+        static const QRegularExpression parameter(QStringLiteral(":(\\w+)"));
+        QSet<QString> names;
+        for (const QRegularExpressionMatch& match : parameter.globalMatch(statement.join(QLatin1Char('\n'))))
+            names.insert(match.captured(1).toUpper());
+        return names;
+    };
+    const auto upper = [](const QStringList& columns) {
+        QSet<QString> names;
+        for (const QString& column : columns)
+            names.insert(column.toUpper());
+        return names;
+    };
+    for (RecordKind kind : recordKinds()) {
+        const RecordKindInfo& info = recordKindInfo(kind);
+        QStringList stored;
+        for (const EditorRow& row : info.editorRows) {
+            if (row.value != EditorValue::Confirmation)
+                stored << row.column;
+        }
+        QCOMPARE(upper(stored), upper(info.columnNames()));
+        QCOMPARE(parameters(info.insertStatement), upper(stored));
+        QCOMPARE(parameters(info.updateStatement), upper(stored + QStringList{"ID"}));
+        for (const ChildTable& child : info.children)
+            QCOMPARE(parameters(child.insertStatement), upper(child.columns + QStringList{"RID"}));
+    }
 }
 
 void TstRecordStore::savedRecordLoadsBackAsTyped_data()
@@ -405,6 +476,88 @@ void TstRecordStore::copyingFromARecordNoLongerThereIsRefused()
     QVERIFY_THROWS_EXCEPTION(AppError, m_store->columnText(RecordKind::Web, id, QStringLiteral("PASS")));
     // The shared statement is free for the next use.
     QCOMPARE(m_store->list(RecordKind::Web).size(), std::size_t(0));
+}
+
+// The vault has always been written by these statements; a second look-up after the insert would
+// only cost time.
+void TstRecordStore::cardIsAddedByItsOneInsert()
+{
+    const EditValues values{"Visa", "VISA", "4111111111111111", "12/27", "123", "", ""};
+    const StatementLog log(m_db->handle());
+    const qint64 id = m_store->storeEditValues(RecordKind::Card, ActionAdd, -1, values, QStringLiteral("."));
+    QCOMPARE(log.statements(),
+             QStringList{lines({"Insert into CREDITCARD (", "Name,", "CARDTYPE,", "CARDNUMBER,", "CARDVALID,", "CVC,",
+                                "PIN,", "COMMENT)", "Values (", ":Name,", ":CARDTYPE,", ":CARDNUMBER,", ":CARDVALID,",
+                                ":CVC,", ":PIN,", ":COMMENT)"})});
+    QCOMPARE(m_store->loadEditValues(RecordKind::Card, id, QStringLiteral("."))[2], values[2]);
+}
+
+void TstRecordStore::computerSaveReplacesItsRowsInOrder_data()
+{
+    QTest::addColumn<int>("whatAction");
+    QTest::addColumn<QString>("computerStatement");
+    const QString insert = lines({"Insert into PCOMPUTER (",
+                                  "NAME,",
+                                  "HOST,",
+                                  "MB,",
+                                  "CPU,",
+                                  "RAM,",
+                                  "VGA,",
+                                  "VGA2,",
+                                  "SSD,",
+                                  "HDD,",
+                                  "OS,",
+                                  "COMMENT )",
+                                  "Values (",
+                                  ":NAME,",
+                                  ":HOST,",
+                                  ":MB,",
+                                  ":CPU,",
+                                  ":RAM,",
+                                  ":VGA,",
+                                  ":VGA2,",
+                                  ":SSD,",
+                                  ":HDD,",
+                                  ":OS,",
+                                  ":COMMENT )"});
+    QTest::newRow("add") << int(ActionAdd) << insert;
+    QTest::newRow("copy") << int(ActionCopy) << insert;
+    QTest::newRow("edit") << int(ActionEdit)
+                          << lines({"update PCOMPUTER set", "NAME = :NAME,", "HOST = :HOST,", "MB = :MB,",
+                                    "CPU = :CPU,", "RAM = :RAM,", "VGA = :VGA,", "VGA2 = :VGA2,", "SSD = :SSD,",
+                                    "HDD = :HDD,", "OS = :OS, ", "COMMENT = :COMMENT ", "where ID = :ID"});
+}
+
+// Every old address and account goes before the first new row is written, in one transaction.
+void TstRecordStore::computerSaveReplacesItsRowsInOrder()
+{
+    QFETCH(int, whatAction);
+    QFETCH(QString, computerStatement);
+    ComputerRecord record;
+    record.fields = QStringList{"Desk", "desk.lan"};
+    record.addresses = {{"eth0", "10.0.0.2", "", ""}};
+    record.accounts = {{"root", "", "root", "pw", ""}};
+    const qint64 first = m_store->saveComputer(ActionAdd, -1, record);
+    record.fields[1] = QStringLiteral("other.lan");
+    record.addresses.append({"wlan0", "10.0.0.3", "", ""});
+
+    const StatementLog log(m_db->handle());
+    const qint64 id = m_store->saveComputer(whatAction, first, record);
+    const QString insertAddress = lines({"Insert into COMPUTERIP (", "RID,", "NAME,", "IP,", "MAC,", "COMMENT )",
+                                         "Values (", ":RID,", ":NAME,", ":IP,", ":MAC,", ":COMMENT )"});
+    const QString insertAccount =
+        lines({"Insert into COMPUTERPASSWORD (", "RID,", "NAME,", "URL,", "user,", "pass,", "COMMENT )", "Values (",
+               ":RID,", ":NAME,", ":URL,", ":user,", ":pass,", ":COMMENT )"});
+    QCOMPARE(log.statements(),
+             QStringList({"BEGIN IMMEDIATE", computerStatement, "Delete from COMPUTERIP where RID = :RID",
+                          "Delete from COMPUTERPASSWORD where RID = :RID", insertAddress, insertAddress, insertAccount,
+                          "COMMIT"}));
+
+    QCOMPARE(id == first, whatAction == ActionEdit);
+    const ComputerRecord back = m_store->loadComputer(id);
+    QCOMPARE(back.fields.value(1), QStringLiteral("other.lan"));
+    QCOMPARE(back.addresses, record.addresses);
+    QCOMPARE(back.accounts, record.accounts);
 }
 
 QTEST_GUILESS_MAIN(TstRecordStore)

@@ -3,12 +3,28 @@
 // Shared by the transfer tests: fixture files and a field-by-field record comparison that tells NULL from empty
 // text and a double from its text.
 
+#include "records/recordkinds.h"
 #include "transfer/transferrecord.h"
 
 #include <QFile>
 #include <QTest>
 
 namespace transfertest {
+
+// The vault's kinds as the export files carry them.
+inline const transfer::KindLayouts& kinds()
+{
+    static const transfer::KindLayouts layouts = transferLayouts();
+    return layouts;
+}
+
+inline const transfer::KindLayout& layout(const QString& name)
+{
+    const transfer::KindLayout* found = transfer::findLayout(kinds(), name);
+    if (!found)
+        qFatal("no kind %s", qPrintable(name));
+    return *found;
+}
 
 inline QByteArray fixture(const QString& name)
 {
@@ -53,8 +69,7 @@ inline QString rowDifference(const QVariantMap& actual, const QVariantMap& expec
 inline QString recordDifference(const transfer::Record& actual, const transfer::Record& expected)
 {
     if (actual.kind != expected.kind)
-        return QStringLiteral("kind %1, expected %2")
-            .arg(transfer::kindName(actual.kind), transfer::kindName(expected.kind));
+        return QStringLiteral("kind %1, expected %2").arg(actual.kind, expected.kind);
     QString difference = rowDifference(actual.values, expected.values);
     if (!difference.isEmpty())
         return difference;

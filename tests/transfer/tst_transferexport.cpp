@@ -25,11 +25,11 @@ QString u(const char* text)
     return QString::fromUtf8(text);
 }
 
-Record make(Kind kind, const QVariantList& values)
+Record make(const QString& kind, const QVariantList& values)
 {
     Record record;
     record.kind = kind;
-    const QStringList& columns = recordColumns(kind);
+    const QStringList& columns = layout(kind).columns;
     for (qsizetype i = 0; i < columns.size(); ++i)
         record.values.insert(columns.at(i), values.value(i));
     return record;
@@ -45,13 +45,13 @@ QVariantMap row(const QStringList& columns, const QVariantList& values)
 
 Record bank(const QVariant& amount)
 {
-    return make(Kind::Bank, {"Savings", "Depot", "DE89370400440532013000", "COBADEFF", "EUR", amount, ""});
+    return make(QStringLiteral("bank"), {"Savings", "Depot", "DE89370400440532013000", "COBADEFF", "EUR", amount, ""});
 }
 
 Record computer(const QList<QVariantMap>& addresses, const QList<QVariantMap>& accounts)
 {
-    Record record = make(
-        Kind::Computer, {"Desk", "desk.lan", "B650", "Ryzen 7", "32 GB", "RX 7800", "", "2 TB", "", "Debian 12", Null});
+    Record record = make(QStringLiteral("computer"), {"Desk", "desk.lan", "B650", "Ryzen 7", "32 GB", "RX 7800", "",
+                                                      "2 TB", "", "Debian 12", Null});
     record.addresses = addresses;
     record.accounts = accounts;
     return record;
@@ -59,26 +59,27 @@ Record computer(const QList<QVariantMap>& addresses, const QList<QVariantMap>& a
 
 QVariantMap address(const QString& name, const QString& ip)
 {
-    return row(addressColumns(), {name, ip, "AA:BB:CC:DD:EE:FF", ""});
+    return row(layout("computer").addressColumns, {name, ip, "AA:BB:CC:DD:EE:FF", ""});
 }
 
 QVariantMap account(const QString& name, const QVariant& pass)
 {
-    return row(accountColumns(), {name, "ssh://desk.lan", "root", pass, Null});
+    return row(layout("computer").accountColumns, {name, "ssh://desk.lan", "root", pass, Null});
 }
 
 // The records the two fixture files of this program's export hold.
 QList<Record> fixtureRecords()
 {
-    Record desk = computer({row(addressColumns(), {"LAN", "192.168.1.20", "AA:BB:CC:DD:EE:FF", ""})},
-                           {row(accountColumns(), {"root", "ssh://desk.lan", "root", "r00t,pw", ""}),
-                            row(accountColumns(), {"backup", "", "bk", "", Null})});
-    return {make(Kind::Web,
-                 {"Mail, private", "https://mail.example.com", "me@example.com", "me", "say \"hi\"", "two\r\nlines"}),
-            make(Kind::Card, {u("Ünïcode card"), "Visa", "4111111111111111", "", Null, "0042", "one\nbreak"}),
-            make(Kind::Bank,
-                 {"Savings", "Depot", "DE89370400440532013000", "COBADEFF", "EUR", 1234.56, u("\u00a0nbsp\u00a0")}),
-            desk};
+    Record desk = computer({row(layout("computer").addressColumns, {"LAN", "192.168.1.20", "AA:BB:CC:DD:EE:FF", ""})},
+                           {row(layout("computer").accountColumns, {"root", "ssh://desk.lan", "root", "r00t,pw", ""}),
+                            row(layout("computer").accountColumns, {"backup", "", "bk", "", Null})});
+    return {
+        make(QStringLiteral("web"),
+             {"Mail, private", "https://mail.example.com", "me@example.com", "me", "say \"hi\"", "two\r\nlines"}),
+        make(QStringLiteral("card"), {u("Ünïcode card"), "Visa", "4111111111111111", "", Null, "0042", "one\nbreak"}),
+        make(QStringLiteral("bank"),
+             {"Savings", "Depot", "DE89370400440532013000", "COBADEFF", "EUR", 1234.56, u("\u00a0nbsp\u00a0")}),
+        desk};
 }
 
 } // namespace
@@ -119,7 +120,7 @@ void TestTransferExport::readsOwnExport_data()
 void TestTransferExport::readsOwnExport()
 {
     QFETCH(QString, file);
-    const ImportResult result = readImport(fixture(file));
+    const ImportResult result = readImport(fixture(file), kinds());
     QCOMPARE(result.format, Format::Lockette);
     compareRecords(result.records, fixtureRecords());
 }
@@ -130,15 +131,16 @@ void TestTransferExport::roundTripCases()
 
     const QString awkward = u("a,b \"c\" d\r\ne\nf\rg\u00a0Zürich Пароль 🔑\t");
     QTest::newRow("every kind with awkward text")
-        << QList<Record>{make(Kind::Web, {awkward, awkward, awkward, awkward, awkward, awkward}),
-                         make(Kind::Card, {awkward, awkward, awkward, awkward, awkward, awkward, awkward}),
-                         make(Kind::Bank, {awkward, awkward, awkward, awkward, awkward, -12.75, awkward}),
+        << QList<Record>{make(QStringLiteral("web"), {awkward, awkward, awkward, awkward, awkward, awkward}),
+                         make(QStringLiteral("card"), {awkward, awkward, awkward, awkward, awkward, awkward, awkward}),
+                         make(QStringLiteral("bank"), {awkward, awkward, awkward, awkward, awkward, -12.75, awkward}),
                          computer({address(awkward, awkward)}, {account(awkward, awkward)})};
-    QTest::newRow("NULL in every column")
-        << QList<Record>{make(Kind::Web, {}), make(Kind::Card, {}), make(Kind::Bank, {}),
-                         computer({row(addressColumns(), {})}, {row(accountColumns(), {})})};
-    QTest::newRow("empty text in every column") << QList<Record>{blankRecord(Kind::Web), blankRecord(Kind::Card),
-                                                                 blankRecord(Kind::Bank), blankRecord(Kind::Computer)};
+    QTest::newRow("NULL in every column") << QList<Record>{
+        make(QStringLiteral("web"), {}), make(QStringLiteral("card"), {}), make(QStringLiteral("bank"), {}),
+        computer({row(layout("computer").addressColumns, {})}, {row(layout("computer").accountColumns, {})})};
+    QTest::newRow("empty text in every column")
+        << QList<Record>{blankRecord(layout("web")), blankRecord(layout("card")), blankRecord(layout("bank")),
+                         blankRecord(layout("computer"))};
     QTest::newRow("amounts") << QList<Record>{bank(0.1),
                                               bank(123456789.123456789),
                                               bank(1e300),
@@ -151,22 +153,22 @@ void TestTransferExport::roundTripCases()
         << QList<Record>{computer({}, {}),
                          computer({address("LAN", "10.0.0.1"), address("WLAN", "10.0.0.2")},
                                   {account("root", "pw"), account("guest", Null), account("admin", "")}),
-                         make(Kind::Web, {"after the computer"})};
-    QTest::newRow("long values kept whole")
-        << QList<Record>{make(Kind::Web, {QString(5000, QLatin1Char('n')), QString(20000, QLatin1Char('u'))})};
+                         make(QStringLiteral("web"), {"after the computer"})};
+    QTest::newRow("long values kept whole") << QList<Record>{
+        make(QStringLiteral("web"), {QString(5000, QLatin1Char('n')), QString(20000, QLatin1Char('u'))})};
     QTest::newRow("no records") << QList<Record>{};
 }
 
 void TestTransferExport::roundTripsThroughCsv()
 {
     QFETCH(QList<Record>, records);
-    compareRecords(readLocketteCsv(writeLocketteCsv(records)), records);
+    compareRecords(readLocketteCsv(writeLocketteCsv(records, kinds()), kinds()), records);
 }
 
 void TestTransferExport::roundTripsThroughJson()
 {
     QFETCH(QList<Record>, records);
-    compareRecords(readLocketteJson(writeLocketteJson(records)), records);
+    compareRecords(readLocketteJson(writeLocketteJson(records, kinds()), kinds()), records);
 }
 
 void TestTransferExport::importExportImportKeepsEveryField_data()
@@ -180,10 +182,10 @@ void TestTransferExport::importExportImportKeepsEveryField_data()
 void TestTransferExport::importExportImportKeepsEveryField()
 {
     QFETCH(QString, file);
-    const QList<Record> imported = readImport(fixture(file)).records;
+    const QList<Record> imported = readImport(fixture(file), kinds()).records;
     QVERIFY(!imported.isEmpty());
-    compareRecords(readImport(writeLocketteCsv(imported)).records, imported);
-    compareRecords(readImport(writeLocketteJson(imported)).records, imported);
+    compareRecords(readImport(writeLocketteCsv(imported, kinds()), kinds()).records, imported);
+    compareRecords(readImport(writeLocketteJson(imported, kinds()), kinds()).records, imported);
 }
 
 void TestTransferExport::writesTheDocumentedCsvLayout()
@@ -193,11 +195,11 @@ void TestTransferExport::writesTheDocumentedCsvLayout()
                               "\"AMOUNT\",\"HOST\",\"MB\",\"CPU\",\"RAM\",\"VGA\",\"VGA2\",\"SSD\",\"HDD\",\"OS\","
                               "\"IP\",\"MAC\",\"COMMENT\"\r\n";
     const QList<Record> records = {
-        make(Kind::Card, {"Visa", "Visa", "4111", "12/29", Null, "", "a\nb"}),
+        make(QStringLiteral("card"), {"Visa", "Visa", "4111", "12/29", Null, "", "a\nb"}),
         bank(2.5),
         computer({address("LAN", "10.0.0.1")}, {account("root", "pw")}),
     };
-    QCOMPARE(writeLocketteCsv(records),
+    QCOMPARE(writeLocketteCsv(records, kinds()),
              header +
                  "\"card\",\"1\",\"Visa\",,,,,\"Visa\",\"4111\",\"12/29\",,\"\",,,,,,,,,,,,,,,,,\"a\nb\"\r\n"
                  "\"bank\",\"2\",\"Savings\",,,,,,,,,,\"Depot\",\"DE89370400440532013000\",\"COBADEFF\",\"EUR\","
@@ -210,7 +212,7 @@ void TestTransferExport::writesTheDocumentedCsvLayout()
 
 void TestTransferExport::writesEveryColumnIntoJson()
 {
-    const QJsonObject root = QJsonDocument::fromJson(writeLocketteJson(fixtureRecords())).object();
+    const QJsonObject root = QJsonDocument::fromJson(writeLocketteJson(fixtureRecords(), kinds())).object();
     QCOMPARE(root.value("format").toString(), QStringLiteral("lockette-export"));
     QCOMPARE(root.value("version").toInt(), 1);
     const QJsonArray records = root.value("records").toArray();
@@ -259,7 +261,7 @@ void TestTransferExport::refusesBrokenOwnCsv()
     QFETCH(QByteArray, data);
     QFETCH(QString, message);
     try {
-        readLocketteCsv(data);
+        readLocketteCsv(data, kinds());
         QFAIL("no error");
     } catch (const TransferError& error) {
         QCOMPARE(error.message(), message);
@@ -306,7 +308,7 @@ void TestTransferExport::refusesBrokenOwnJson()
     QFETCH(QByteArray, data);
     QFETCH(QString, message);
     try {
-        readLocketteJson(data);
+        readLocketteJson(data, kinds());
         QFAIL("no error");
     } catch (const TransferError& error) {
         QCOMPARE(error.message(), message);
@@ -319,20 +321,25 @@ void TestTransferExport::tellsIdenticalRecords_data()
     QTest::addColumn<Record>("second");
     QTest::addColumn<bool>("identical");
 
-    const Record webA = make(Kind::Web, {"n", "u", "e", "us", "p", "c"});
-    QTest::newRow("same web record") << webA << make(Kind::Web, {"n", "u", "e", "us", "p", "c"}) << true;
-    QTest::newRow("one column differs") << webA << make(Kind::Web, {"n", "u", "e", "us", "P", "c"}) << false;
-    QTest::newRow("NULL is not empty text") << make(Kind::Card, {"n", "t", "1", "", Null, Null, ""})
-                                            << make(Kind::Card, {"n", "t", "1", "", "", Null, ""}) << false;
-    QTest::newRow("a missing column counts as NULL") << make(Kind::Card, {"n", "t", "1", "", Null, Null, ""}) << [] {
-        Record record = make(Kind::Card, {"n", "t", "1", "", Null, Null, ""});
-        record.values.remove("PIN");
-        return record;
-    }() << true;
+    const Record webA = make(QStringLiteral("web"), {"n", "u", "e", "us", "p", "c"});
+    QTest::newRow("same web record") << webA << make(QStringLiteral("web"), {"n", "u", "e", "us", "p", "c"}) << true;
+    QTest::newRow("one column differs") << webA << make(QStringLiteral("web"), {"n", "u", "e", "us", "P", "c"})
+                                        << false;
+    QTest::newRow("NULL is not empty text") << make(QStringLiteral("card"), {"n", "t", "1", "", Null, Null, ""})
+                                            << make(QStringLiteral("card"), {"n", "t", "1", "", "", Null, ""}) << false;
+    QTest::newRow("a missing column counts as NULL")
+        << make(QStringLiteral("card"), {"n", "t", "1", "", Null, Null, ""}) <<
+        [] {
+            Record record = make(QStringLiteral("card"), {"n", "t", "1", "", Null, Null, ""});
+            record.values.remove("PIN");
+            return record;
+        }()
+        << true;
     QTest::newRow("values cannot borrow from their neighbours")
-        << make(Kind::Web, {"ab", "c"}) << make(Kind::Web, {"a", "bc"}) << false;
-    QTest::newRow("same values of another kind") << make(Kind::Web, {"n", "u", "e", "us", "p", "c"})
-                                                 << make(Kind::Computer, {"n", "u", "e", "us", "p", "c"}) << false;
+        << make(QStringLiteral("web"), {"ab", "c"}) << make(QStringLiteral("web"), {"a", "bc"}) << false;
+    QTest::newRow("same values of another kind")
+        << make(QStringLiteral("web"), {"n", "u", "e", "us", "p", "c"})
+        << make(QStringLiteral("computer"), {"n", "u", "e", "us", "p", "c"}) << false;
     QTest::newRow("amounts differ") << bank(1.0) << bank(1.0000000000000002) << false;
     QTest::newRow("computer rows in another order")
         << computer({address("a", "1"), address("b", "2")}, {account("x", "p"), account("y", Null)})

@@ -17,7 +17,7 @@ Record web(const QString& name, const QString& url, const QString& email, const 
            const QString& comment)
 {
     Record record;
-    record.kind = Kind::Web;
+    record.kind = QStringLiteral("web");
     record.values = {{"NAME", name}, {"URL", url},   {"EMAIL", email},
                      {"USER", user}, {"PASS", pass}, {"COMMENT", comment}};
     return record;
@@ -27,7 +27,7 @@ Record card(const QString& name, const QString& type, const QString& number, con
             const QString& comment)
 {
     Record record;
-    record.kind = Kind::Card;
+    record.kind = QStringLiteral("card");
     record.values = {{"Name", name}, {"CARDTYPE", type},  {"CARDNUMBER", number}, {"CARDVALID", valid},
                      {"CVC", cvc},   {"PIN", QVariant()}, {"COMMENT", comment}};
     return record;
@@ -125,7 +125,7 @@ void TestTransferImport::mapsEveryColumnOfAnExport()
     QFETCH(QString, file);
     QFETCH(int, index);
     QFETCH(Record, expected);
-    const ImportResult result = readImport(fixture(file));
+    const ImportResult result = readImport(fixture(file), kinds());
     QVERIFY(index < result.records.size());
     const QString difference = recordDifference(result.records.at(index), expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
@@ -161,13 +161,13 @@ void TestTransferImport::readsEveryItemOrSaysWhyNot()
     QFETCH(int, records);
     QFETCH(QStringList, skipped);
 
-    const ImportResult detected = readImport(fixture(file));
+    const ImportResult detected = readImport(fixture(file), kinds());
     QCOMPARE(detected.format, format);
     QCOMPARE(detected.records.size(), records);
     QCOMPARE(detected.skipped, skipped);
 
     // Naming the layout reads the same as finding it.
-    const ImportResult named = readImport(fixture(file), format);
+    const ImportResult named = readImport(fixture(file), kinds(), format);
     compareRecords(named.records, detected.records);
 }
 
@@ -210,7 +210,7 @@ void TestTransferImport::tellsLayoutByHeader()
 {
     QFETCH(QByteArray, data);
     QFETCH(Format, format);
-    QCOMPARE(detectFormat(data), format);
+    QCOMPARE(detectFormat(data, kinds()), format);
 }
 
 void TestTransferImport::refusesWhatItCannotRead_data()
@@ -260,7 +260,7 @@ void TestTransferImport::refusesWhatItCannotRead()
     QFETCH(Format, format);
     QFETCH(QString, message);
     try {
-        readImport(data, format);
+        readImport(data, kinds(), format);
         QFAIL("no error");
     } catch (const TransferError& error) {
         QVERIFY2(error.message().startsWith(message), qPrintable(error.message()));
@@ -279,8 +279,8 @@ void TestTransferImport::secondReadOfAFileGivesIdenticalRecords()
 {
     // What lets a second import of the same file add nothing.
     QFETCH(QString, file);
-    const QList<Record> first = readImport(fixture(file)).records;
-    const QList<Record> second = readImport(fixture(file)).records;
+    const QList<Record> first = readImport(fixture(file), kinds()).records;
+    const QList<Record> second = readImport(fixture(file), kinds()).records;
     QCOMPARE(first.size(), second.size());
     for (qsizetype i = 0; i < first.size(); ++i)
         QCOMPARE(identityKey(second.at(i)), identityKey(first.at(i)));

@@ -32,8 +32,8 @@ QString decimalPoint()
     return QLocale::system().decimalPoint();
 }
 
-constexpr EditField LineFields[] = {EditField::Name, EditField::URL,  EditField::Email,
-                                    EditField::User, EditField::Pass, EditField::ConfirmPass};
+constexpr EditField LineFields[] = {EditField::Name, EditField::UrlCardTypeOrIban, EditField::Email, EditField::User,
+                                    EditField::Pass, EditField::ConfirmPass};
 
 } // namespace
 
@@ -70,7 +70,7 @@ QLineEdit* TFrmEdit::lineEdit(EditField field) const
     switch (field) {
     case EditField::Name:
         return ui->EdName;
-    case EditField::URL:
+    case EditField::UrlCardTypeOrIban:
         return ui->EdURL;
     case EditField::Email:
         return ui->EdEmail;

@@ -284,7 +284,7 @@ void TstEdit::checksInputBeforeSaving_data()
     QTest::newRow("bank with blank name")
         << RecordKind::Bank << QStringList{"  ", "BG80", "", "", "0", "", ""} << "Enter Name!" << EditField::Name;
     QTest::newRow("card type first") << RecordKind::Card << QStringList{"My card", " ", "", "", "", "", ""}
-                                     << "Enter card type!" << EditField::URL;
+                                     << "Enter card type!" << EditField::UrlCardTypeOrIban;
     QTest::newRow("card number") << RecordKind::Card << QStringList{"", "VISA", "  ", "", "123", "", ""}
                                  << "Enter card number!" << EditField::Email;
     QTest::newRow("password differs by a trailing blank")
@@ -353,7 +353,7 @@ void TstEdit::reportsTheRecordItSaved()
     QSignalSpy closed(recordEditor(), &RecordEditor::closed);
     edit(EditField::Name)->setText(QStringLiteral("saved"));
     if (whatAction == ActionAdd) {
-        edit(EditField::URL)->setText(QStringLiteral("VISA"));
+        edit(EditField::UrlCardTypeOrIban)->setText(QStringLiteral("VISA"));
         edit(EditField::Email)->setText(QStringLiteral("4111111111111111"));
     }
     save();
@@ -393,7 +393,7 @@ void TstEdit::storesValuesAsTyped()
 void TstEdit::storesBlankCvcAndPinAsNull()
 {
     open(RecordKind::Card, ActionAdd);
-    edit(EditField::URL)->setText(QStringLiteral("VISA"));
+    edit(EditField::UrlCardTypeOrIban)->setText(QStringLiteral("VISA"));
     edit(EditField::Email)->setText(QStringLiteral("4111"));
     edit(EditField::Pass)->setText(QStringLiteral("  "));
     save();
@@ -439,14 +439,14 @@ void TstEdit::refusesDuplicateCardsAndBankAccounts()
     QFETCH(QString, insertSql);
     QFETCH(int, whatAction);
     QFETCH(QString, taken);
-    const EditField unique = kind == RecordKind::Card ? EditField::Email : EditField::URL;
+    const EditField unique = kind == RecordKind::Card ? EditField::Email : EditField::UrlCardTypeOrIban;
 
     const qint64 first = insert(insertSql.arg(QStringLiteral("first"), taken));
     const qint64 second = insert(insertSql.arg(QStringLiteral("second"), QStringLiteral("2222")));
     open(kind, whatAction, whatAction == ActionCopy ? first : second);
     if (whatAction == ActionAdd) {
         edit(EditField::Name)->setText(QStringLiteral("new"));
-        edit(EditField::URL)->setText(QStringLiteral("x"));
+        edit(EditField::UrlCardTypeOrIban)->setText(QStringLiteral("x"));
     }
     edit(unique)->setText(taken);
     control<QPlainTextEdit>(recordEditor(), "EdNotes")->setPlainText(QStringLiteral("typed"));
@@ -557,7 +557,7 @@ void TstEdit::keepsAmountThroughSaveAndLoad()
 void TstEdit::closingWithoutSavingReloadsList()
 {
     open(RecordKind::Card, ActionAdd);
-    edit(EditField::URL)->setText(QStringLiteral("VISA"));
+    edit(EditField::UrlCardTypeOrIban)->setText(QStringLiteral("VISA"));
     edit(EditField::Email)->setText(QStringLiteral("4111"));
     insert(QStringLiteral("insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER) values ('behind', 'T', '1')"));
     QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxCreditCard")->count(), 0);
@@ -595,7 +595,7 @@ void TstEdit::filtersWhatIsTypedOrPasted_data()
     QTest::newRow("amount pasted with currency") << RecordKind::Bank << EditField::Pass << true << "1 234,56 EUR"
                                                  << "1234,56";
     QTest::newRow("card type takes anything, up to its limit")
-        << RecordKind::Card << EditField::URL << true << "Visa & Co. " + QString(100, QLatin1Char('x'))
+        << RecordKind::Card << EditField::UrlCardTypeOrIban << true << "Visa & Co. " + QString(100, QLatin1Char('x'))
         << ("Visa & Co. " + QString(100, QLatin1Char('x'))).left(100);
 }
 

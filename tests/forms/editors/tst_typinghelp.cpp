@@ -410,7 +410,7 @@ void TstTypingHelp::hintsUnderCardAndBankFields_data()
 
     const int number = int(EditField::Email);
     const int validity = int(EditField::User);
-    const int iban = int(EditField::URL);
+    const int iban = int(EditField::UrlCardTypeOrIban);
     auto card = [](const QString& type, const QString& cardNumber, const QString& valid) {
         return QStringList{"Card", type, cardNumber, valid, "", ""};
     };

@@ -1,0 +1,196 @@
+#include "cli/clicommand.h"
+
+#include "common/apperror.h"
+#include "hints/passwordgenerator.h"
+#include "records/editrules.h"
+#include "records/recordkinds.h"
+#include "vault/vaulterror.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <array>
+
+namespace cli {
+
+namespace {
+
+// The add command's option for the column, empty when it has none.
+QString addOption(const RecordKindInfo& info, const QString& column)
+{
+    for (const RecordColumn& candidate : info.columns) {
+        if (candidate.name.compare(column, Qt::CaseInsensitive) == 0)
+            return candidate.addOption;
+    }
+    return {};
+}
+
+bool ownsOption(const RecordKindInfo& info, const QString& option)
+{
+    return std::any_of(info.columns.begin(), info.columns.end(),
+                       [&](const RecordColumn& column) { return column.addOption == option; });
+}
+
+bool generatesPassword(const RecordKindInfo& info)
+{
+    return std::any_of(info.editorRows.begin(), info.editorRows.end(),
+                       [](const EditorRow& row) { return row.hint == EditorHint::Password; });
+}
+
+// Every option of every kind the record editor adds, then --generate.
+std::vector<OptionRule> addOptionRules()
+{
+    std::vector<OptionRule> rules;
+    QStringList seen;
+    for (RecordKind kind : recordKinds()) {
+        for (const RecordColumn& column : recordKindInfo(kind).columns) {
+            if (!column.addOption.isEmpty() && !seen.contains(column.addOption)) {
+                seen << column.addOption;
+                rules.push_back({column.addOption, {}, Argument::Value});
+            }
+        }
+    }
+    rules.push_back({QStringLiteral("generate"), {}, Argument::OptionalNumber});
+    return rules;
+}
+
+// What the editor's field would let through: its length limit and its characters.
+void checkTyped(const QString& what, const QString& value, const EditFieldSetup& setup)
+{
+    if (setup.maxLength > 0 && value.size() > setup.maxLength)
+        throw AppError(QStringLiteral("%1 is longer than %2 characters.").arg(what).arg(setup.maxLength));
+    if (!setup.allowed.isEmpty()) {
+        for (QChar c : value) {
+            if (!setup.allowed.contains(c))
+                throw AppError(QStringLiteral("%1 may hold only these characters: %2").arg(what, setup.allowed));
+        }
+    }
+}
+
+int addCommand(Session& session, const Parsed& parsed)
+{
+    const RecordKind kind = kindArgument(parsed.positional.at(0), false);
+    const QString decimalPoint = QLocale::system().decimalPoint();
+    const std::array<EditFieldSetup, EditFieldCount> setup = editFieldSetup(kind, decimalPoint);
+    const RecordKindInfo& info = recordKindInfo(kind);
+
+    for (auto it = parsed.values.begin(); it != parsed.values.end(); ++it) {
+        if (it.key() != QLatin1String("generate") && it.key() != QLatin1String("vault") && !ownsOption(info, it.key()))
+            throw UsageError(
+                QStringLiteral("The option --%1 does not belong to a %2 record.").arg(it.key(), recordKindWord(kind)));
+    }
+    if (parsed.has(QStringLiteral("generate")) && !generatesPassword(info))
+        throw UsageError(QStringLiteral("The option --generate belongs to a web record."));
+
+    EditValues values;
+    struct Wiper
+    {
+        EditValues& values;
+        ~Wiper()
+        {
+            for (QString& value : values)
+                wipe(value);
+        }
+    } wiper{values};
+
+    for (int i = 0; i < EditFieldCount; ++i) {
+        const EditorRow& row = info.editorRows.at(std::size_t(i));
+        if (row.value == EditorValue::Confirmation)
+            continue;
+        const QString option = addOption(info, row.column);
+        if (!option.isEmpty()) {
+            values[std::size_t(i)] = parsed.value(option);
+            checkTyped(QStringLiteral("--") + option, values[std::size_t(i)], setup[std::size_t(i)]);
+            continue;
+        }
+        // The rest are secrets: asked for, never taken from the command line where others can read it.
+        const QString label = row.label.endsWith(QLatin1Char(':')) ? row.label : row.label + QLatin1Char(':');
+        const bool confirmed = std::size_t(i + 1) < info.editorRows.size() &&
+                               info.editorRows.at(std::size_t(i + 1)).value == EditorValue::Confirmation;
+        if (confirmed && parsed.has(QStringLiteral("generate"))) {
+            hints::GeneratorOptions generator;
+            const QString length = parsed.value(QStringLiteral("generate"));
+            if (!length.isEmpty())
+                generator.length = isNumber(length) ? length.toInt() : -1;
+            if (hints::checkGeneratorOptions(generator, setup[std::size_t(i)].maxLength) !=
+                hints::GeneratorProblem::None)
+                throw UsageError(QStringLiteral("The generated password's length must lie between %1 and %2.")
+                                     .arg(hints::MinimumPasswordLength)
+                                     .arg(setup[std::size_t(i)].maxLength));
+            values[std::size_t(i)] = hints::generatePassword(generator, setup[std::size_t(i)].maxLength);
+            if (values[std::size_t(i)].isEmpty())
+                throw AppError(QStringLiteral("The password could not be generated."));
+            values[std::size_t(i + 1)] = values[std::size_t(i)];
+            continue;
+        }
+        values[std::size_t(i)] = askSecret(session, label + QLatin1Char(' '));
+        checkTyped(row.label, values[std::size_t(i)], setup[std::size_t(i)]);
+        if (confirmed) {
+            const EditorRow& confirmation = info.editorRows.at(std::size_t(i + 1));
+            values[std::size_t(i + 1)] = session.console->interactive
+                                             ? askSecret(session, confirmation.label + QLatin1Char(' '))
+                                             : values[std::size_t(i)];
+        }
+    }
+
+    if (const std::optional<EditCheckFailure> failure = checkEditValues(kind, values))
+        throw AppError(failure->message);
+    qint64 id = -1;
+    try {
+        id = session.store.storeEditValues(kind, ActionAdd, -1, values, decimalPoint);
+    } catch (const VaultError& e) {
+        throw AppError(saveFailureMessage(e.message()));
+    }
+    write(session.out(), QStringLiteral("Added %1 record %2.\n").arg(recordKindWord(kind)).arg(id));
+    return ExitOk;
+}
+
+int removeCommand(Session& session, const Parsed& parsed)
+{
+    const RecordKind kind = kindArgument(parsed.positional.at(0));
+    const qint64 id = idArgument(parsed.positional.at(1));
+    if (!session.store.contains(kind, id))
+        throw AppError(QStringLiteral("There is no %1 record with the ID %2.").arg(recordKindWord(kind)).arg(id));
+    if (!parsed.has(QStringLiteral("yes"))) {
+        const transfer::Record record = session.store.record(kind, id);
+        const QString name = record.values.value(recordKindInfo(kind).columns.front().name).toString();
+        const std::optional<QString> answer = session.console->readLine(
+            QStringLiteral("Remove the %1 record %2 \"%3\"? [y/N] ").arg(recordKindWord(kind)).arg(id).arg(name));
+        const QString word = answer.value_or(QString()).trimmed();
+        if (word.compare(QLatin1String("y"), Qt::CaseInsensitive) != 0 &&
+            word.compare(QLatin1String("yes"), Qt::CaseInsensitive) != 0) {
+            write(session.err(), QStringLiteral("Nothing was removed.\n"));
+            return ExitError;
+        }
+    }
+    session.store.remove(kind, id);
+    write(session.out(), QStringLiteral("Removed %1 record %2.\n").arg(recordKindWord(kind)).arg(id));
+    return ExitOk;
+}
+
+} // namespace
+
+std::vector<Command> editCommands()
+{
+    return {
+        {"add",
+         "Usage: lockette-cli add web  [--name N] [--url U] [--email E] [--user U] [--notes T] [--generate [LENGTH]]\n"
+         "       lockette-cli add card [--name N] --type T --number DIGITS [--valid MM/YY] [--notes T]\n"
+         "       lockette-cli add bank --name N [--iban I] [--big B] [--currency C] [--amount A] [--type T] "
+         "[--notes T]\n"
+         "Adds a record. A web password is asked for (twice on a terminal) or generated; a card's CVC and PIN\n"
+         "are asked for (leave them blank for none). Without a terminal each is one line of standard input.\n",
+         addOptionRules(), 1, 1, addCommand,
+         [](const Parsed& parsed) { kindArgument(parsed.positional.at(0), false); }},
+        {"rm",
+         "Usage: lockette-cli rm KIND ID [--yes]\n"
+         "Removes a record (a computer with its addresses and accounts) after asking, or at once with --yes.\n",
+         {flag("yes", QLatin1Char('y'))},
+         2,
+         2,
+         removeCommand,
+         kindAndId},
+    };
+}
+
+} // namespace cli
