@@ -42,8 +42,7 @@ QByteArray frame(const QJsonObject& message);
 class FrameReader
 {
 public:
-    enum class Status
-    {
+    enum class Status {
         Frame,    // `payload` holds the next frame's bytes
         NeedMore, // no whole frame yet
         TooLarge, // a length above MaxFrameBytes: nothing more can be read

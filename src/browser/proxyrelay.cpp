@@ -90,7 +90,8 @@ int connectToLockette(const QString& path, QString& why)
         return -1;
     }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        why = QStringLiteral("Lockette does not answer at %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        why = QStringLiteral("Lockette does not answer at %1: %2")
+                  .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         ::close(fd);
         return -1;
     }
