@@ -199,9 +199,9 @@ private Q_SLOTS:
         QStringList entries;
         for (int i = 0; i < FrmPasswordMain->CBIzbor->count(); ++i)
             entries << FrmPasswordMain->CBIzbor->item(i)->text();
-        QCOMPARE(entries,
-                 QStringList({"Browse", "Share Files", "Backup", "Restore", "Share Item", "View Item", "About",
-                              "Protect vault with master password\u2026", "Remove master password protection\u2026"}));
+        QCOMPARE(entries, QStringList({"Browse", "Share Files", "Backup", "Restore", "Share Item", "View Item", "About",
+                                       "Protect vault with master password\u2026",
+                                       "Remove master password protection\u2026", "Browser integration\u2026"}));
 
         QTest::mouseClick(ui()->SpeedButton1, Qt::LeftButton);
         QVERIFY(FrmPasswordMain->CBIzbor->isVisible());
