@@ -69,6 +69,10 @@ ssize_t readSome(int fd, std::array<char, ReadChunk>& buffer)
 // Lockette's socket, connected, or -1 when Lockette does not answer there (the reason in `why`).
 int connectToLockette(const QString& path, QString& why)
 {
+    if (!QFileInfo::exists(path)) {
+        why = QStringLiteral("Lockette is not running: there is no socket at %1.").arg(path);
+        return -1;
+    }
     try {
         checkSocketFolder(QFileInfo(path).absolutePath());
         checkSocketFile(path);
