@@ -27,6 +27,35 @@ if [ ! -f "$list" ]; then
     exit 1
 fi
 
+# The browsers' host manifests that name this install's lockette-proxy (written when a browser is turned on)
+# go first; another program's manifest that one of them replaced, kept beside it, is put back. Manifests
+# naming any other program are left alone.
+if [ -d "$program_dir" ] && [ -n "${HOME:-}" ]; then
+    proxy="$(cd -- "$program_dir" && pwd -P)/lockette-proxy"
+    # The manifest holds the path as a JSON string.
+    quoted=${proxy//\\/\\\\}
+    quoted=${quoted//\"/\\\"}
+    config="${XDG_CONFIG_HOME:-$HOME/.config}"
+    case "$config" in
+        /*) ;;
+        *) config="$HOME/.config" ;;
+    esac
+    for folder in "$HOME/.mozilla/native-messaging-hosts" "$config/chromium/NativeMessagingHosts" \
+        "$config/google-chrome/NativeMessagingHosts" "$config/BraveSoftware/Brave-Browser/NativeMessagingHosts" \
+        "$config/vivaldi/NativeMessagingHosts"; do
+        manifest="$folder/org.keepassxc.keepassxc_browser.json"
+        if [ -f "$manifest" ] && grep -qF -- "\"path\": \"$quoted\"" "$manifest"; then
+            if [ -f "$manifest.lockette-saved" ]; then
+                mv -f -- "$manifest.lockette-saved" "$manifest"
+                echo "Put back: $manifest"
+            else
+                rm -f -- "$manifest"
+                echo "Removed: $manifest"
+            fi
+        fi
+    done
+fi
+
 while IFS= read -r file || [ -n "$file" ]; do
     [ -n "$file" ] || continue
     # The list names files inside the prefix only; anything else is not ours to remove.

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/browsercommand.h"
 
 #include "cli/clicommand.h"
 #include "cli/clioutput.h"
@@ -27,6 +28,7 @@ QString generalHelp()
                                   "not a terminal).\n\nCommands:\n");
     for (const Command& command : commands())
         text += QStringLiteral("  ") + command.name + QLatin1Char('\n');
+    text += QStringLiteral("  browser\n");
     text += QStringLiteral("\nlockette-cli COMMAND --help tells more.\n");
     return text;
 }
@@ -69,6 +71,8 @@ int run(const QStringList& arguments, Console& console)
     if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
         return printHelp(console, generalHelp());
     }
+    if (name == QLatin1String("browser"))
+        return browserCommand(rest, console);
     const Command* command = nullptr;
     for (const Command& candidate : commands()) {
         if (candidate.name == name)

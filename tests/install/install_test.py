@@ -14,7 +14,9 @@ the backup and files of other programs stay. The build tree's own vault is left 
 """
 
 import hashlib
+import json
 import os
+import struct
 import re
 import shutil
 import signal
@@ -169,6 +171,17 @@ def scenario(cmake, build, source, app_id, with_cli, top):
         check(os.path.islink(link), f"{link} is not a link")
         check(not os.path.isabs(os.readlink(link)), f"{link} points at an absolute path, {os.readlink(link)}")
         check(os.path.realpath(link) == os.path.realpath(real), f"{link} does not lead to {real}")
+    proxy = os.path.join(program_dir, "lockette-proxy")
+    check(os.path.isfile(proxy) and os.access(proxy, os.X_OK), f"{proxy} is not an installed program")
+    check(not os.path.lexists(os.path.join(prefix, "bin", "lockette-proxy")), "lockette-proxy got a link in bin/")
+    # The installed proxy starts, and with no Lockette running answers the extension's first request.
+    request = json.dumps({"action": "change-public-keys", "requestID": "1"}).encode()
+    answer = subprocess.run([proxy], input=struct.pack("=I", len(request)) + request, env=env, capture_output=True,
+                            timeout=30)
+    check(answer.returncode == 0 and len(answer.stdout) > 4, f"the installed proxy answered {answer}")
+    answer_json = json.loads(answer.stdout[4:])
+    check(answer_json.get("errorCode") == "5" and answer_json.get("action") == "change-public-keys",
+          f"the installed proxy answered {answer_json}")
     if not with_cli:
         check(not os.path.lexists(os.path.join(prefix, "bin", "lockette-cli")),
               "lockette-cli is installed although this build has none")
@@ -251,6 +264,27 @@ def scenario(cmake, build, source, app_id, with_cli, top):
           == os.path.realpath(os.path.join(program_dir, "lockette")),
           "after installing again the link no longer leads to the program")
 
+    if with_cli:
+        print("install: browser host manifests")
+        host = "org.keepassxc.keepassxc_browser.json"
+        firefox = os.path.join(env["HOME"], ".mozilla", "native-messaging-hosts", host)
+        chromium = os.path.join(env["XDG_CONFIG_HOME"], "chromium", "NativeMessagingHosts", host)
+        chrome = os.path.join(env["XDG_CONFIG_HOME"], "google-chrome", "NativeMessagingHosts", host)
+        others = {chromium: {"name": "org.keepassxc.keepassxc_browser", "path": "/usr/bin/keepassxc-proxy"},
+                  chrome: {"name": "org.keepassxc.keepassxc_browser", "path": "/another/place/lockette-proxy"}}
+        for path, manifest in others.items():
+            os.makedirs(os.path.dirname(path))
+            with open(path, "w") as f:
+                json.dump(manifest, f)
+        others = {path: digest(path) for path in others}
+        cli = os.path.join(prefix, "bin", "lockette-cli")
+        run([cli, "browser", "enable", "--browser", "firefox"], env, "lockette-cli browser enable")
+        run([cli, "browser", "enable", "--browser", "chromium", "--yes"], env, "lockette-cli browser enable --yes")
+        for path in (firefox, chromium):
+            with open(path) as f:
+                named = json.load(f)["path"]
+            check(named == os.path.realpath(proxy), f"{path} names {named}, not {proxy}")
+
     print("install: uninstalling")
     with open(os.path.join(build, "install_manifest.txt")) as f:
         installed = [line.rstrip("\n") for line in f if line.strip()]
@@ -261,6 +295,12 @@ def scenario(cmake, build, source, app_id, with_cli, top):
     for path, before in kept.items():
         check(digest(path) == before, f"uninstalling changed or removed {path}")
     check(program_dir in said and VAULT in said, f"uninstall.sh does not say where the vault stays:\n{said}")
+    if with_cli:
+        check(not os.path.lexists(firefox), f"uninstalling left the manifest {firefox}")
+        # KeePassXC's manifest is back; another Lockette's stays.
+        check(digest(chromium) == others[chromium] and not os.path.lexists(chromium + ".lockette-saved"),
+              f"uninstalling did not put back the manifest it replaced at {chromium}")
+        check(digest(chrome) == others[chrome], f"uninstalling changed a manifest it did not write, {chrome}")
 
     for name, before in build_data.items():
         check(digest(os.path.join(build, name)) == before, f"the build tree's {name} changed")

@@ -3,6 +3,8 @@
 
 #include "ui_tfrmpasswordmain.h"
 
+#include "forms/main/tfrmbrowserintegration.h"
+
 #include "common/settings.h"
 #include "common/textrules.h"
 #include "platform/imagelist.h"
@@ -42,6 +44,7 @@ constexpr MenuEntry MenuEntries[] = {
     {"LAbout", "About", "about"},
     {"LProtect", "Protect vault with master password\u2026", "masterpassword"},
     {"LUnprotect", "Remove master password protection\u2026", "masterpassword"},
+    {"LBrowserIntegration", "Browser integration\u2026", "Web256"},
 };
 
 constexpr int MenuNameRole = Qt::UserRole + 10;
@@ -207,6 +210,8 @@ void TFrmPasswordMain::menuEntryClick(QListWidgetItem* item)
         LProtectClick(true);
     else if (name == QLatin1String("LUnprotect"))
         LProtectClick(false);
+    else if (name == QLatin1String("LBrowserIntegration"))
+        openBrowserIntegration(this);
 }
 
 void TFrmPasswordMain::updateProtectionEntries()
