@@ -31,9 +31,26 @@ const std::vector<QStringList>& vaultSchemaStatements()
         {"CREATE UNIQUE INDEX IF NOT EXISTS INDCOMPUTERPASSWORD ON COMPUTERPASSWORD (ID,RID)"},
         {"CREATE INDEX IF NOT EXISTS INDCOMPUTERPASSWORDRID ON COMPUTERPASSWORD (RID)"},
         {"CREATE INDEX IF NOT EXISTS INDURL1 ON COMPUTERPASSWORD (URL,USER,PASS)"},
+        // Tables added later; see AddedTables below.
+        {"CREATE TABLE IF NOT EXISTS BROWSERCONNECTION (", "ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,",
+         "NAME Char(200) Not Null,", "IDKEY Char(64) Not Null,", "CREATED Char(20),", "LASTUSED Char(20))"},
+        {"CREATE UNIQUE INDEX IF NOT EXISTS INDBROWSERCONNECTION ON BROWSERCONNECTION (NAME)"},
+        {"CREATE TABLE IF NOT EXISTS BROWSERSITE (", "ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,",
+         "RID INTEGER NOT NULL,", "SITE Char(800) Not Null)"},
+        {"CREATE UNIQUE INDEX IF NOT EXISTS INDBROWSERSITE ON BROWSERSITE (RID,SITE)"},
+        {"CREATE TABLE IF NOT EXISTS BROWSERVAULT (", "VAULTID Char(64) Not Null)"},
     };
     return statements;
 }
+
+namespace {
+
+// Tables a later version added: a vault or backup made before them lacks them and is still a vault. The
+// schema's statements make them when it is opened.
+const QStringList AddedTables = {QStringLiteral("BROWSERCONNECTION"), QStringLiteral("BROWSERSITE"),
+                                 QStringLiteral("BROWSERVAULT")};
+
+} // namespace
 
 const std::vector<VaultTable>& vaultTables()
 {
@@ -48,6 +65,7 @@ const std::vector<VaultTable>& vaultTables()
             table.name = statement.first().mid(createTable.size()).section(QLatin1Char(' '), 0, 0);
             for (qsizetype i = 1; i < statement.size(); ++i)
                 table.columns << statement.at(i).section(QLatin1Char(' '), 0, 0);
+            table.required = !AddedTables.contains(table.name);
             result.push_back(table);
         }
         return result;
