@@ -328,7 +328,7 @@ BrowserHost::Outcome BrowserHost::associate(BrowserSession& session, const QJson
     const std::optional<QByteArray> identityKey =
         decodeKey(message.value(QStringLiteral("idKey")), crypto_box_PUBLICKEYBYTES);
     // The session key it names must be the one this connection exchanged.
-    if (!key || !identityKey || !std::equal(key->begin(), key->end(), session.clientKey.begin()))
+    if (!key || !identityKey || sodium_memcmp(bytes(*key), session.clientKey.data(), session.clientKey.size()) != 0)
         return Outcome::failure(AssociationFailed);
 
     const QString defaultName = QStringLiteral("Firefox on %1").arg(QSysInfo::machineHostName());

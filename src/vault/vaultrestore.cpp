@@ -157,9 +157,6 @@ void checkVault(const QString& path, const QByteArray& key)
 
     for (const VaultTable& table : vaultTables()) {
         const QSet<QString> present = columnsOf(query, table.name);
-        // A table a later version added is made below when the copy lacks it.
-        if (!table.required && present.isEmpty())
-            continue;
         for (const QString& column : table.columns) {
             if (!present.contains(column.toUpper()))
                 throw UnusableVault(QStringLiteral("the table %1 has no column %2").arg(table.name, column));
