@@ -82,8 +82,10 @@ void BrowserConnections::markUsed(const QString& name)
 {
     const StatementCloser closer(m_query);
     m_query.close();
-    m_query.setSql(QStringLiteral("update BROWSERCONNECTION set LASTUSED = :LastUsed where NAME = :Name"));
-    m_query.setText(QStringLiteral("LastUsed"), now());
+    // The day alone: a write, and its wait for the disk, once a day rather than on every page.
+    m_query.setSql(QStringLiteral("update BROWSERCONNECTION set LASTUSED = :LastUsed where NAME = :Name and "
+                                  "(LASTUSED is null or LASTUSED <> :LastUsed)"));
+    m_query.setText(QStringLiteral("LastUsed"), QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate));
     m_query.setText(QStringLiteral("Name"), name);
     m_query.execute();
 }

@@ -15,7 +15,7 @@ struct BrowserConnection
     qint64 id;
     QString name;
     QString created;  // ISO 8601, UTC
-    QString lastUsed; // ISO 8601, UTC; empty until its first use
+    QString lastUsed; // the day, ISO 8601, UTC; empty until its first use
 };
 
 // The browsers the user allowed and the sites each may always read, kept in the vault's own tables

@@ -375,7 +375,10 @@ BrowserHost::Outcome BrowserHost::logins(const QJsonObject& message)
     if (name.isEmpty())
         return Outcome::failure(AssociationFailed);
     const std::optional<SiteAddress> page = pageAddress(url);
-    if (!page || matchingLogins(m_store.query(), *page).empty())
+    if (!page)
+        return Outcome::failure(NoLogins);
+    std::vector<BrowserLogin> found = matchingLogins(m_store.query(), *page);
+    if (found.empty())
         return Outcome::failure(NoLogins);
 
     const QString site = siteOrigin(*page);
@@ -387,11 +390,11 @@ BrowserHost::Outcome BrowserHost::logins(const QJsonObject& message)
             return Outcome::failure(VaultNotOpen);
         if (decision == SiteDecision::Always)
             connections.allowSite(name, site);
+        // Read again: the records may have changed while the user was asked.
+        found = matchingLogins(m_store.query(), *page);
+        if (found.empty())
+            return Outcome::failure(NoLogins);
     }
-    // Read again: the records may have changed while the user was asked.
-    const std::vector<BrowserLogin> found = matchingLogins(m_store.query(), *page);
-    if (found.empty())
-        return Outcome::failure(NoLogins);
     QJsonArray entries;
     for (const BrowserLogin& login : found)
         entries.append(QJsonObject{{QStringLiteral("login"), login.login},

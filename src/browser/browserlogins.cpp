@@ -17,9 +17,13 @@ std::vector<BrowserLogin> matchingLogins(VaultQuery& query, const SiteAddress& p
     const int idColumn = query.fieldIndex(QStringLiteral("ID"));
     const int nameColumn = query.fieldIndex(QStringLiteral("NAME"));
     const int urlColumn = query.fieldIndex(QStringLiteral("URL"));
+    const QSet<QByteArray> hosts = fittingHosts(page);
     for (; !query.eof(); query.next()) {
         const QByteArrayView url = query.fieldUtf8At(urlColumn);
         if (url.isEmpty())
+            continue;
+        // Most records name another host, which their text shows without the URL parser.
+        if (const std::optional<QByteArray> host = plainHost(url); host && !hosts.contains(*host))
             continue;
         const std::optional<SiteAddress> record = recordAddress(QString::fromUtf8(url));
         if (!record)

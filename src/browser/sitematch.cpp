@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cctype>
 
 namespace browser {
 
@@ -75,6 +76,59 @@ std::optional<SiteAddress> recordAddress(const QString& url)
     if (!text.contains(QStringLiteral("://")))
         return addressOf(QUrl(QStringLiteral("https://") + text));
     return addressOf(QUrl(text));
+}
+
+std::optional<QByteArray> plainHost(QByteArrayView url)
+{
+    url = url.trimmed();
+    qsizetype start = 0;
+    const qsizetype schemeEnd = url.indexOf("://");
+    if (schemeEnd >= 0) {
+        for (char c : url.first(schemeEnd)) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+                return std::nullopt;
+        }
+        start = schemeEnd + 3;
+    }
+    qsizetype end = start;
+    while (end < url.size() && url[end] != '/' && url[end] != '?' && url[end] != '#')
+        ++end;
+    QByteArrayView authority = url.sliced(start, end - start);
+    const qsizetype colon = authority.lastIndexOf(':');
+    if (colon >= 0) {
+        for (char c : authority.sliced(colon + 1)) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+        }
+        authority = authority.first(colon);
+    }
+    while (authority.endsWith('.'))
+        authority.chop(1);
+    if (authority.isEmpty())
+        return std::nullopt;
+    bool letters = false;
+    for (char c : authority) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+        if (!letter && c != '.' && (c < '0' || c > '9'))
+            return std::nullopt;
+        letters = letters || letter;
+    }
+    // Digits and dots alone are an IPv4 address, which has short forms ("127.1").
+    if (!letters)
+        return std::nullopt;
+    return authority.toByteArray().toLower();
+}
+
+QSet<QByteArray> fittingHosts(const SiteAddress& page)
+{
+    QSet<QByteArray> hosts;
+    const QByteArray host = page.host.toLatin1();
+    hosts.insert(host);
+    if (isAddressLiteral(page.host))
+        return hosts;
+    for (qsizetype dot = host.indexOf('.'); dot >= 0; dot = host.indexOf('.', dot + 1))
+        hosts.insert(host.mid(dot + 1));
+    return hosts;
 }
 
 SiteFit siteFit(const SiteAddress& record, const SiteAddress& page)

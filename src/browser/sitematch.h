@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -24,6 +27,16 @@ std::optional<SiteAddress> pageAddress(const QString& url);
 // A record's URL as the user typed it: one without a scheme ("mail.example.com") is https.
 // Nothing when it names no host.
 std::optional<SiteAddress> recordAddress(const QString& url);
+
+// The host of a record's URL read straight off its text, for a quick look over many records: lower-case,
+// without trailing dots, the same as recordAddress() gives. Nothing when the text is anything but plain
+// ASCII letters, digits, dots and dashes in the host (IDN, percent signs, user-info, IP literals), which
+// only recordAddress() can tell.
+std::optional<QByteArray> plainHost(QByteArrayView url);
+
+// The hosts a record must have to fit the page: the page's own and its parent domains (an IP literal's
+// only itself).
+QSet<QByteArray> fittingHosts(const SiteAddress& page);
 
 // How well a record's address fits a page: Exact when the hosts are equal, Parent when the record's
 // host is a parent domain of the page's. A scheme and a port the record names must agree with the

@@ -15,6 +15,8 @@ class TstSiteMatch : public QObject
 private slots:
     void recordFitsPage_data();
     void recordFitsPage();
+    void quickHostAgreesWithTheParser_data();
+    void quickHostAgreesWithTheParser();
     void bestMatchesComeFirst();
     void siteIsShownInUnicodeAndKeptInAscii();
     void loginIdSurvivesTheRoundTrip_data();
@@ -106,6 +108,42 @@ void TstSiteMatch::recordFitsPage()
     const std::optional<SiteAddress> pageAt = pageAddress(page);
     const SiteFit found = recordAt && pageAt ? siteFit(*recordAt, *pageAt) : SiteFit::None;
     QCOMPARE(found, fit);
+}
+
+// The quick look skips a record whose host is not among the page's: where it answers at all, it must
+// read the same host the full parser does, or a fitting record would never be offered.
+void TstSiteMatch::quickHostAgreesWithTheParser_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("quick");
+    QTest::newRow("plain") << "https://Login.Example.com/path?q=1#x" << true;
+    QTest::newRow("no scheme") << "mail.example.com" << true;
+    QTest::newRow("no scheme with a port") << "example.com:8080/x" << true;
+    QTest::newRow("trailing dot") << "https://example.com./" << true;
+    QTest::newRow("spaces around") << "  http://example.com  " << true;
+    QTest::newRow("punycode") << "https://xn--bcher-kva.example/" << true;
+    QTest::newRow("Unicode") << QStringLiteral("https://bücher.example/") << false;
+    QTest::newRow("user-info") << "https://example.com@evil.net/" << false;
+    QTest::newRow("percent sign") << "https://%65xample.com/" << false;
+    QTest::newRow("IPv4 short form") << "http://127.1/" << false;
+    QTest::newRow("IPv6") << "https://[::1]:8443/" << false;
+    QTest::newRow("odd scheme") << "we b://example.com" << false;
+    QTest::newRow("port that is no number") << "https://example.com:http/" << false;
+    QTest::newRow("backslash") << "https://example.com\\@evil.net/" << false;
+}
+
+void TstSiteMatch::quickHostAgreesWithTheParser()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, quick);
+    const QByteArray text = url.toUtf8();
+    const std::optional<QByteArray> host = plainHost(text);
+    QCOMPARE(bool(host), quick);
+    if (host) {
+        const std::optional<SiteAddress> parsed = recordAddress(url);
+        QVERIFY(parsed);
+        QCOMPARE(QString::fromLatin1(*host), parsed->host);
+    }
 }
 
 void TstSiteMatch::bestMatchesComeFirst()
