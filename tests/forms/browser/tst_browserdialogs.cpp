@@ -1,5 +1,7 @@
 // The browser host's questions and the "Browser connections" window, driven offscreen by their controls.
 #include "browser/browserconnections.h"
+#include "common/testsupport.h"
+#include "forms/browser/dialogbrowseruser.h"
 #include "forms/browser/tfrmbrowserallow.h"
 #include "forms/browser/tfrmbrowserconnections.h"
 #include "forms/browser/tfrmbrowsersite.h"
@@ -52,6 +54,9 @@ private slots:
     void siteQuestionAnswersTheButtonPressed_data();
     void siteQuestionAnswersTheButtonPressed();
     void connectionsWindowListsAndRemoves();
+    void saveWaitsForTheUsersAnswer_data();
+    void saveWaitsForTheUsersAnswer();
+    void refusedSaveIsShownAsTheEditorShowsIt();
 };
 
 void TstBrowserDialogs::allowDialogOffersTheDefaultName()
@@ -142,6 +147,58 @@ void TstBrowserDialogs::connectionsWindowListsAndRemoves()
     QVERIFY(!connections.contains(QStringLiteral("Work"), QStringLiteral("key-1")));
     QVERIFY(!connections.isSiteAllowed(QStringLiteral("Work"), QStringLiteral("https://mail.example.com")));
     QVERIFY(connections.contains(QStringLiteral("Home"), QStringLiteral("key-2")));
+}
+
+void TstBrowserDialogs::saveWaitsForTheUsersAnswer_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QString>("question");
+    const QString added = "Work asks to save the login of buyer for https://shop.example.org as the new record "
+                          "\"shop.example.org\". Save it?";
+    const QString changed = "Work asks to change the password of \"shop.example.org\" (buyer) for "
+                            "https://shop.example.org. Change it?";
+    QTest::newRow("new record, yes") << false << int(QMessageBox::Yes) << true << added;
+    QTest::newRow("new record, no") << false << int(QMessageBox::No) << false << added;
+    QTest::newRow("new password, yes") << true << int(QMessageBox::Yes) << true << changed;
+    QTest::newRow("new password, no") << true << int(QMessageBox::No) << false << changed;
+}
+
+void TstBrowserDialogs::saveWaitsForTheUsersAnswer()
+{
+    QFETCH(bool, update);
+    QFETCH(int, button);
+    QFETCH(bool, confirmed);
+    QFETCH(QString, question);
+    DialogBrowserUser user(nullptr, {}, {});
+    browser::BrowserSave save;
+    save.connectionName = QStringLiteral("Work");
+    save.site = QStringLiteral("https://shop.example.org");
+    save.recordName = QStringLiteral("shop.example.org");
+    save.login = QStringLiteral("buyer");
+    save.update = update;
+    QString shown;
+    QTimer::singleShot(0, [&] { shown = answerMessageBox(QMessageBox::StandardButton(button)); });
+    QCOMPARE(user.confirmSave(save), confirmed);
+    QCOMPARE(shown, question);
+}
+
+void TstBrowserDialogs::refusedSaveIsShownAsTheEditorShowsIt()
+{
+    int brought = 0;
+    int locked = 0;
+    DialogBrowserUser user(
+        nullptr, [&] { ++brought; }, [&] { ++locked; });
+    user.showMessage(QStringLiteral("Record already exists!"));
+    QMessageBox* box = findMessageBox();
+    QVERIFY(box);
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(answerMessageBox(), QStringLiteral("Record already exists!"));
+    user.bringLoginForward();
+    user.lockVault();
+    QCOMPARE(brought, 1);
+    QCOMPARE(locked, 1);
 }
 
 QTEST_MAIN(TstBrowserDialogs)
