@@ -5,6 +5,7 @@
 #include "forms/browser/tfrmbrowserallow.h"
 #include "forms/browser/tfrmbrowserconnections.h"
 #include "forms/browser/tfrmbrowsersite.h"
+#include "forms/main/tfrmpasswordmain.h"
 #include "records/recordstore.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultquery.h"
@@ -57,6 +58,7 @@ private slots:
     void saveWaitsForTheUsersAnswer_data();
     void saveWaitsForTheUsersAnswer();
     void refusedSaveIsShownAsTheEditorShowsIt();
+    void vaultOfAnEarlierVersionGainsTheBrowserTablesAtTheNextStart();
 };
 
 void TstBrowserDialogs::allowDialogOffersTheDefaultName()
@@ -199,6 +201,23 @@ void TstBrowserDialogs::refusedSaveIsShownAsTheEditorShowsIt()
     user.lockVault();
     QCOMPARE(brought, 1);
     QCOMPARE(locked, 1);
+}
+
+void TstBrowserDialogs::vaultOfAnEarlierVersionGainsTheBrowserTablesAtTheNextStart()
+{
+    FormsFixture fixture;
+    setMasterPassword(QStringLiteral("pw"));
+    const qint64 id = insertRow(QStringLiteral("insert into WEB (NAME, URL) values ('Mail', 'mail.example.com')"));
+    for (const char* table : {"BROWSERCONNECTION", "BROWSERSITE", "BROWSERVAULT"})
+        runSql(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
+    FrmPasswordMain->Query.close();
+
+    restartAndLogIn(QStringLiteral("pw"));
+    browser::BrowserConnections connections(FrmPasswordMain->DB, FrmPasswordMain->Query);
+    QCOMPARE(connections.add(QStringLiteral("Firefox"), QStringLiteral("key")), QStringLiteral("Firefox"));
+    QVERIFY(connections.contains(QStringLiteral("Firefox"), QStringLiteral("key")));
+    RecordStore store(FrmPasswordMain->DB, FrmPasswordMain->Query);
+    QVERIFY(store.contains(RecordKind::Web, id));
 }
 
 QTEST_MAIN(TstBrowserDialogs)
