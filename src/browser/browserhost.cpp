@@ -180,7 +180,11 @@ void BrowserHost::notify(const QString& action)
 {
     if (!m_send)
         return;
-    for (const auto& [connectionId, session] : m_sessions)
+    // The sender may end a connection it cannot write to: go over a copy of the list.
+    std::vector<quint64> connectionIds;
+    for (const auto& entry : m_sessions)
+        connectionIds.push_back(entry.first);
+    for (quint64 connectionId : connectionIds)
         m_send(connectionId, QJsonObject{{QStringLiteral("action"), action}});
 }
 
@@ -209,7 +213,8 @@ QJsonObject BrowserHost::handle(quint64 connectionId, const QJsonObject& request
         const auto found = m_sessions.find(connectionId);
         if (found == m_sessions.end())
             return errorAnswer(action, NoClientPublicKey, request);
-        BrowserSession& session = *found->second;
+        const std::shared_ptr<BrowserSession> held = found->second;
+        BrowserSession& session = *held;
 
         const QString sealed = request.value(QStringLiteral("message")).toString();
         if (sealed.isEmpty())
@@ -278,7 +283,7 @@ QJsonObject BrowserHost::keyExchange(quint64 connectionId, const QJsonObject& re
     if (!nonce)
         return errorAnswer(action, KeyChangeFailed, request);
 
-    auto session = std::make_unique<BrowserSession>();
+    auto session = std::make_shared<BrowserSession>();
     std::copy(clientKey->begin(), clientKey->end(), session->clientKey.begin());
     crypto_box_keypair(session->publicKey.data(), session->secretKey.data());
     session->usedNonces.insert(*nonce);

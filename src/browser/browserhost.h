@@ -64,7 +64,8 @@ private:
     RecordStore& m_store;
     BrowserUser& m_user;
     Send m_send;
-    std::map<quint64, std::unique_ptr<BrowserSession>> m_sessions;
+    // Shared: a question to the user runs the event loop, and the connection may go meanwhile.
+    std::map<quint64, std::shared_ptr<BrowserSession>> m_sessions;
     bool m_unlocked = false;
     bool m_loginAsked = false;
 };

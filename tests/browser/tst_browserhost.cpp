@@ -42,20 +42,28 @@ public:
     QStringList messages;
     int loginBroughtForward = 0;
     int lockAsked = 0;
+    // Runs while the user is asked anything, as other events do while a question is open.
+    std::function<void()> whileAsked;
 
     std::optional<QString> allowConnection(const QString& defaultName) override
     {
         connectionsAsked << defaultName;
+        if (whileAsked)
+            whileAsked();
         return connectionName;
     }
     SiteDecision allowLogins(const QString& name, const QString& site) override
     {
         sitesAsked << name + QLatin1Char('|') + site;
+        if (whileAsked)
+            whileAsked();
         return siteDecision;
     }
     bool confirmSave(const BrowserSave& save) override
     {
         savesAsked << save;
+        if (whileAsked)
+            whileAsked();
         return saveConfirmed;
     }
     void showMessage(const QString& text) override { messages << text; }
@@ -210,6 +218,8 @@ private slots:
     void passwordUpdateChangesOnlyThatRecord();
     void duplicateSaveIsRefusedWithTheEditorsMessage();
     void lockedVaultAnswersNothingAndBringsTheLoginForwardOnce();
+    void vaultLockedWhileAskingGivesNothing();
+    void connectionGoneWhileAskingIsAnsweredSafely();
     void lockAndUnlockAreAnnouncedToEveryConnection();
     void browserCanLockTheVault();
     void generatedPasswordComesFromOurGenerator();
@@ -646,6 +656,38 @@ void TstBrowserHost::lockedVaultAnswersNothingAndBringsTheLoginForwardOnce()
     TestClient early(fresh, 1);
     early.exchangeKeys();
     QCOMPARE(errorCode(early.ask("get-databasehash")), QStringLiteral("1"));
+}
+
+void TstBrowserHost::vaultLockedWhileAskingGivesNothing()
+{
+    addWeb("Mail", "mail.example.com", "me", "secret");
+    TestClient client(*m_host, 1);
+    const QString name = associated(client).value("id").toString();
+    m_user->whileAsked = [this] { m_host->vaultLocked(); };
+
+    TestClient second(*m_host, 2);
+    QCOMPARE(errorCode(associated(second)), QStringLiteral("1"));
+    m_host->vaultUnlocked();
+    QCOMPARE(errorCode(client.logins("https://mail.example.com/", name)), QStringLiteral("1"));
+    m_host->vaultUnlocked();
+    QCOMPARE(
+        errorCode(client.ask(
+            "set-login", {{"url", "https://shop.example.org/"}, {"id", name}, {"login", "buyer"}, {"password", "pw"}})),
+        QStringLiteral("1"));
+    m_host->vaultUnlocked();
+    m_user->whileAsked = {};
+    QCOMPARE(BrowserConnections(*m_db, *m_query).list().size(), std::size_t(1));
+    QCOMPARE(m_store->list(RecordKind::Web).size(), std::size_t(1));
+}
+
+void TstBrowserHost::connectionGoneWhileAskingIsAnsweredSafely()
+{
+    TestClient client(*m_host, 1);
+    client.exchangeKeys();
+    m_user->whileAsked = [this] { m_host->forget(1); };
+    // The answer is still sealed with the keys the request came under; the next request finds no session.
+    QCOMPARE(client.associate().value("success").toString(), QStringLiteral("true"));
+    QCOMPARE(errorCode(client.ask("get-databasehash")), QStringLiteral("3"));
 }
 
 void TstBrowserHost::lockAndUnlockAreAnnouncedToEveryConnection()
