@@ -56,7 +56,22 @@ bool tableOf(const QStringList& statement, VaultTable* table)
 std::vector<VaultAddition>& additions()
 {
     // Append a later version's tables and columns here, oldest first.
-    static std::vector<VaultAddition> list;
+    static std::vector<VaultAddition> list = {
+        // The browsers allowed to ask for logins, the sites each may always read, and the vault's id for them.
+        {"BROWSERCONNECTION",
+         {},
+         {},
+         {{"CREATE TABLE IF NOT EXISTS BROWSERCONNECTION (", "ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,",
+           "NAME Char(200) Not Null,", "IDKEY Char(64) Not Null,", "CREATED Char(20),", "LASTUSED Char(20))"},
+          {"CREATE UNIQUE INDEX IF NOT EXISTS INDBROWSERCONNECTION ON BROWSERCONNECTION (NAME)"}}},
+        {"BROWSERSITE",
+         {},
+         {},
+         {{"CREATE TABLE IF NOT EXISTS BROWSERSITE (", "ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,",
+           "RID INTEGER NOT NULL,", "SITE Char(800) Not Null)"},
+          {"CREATE UNIQUE INDEX IF NOT EXISTS INDBROWSERSITE ON BROWSERSITE (RID,SITE)"}}},
+        {"BROWSERVAULT", {}, {}, {{"CREATE TABLE IF NOT EXISTS BROWSERVAULT (", "VAULTID Char(64) Not Null)"}}},
+    };
     return list;
 }
 

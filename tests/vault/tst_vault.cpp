@@ -74,11 +74,13 @@ private Q_SLOTS:
         QVERIFY(!fileBytes(m_path).startsWith("SQLite format 3"));
         QCOMPARE(VaultCipher::checkEncryption(m_path, QStringLiteral("aes-256:") + Key), QStringLiteral("aes-256"));
 
-        QCOMPARE(schemaNames(query, "table"), QStringList({"BANKACCOUNT", "COMPUTERIP", "COMPUTERPASSWORD",
-                                                           "CREDITCARD", "MASTERPASSWORD", "PCOMPUTER", "WEB"}));
+        QCOMPARE(schemaNames(query, "table"),
+                 QStringList({"BANKACCOUNT", "BROWSERCONNECTION", "BROWSERSITE", "BROWSERVAULT", "COMPUTERIP",
+                              "COMPUTERPASSWORD", "CREDITCARD", "MASTERPASSWORD", "PCOMPUTER", "WEB"}));
         QCOMPARE(schemaNames(query, "index"),
-                 QStringList({"INDCARDNUMBER", "INDCOMPUTERIP", "INDCOMPUTERIPRID", "INDCOMPUTERPASSWORD",
-                              "INDCOMPUTERPASSWORDRID", "INDIBAN", "INDPCOMPUTER", "INDURL", "INDURL1"}));
+                 QStringList({"INDBROWSERCONNECTION", "INDBROWSERSITE", "INDCARDNUMBER", "INDCOMPUTERIP",
+                              "INDCOMPUTERIPRID", "INDCOMPUTERPASSWORD", "INDCOMPUTERPASSWORDRID", "INDIBAN",
+                              "INDPCOMPUTER", "INDURL", "INDURL1"}));
         for (const char* table :
              {"MASTERPASSWORD", "WEB", "CREDITCARD", "BANKACCOUNT", "PCOMPUTER", "COMPUTERIP", "COMPUTERPASSWORD"})
             QCOMPARE(count(query, QLatin1String(table)), 0);

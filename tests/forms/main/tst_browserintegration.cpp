@@ -108,10 +108,10 @@ private slots:
         qputenv("HOME", QFile::encodeName(m_dir->path()));
         {
             FormsFixture forms;
-            FrmPasswordMain->show();
-            FrmPasswordMain->CBIzborItemClick(FrmPasswordMain->menuEntry(QStringLiteral("LBrowserIntegration")));
+            mainWindow()->show();
+            mainWindow()->menuEntryClick(mainWindow()->menuEntry(QStringLiteral("LBrowserIntegration")));
             TFrmBrowserIntegration* dialog = nullptr;
-            QTRY_VERIFY((dialog = FrmPasswordMain->findChild<TFrmBrowserIntegration*>()) && dialog->isVisible());
+            QTRY_VERIFY((dialog = mainWindow()->findChild<TFrmBrowserIntegration*>()) && dialog->isVisible());
             QVERIFY(dialog->checkBox(QStringLiteral("firefox")));
             dialog->close();
         }

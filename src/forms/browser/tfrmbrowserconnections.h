@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class TFrmBrowserConnections;
+}
+class RecordStore;
+
+// "Browser connections": the browsers the user allowed, with when each was allowed and last used;
+// Remove forgets the selected one with the sites it was always allowed, so that it must ask again.
+class TFrmBrowserConnections : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TFrmBrowserConnections(RecordStore& store, QWidget* parent = nullptr);
+    ~TFrmBrowserConnections() override;
+
+    // Reads the list again from the vault.
+    void reload();
+
+    std::unique_ptr<Ui::TFrmBrowserConnections> ui;
+
+private:
+    void removeSelected();
+    void selectionChanged();
+
+    RecordStore& m_store;
+};
