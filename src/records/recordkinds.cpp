@@ -36,7 +36,7 @@ RecordKindInfo webKind()
          ":email,", ":user,", ":pass,", ":COMMENT)"},
         {"update WEB set", "Name = :Name,", "URL = :URL,", "email = :email,", "user = :user,", "pass = :pass,",
          "COMMENT = :COMMENT", "where ID = :ID"},
-        {"delete from WEB where ID = :ID"},
+        {"delete from WEB where ID = :ID", "delete from ONETIMECODE where WEBID = :ID"},
         {},
         {},
         {},

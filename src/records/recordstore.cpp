@@ -3,6 +3,7 @@
 #include "common/apperror.h"
 #include "common/numberformat.h"
 #include "common/textrules.h"
+#include "records/onetimecodestore.h"
 #include "records/recordkinds.h"
 #include "records/recordtext.h"
 #include "vault/vaultconnection.h"
@@ -321,6 +322,8 @@ transfer::Record RecordStore::record(RecordKind kind, qint64 id)
         return record;
     record.values = rowValues(m_query, transfer::recordColumns(record.kind));
     m_query.close();
+    if (kind == RecordKind::Web)
+        record.oneTimeCode = OneTimeCodeStore(m_query).uri(id);
     if (kind == RecordKind::Computer) {
         record.addresses = childValues(m_query, info.children.at(0).table, transfer::addressColumns(), id);
         record.accounts = childValues(m_query, info.children.at(1).table, transfer::accountColumns(), id);
@@ -347,6 +350,11 @@ QList<transfer::Record> RecordStore::records(RecordKind kind)
         ids.append(m_query.fieldIntAt(idColumn));
     }
     m_query.close();
+    if (kind == RecordKind::Web) {
+        const QHash<qint64, QString> keys = OneTimeCodeStore(m_query).allUris();
+        for (qsizetype i = 0; i < result.size(); ++i)
+            result[i].oneTimeCode = keys.value(ids.at(i));
+    }
     if (kind == RecordKind::Computer) {
         for (qsizetype i = 0; i < result.size(); ++i) {
             result[i].addresses =
@@ -365,6 +373,8 @@ qint64 RecordStore::insert(const transfer::Record& record)
     insertRow(m_query, info.table, transfer::recordColumns(record.kind), record.values);
     m_query.execute();
     const qint64 id = lastInsertedId(info.table);
+    if (kind == RecordKind::Web && !record.oneTimeCode.isEmpty())
+        OneTimeCodeStore(m_query).setUri(id, record.oneTimeCode);
     if (kind == RecordKind::Computer) {
         const auto insertChildren = [this, id](const ChildTable& child, const QStringList& columns,
                                                const QList<QVariantMap>& rows) {

@@ -20,6 +20,8 @@ const QString RecordKey = QStringLiteral("RECORD");
 const QString Amount = QStringLiteral("AMOUNT");
 const QString AddressKind = QStringLiteral("address");
 const QString AccountKind = QStringLiteral("account");
+// A web record's one-time code key; files written before it lack the column.
+const QString OneTimeCodeKey = QStringLiteral("TOTP");
 const QString FormatTag = QStringLiteral("lockette-export");
 constexpr int Version = 1;
 
@@ -28,7 +30,7 @@ const QStringList& valueColumns()
     static const QStringList columns = {"NAME",      "URL",  "EMAIL", "USER",     "PASS", "CARDTYPE", "CARDNUMBER",
                                         "CARDVALID", "CVC",  "PIN",   "BANKTYPE", "IBAN", "BIG",      "CURRENCY",
                                         "AMOUNT",    "HOST", "MB",    "CPU",      "RAM",  "VGA",      "VGA2",
-                                        "SSD",       "HDD",  "OS",    "IP",       "MAC",  "COMMENT"};
+                                        "SSD",       "HDD",  "OS",    "IP",       "MAC",  "COMMENT",  "TOTP"};
     return columns;
 }
 
@@ -70,6 +72,10 @@ CsvRow csvRow(const QString& kind, int number, const QVariantMap& values, const 
 {
     CsvRow row{kind, QString::number(number)};
     for (const QString& exportColumn : valueColumns()) {
+        if (exportColumn == OneTimeCodeKey) {
+            row << CsvField(); // the record's key, set by the caller
+            continue;
+        }
         CsvField field;
         for (const QString& column : columns) {
             if (column.compare(exportColumn, Qt::CaseInsensitive) == 0)
@@ -103,6 +109,8 @@ QVariantMap rowValues(const CsvRow& row, qsizetype rowNumber, const QString& kin
         }
     }
     for (const QString& exportColumn : valueColumns()) {
+        if (exportColumn == OneTimeCodeKey)
+            continue; // read by the caller
         const bool owned = std::any_of(columns.begin(), columns.end(), [&](const QString& column) {
             return column.compare(exportColumn, Qt::CaseInsensitive) == 0;
         });
@@ -201,7 +209,10 @@ QByteArray writeLocketteCsv(const QList<Record>& records)
     int number = 0;
     for (const Record& record : records) {
         ++number;
-        out += writeCsvRow(csvRow(kindName(record.kind), number, record.values, recordColumns(record.kind)));
+        CsvRow row = csvRow(kindName(record.kind), number, record.values, recordColumns(record.kind));
+        if (!record.oneTimeCode.isEmpty())
+            row.last() = record.oneTimeCode;
+        out += writeCsvRow(row);
         if (record.kind != Kind::Computer)
             continue;
         for (const QVariantMap& address : record.addresses)
@@ -229,7 +240,7 @@ QList<Record> readLocketteCsv(const QByteArray& data)
         header.insert(name, i);
     }
     for (const QString& name : locketteCsvHeader()) {
-        if (!header.contains(name))
+        if (!header.contains(name) && name != OneTimeCodeKey)
             throw TransferError(QStringLiteral("The Lockette CSV export lacks the column %1.").arg(name));
     }
 
@@ -256,6 +267,8 @@ QList<Record> readLocketteCsv(const QByteArray& data)
 
         if (kind == AddressKind || kind == AccountKind) {
             const bool isAddress = kind == AddressKind;
+            if (header.contains(OneTimeCodeKey) && row.at(header.value(OneTimeCodeKey)))
+                failRow(r, QStringLiteral("an %1 row has a value in TOTP, a column it does not have.").arg(kind));
             pending.append({r, number, isAddress,
                             rowValues(row, r, kind, isAddress ? addressColumns() : accountColumns(), header)});
             continue;
@@ -270,6 +283,12 @@ QList<Record> readLocketteCsv(const QByteArray& data)
         Record record;
         record.kind = *known;
         record.values = rowValues(row, r, kind, recordColumns(*known), header);
+        if (header.contains(OneTimeCodeKey)) {
+            const QString key = fieldText(row.at(header.value(OneTimeCodeKey)));
+            if (!key.isEmpty() && record.kind != Kind::Web)
+                failRow(r, QStringLiteral("a %1 row has a value in TOTP, a column it does not have.").arg(kind));
+            record.oneTimeCode = key;
+        }
         recordAt[number] = records.size();
         records << record;
     }
@@ -289,6 +308,9 @@ QByteArray writeLocketteJson(const QList<Record>& records)
     for (const Record& record : records) {
         QJsonObject object = jsonRow(record.values, recordColumns(record.kind));
         object.insert(QStringLiteral("kind"), kindName(record.kind));
+        if (record.kind == Kind::Web)
+            object.insert(OneTimeCodeKey,
+                          record.oneTimeCode.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(record.oneTimeCode));
         if (record.kind == Kind::Computer) {
             QJsonArray addresses;
             for (const QVariantMap& address : record.addresses)
@@ -340,7 +362,15 @@ QList<Record> readLocketteJson(const QByteArray& data)
         QStringList nested = {QStringLiteral("kind")};
         if (record.kind == Kind::Computer)
             nested << QStringLiteral("addresses") << QStringLiteral("accounts");
+        if (record.kind == Kind::Web)
+            nested << OneTimeCodeKey;
         record.values = jsonRowValues(object, number, QStringLiteral("the record"), recordColumns(*known), nested);
+        if (record.kind == Kind::Web && object.contains(OneTimeCodeKey)) {
+            const QJsonValue key = object.value(OneTimeCodeKey);
+            if (!key.isNull() && !key.isString())
+                failRecord(number, QStringLiteral("the value of TOTP in the record is neither text nor null."));
+            record.oneTimeCode = key.toString();
+        }
         if (record.kind == Kind::Computer) {
             record.addresses = jsonRows(object, QStringLiteral("addresses"), number, addressColumns());
             record.accounts = jsonRows(object, QStringLiteral("accounts"), number, accountColumns());

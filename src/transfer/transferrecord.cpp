@@ -150,6 +150,9 @@ QByteArray identityKey(const Record& record)
     QByteArray key = kindName(record.kind).toLatin1() + '|' + rowKey(record.values, recordColumns(record.kind));
     if (record.kind == Kind::Computer)
         key += '|' + rowsKey(record.addresses, addressColumns()) + '|' + rowsKey(record.accounts, accountColumns());
+    // Only a record with a key says so: the keys of records without one stay as they always were.
+    if (!record.oneTimeCode.isEmpty())
+        key += "|TOTP=" + record.oneTimeCode.toUtf8().toBase64();
     return key;
 }
 

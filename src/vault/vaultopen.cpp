@@ -121,6 +121,8 @@ void openExistingVault(VaultConnection& db, VaultQuery& query, const QString& pa
     // since the checks for duplicates rely on the unique ones.
     const StatementCloser closer(query);
     for (const VaultTable& table : vaultTables()) {
+        if (!table.required)
+            continue;
         query.close();
         // SQLite matches table names without letter case, and so does this.
         query.setSql(QStringLiteral(

@@ -31,9 +31,19 @@ const std::vector<QStringList>& vaultSchemaStatements()
         {"CREATE UNIQUE INDEX IF NOT EXISTS INDCOMPUTERPASSWORD ON COMPUTERPASSWORD (ID,RID)"},
         {"CREATE INDEX IF NOT EXISTS INDCOMPUTERPASSWORDRID ON COMPUTERPASSWORD (RID)"},
         {"CREATE INDEX IF NOT EXISTS INDURL1 ON COMPUTERPASSWORD (URL,USER,PASS)"},
+        // Tables added later; see AddedTables below.
+        {"CREATE TABLE IF NOT EXISTS ONETIMECODE (", "WEBID INTEGER NOT NULL PRIMARY KEY,", "URI TEXT NOT NULL)"},
     };
     return statements;
 }
+
+namespace {
+
+// Tables a later version added: a vault or backup made before them lacks them and is still a vault. The
+// schema's statements make them when it is opened.
+const QStringList AddedTables = {QStringLiteral("ONETIMECODE")};
+
+} // namespace
 
 const std::vector<VaultTable>& vaultTables()
 {
@@ -48,6 +58,7 @@ const std::vector<VaultTable>& vaultTables()
             table.name = statement.first().mid(createTable.size()).section(QLatin1Char(' '), 0, 0);
             for (qsizetype i = 1; i < statement.size(); ++i)
                 table.columns << statement.at(i).section(QLatin1Char(' '), 0, 0);
+            table.required = !AddedTables.contains(table.name);
             result.push_back(table);
         }
         return result;

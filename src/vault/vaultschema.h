@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <vector>
 
-// The vault's sixteen schema statements, in the order they run. Each creates a table or an
+// The vault's schema statements, in the order they run. Each creates a table or an
 // index only when it is missing; nothing existing is ever changed.
 const std::vector<QStringList>& vaultSchemaStatements();
 
@@ -13,7 +13,8 @@ struct VaultTable
 {
     QString name;
     QStringList columns;
+    bool required = true; // false: a table a later version added, which an older vault lacks
 };
 
-// The seven tables with their columns, as the schema statements above create them.
+// The tables with their columns, as the schema statements above create them.
 const std::vector<VaultTable>& vaultTables();
