@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/totpcommand.h"
 
 #include "common/apperror.h"
 #include "common/atomicfile.h"
@@ -6,6 +7,7 @@
 #include "common/textrules.h"
 #include "hints/passwordgenerator.h"
 #include "records/editrules.h"
+#include "records/onetimecodestore.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
 #include "records/recordtext.h"
@@ -470,6 +472,10 @@ int showCommand(Session& session, const Parsed& parsed)
             jsonRow(record.values, transfer::recordColumns(record.kind), info.secretColumns, showProtected);
         object.insert(QStringLiteral("kind"), recordKindWord(kind));
         object.insert(QStringLiteral("ID"), id);
+        if (kind == RecordKind::Web) {
+            const QString uri = shownOneTimeCodeUri(session.store, id, showProtected, Protected);
+            object.insert(QStringLiteral("TOTP"), uri.isEmpty() ? QJsonValue::Null : QJsonValue(uri));
+        }
         if (kind == RecordKind::Computer) {
             QJsonArray addresses;
             for (const QVariantMap& row : record.addresses)
@@ -489,6 +495,19 @@ int showCommand(Session& session, const Parsed& parsed)
     const QString text = showProtected ? session.store.text(kind, id, false, decimalPoint)
                                        : recordTextHidingSecrets(session.query, kind, id, decimalPoint, Protected);
     write(session.out(), text + QLatin1Char('\n'));
+    if (kind == RecordKind::Web) {
+        if (const QString uri = shownOneTimeCodeUri(session.store, id, showProtected, Protected); !uri.isEmpty())
+            write(session.out(), QStringLiteral("One-time code: %1\n").arg(uri));
+    }
+    return ExitOk;
+}
+
+int totpCommand(Session& session, const Parsed& parsed)
+{
+    const CurrentCode current =
+        currentOneTimeCode(session.store, parsed.positional.at(0), QDateTime::currentSecsSinceEpoch());
+    write(session.out(), current.code + QLatin1Char('\n'));
+    write(session.err(), QStringLiteral("%1 s left\n").arg(current.secondsLeft));
     return ExitOk;
 }
 
@@ -746,8 +765,10 @@ int importCommand(Session& session, const Parsed& parsed)
             for (const transfer::Record& record : session.store.records(kind))
                 stored.insert(transfer::identityKey(record));
         }
-        for (const transfer::Record& record : result.records) {
+        for (transfer::Record record : result.records) {
             const std::size_t kind = std::size_t(record.kind);
+            if (const QString refused = prepareImportedOneTimeCode(record); !refused.isEmpty())
+                notes += refused + QLatin1Char('\n');
             const QByteArray key = transfer::identityKey(record);
             if (stored.contains(key)) {
                 ++skipped[kind];
@@ -944,12 +965,20 @@ const std::vector<Command>& commands()
          }},
         {"show",
          "Usage: lockette-cli show KIND ID [-s|--show-protected] [--json]\n"
-         "Shows a record as the view window does; passwords, CVC and PIN read PROTECTED unless -s is given.\n",
+         "Shows a record as the view window does; passwords, CVC and PIN read PROTECTED unless -s is given.\n"
+         "A web account's one-time code key follows the record (its key URI with -s, else PROTECTED).\n",
          {flag("show-protected", QLatin1Char('s')), flag("json")},
          2,
          2,
          showCommand,
          kindAndId},
+        {"totp",
+         "Usage: lockette-cli totp NAME|ID\n"
+         "Prints the web account's current one-time code; the seconds it has left go to standard error.\n",
+         {},
+         1,
+         1,
+         totpCommand},
         {"search",
          "Usage: lockette-cli search TEXT [--json]\n"
          "Lists every record whose list item holds TEXT, letter case ignored.\n",
