@@ -49,6 +49,8 @@ QString markPicture(ItemMark mark)
         return QStringLiteral("expired");
     case ItemMark::ExpiresSoon:
         return QStringLiteral("expiresSoon");
+    case ItemMark::OneTimeCode:
+        return QStringLiteral("oneTimeCode");
     case ItemMark::None:
         break;
     }
@@ -62,6 +64,8 @@ QString markDescription(ItemMark mark)
         return QStringLiteral("expired");
     case ItemMark::ExpiresSoon:
         return QStringLiteral("expires soon");
+    case ItemMark::OneTimeCode:
+        return QStringLiteral("has a one-time code");
     case ItemMark::None:
         break;
     }

@@ -28,6 +28,7 @@ enum class ItemMark {
     None,
     Expired,     // picture "expired", described as "expired"
     ExpiresSoon, // picture "expiresSoon", described as "expires soon"
+    OneTimeCode, // picture "oneTimeCode", described as "has a one-time code"
 };
 
 // Gives the item its mark: the picture the list's ItemMarkDelegate draws, and the words a screen

@@ -11,6 +11,8 @@ class QLineEdit;
 class KeyboardScroller;
 class LineFilter;
 class HintLabel;
+class OneTimeCodeRow;
+class QLabel;
 class StrengthMeter;
 class QToolButton;
 
@@ -49,6 +51,8 @@ public:
     QToolButton* generatorButton(EditField field) const;
     StrengthMeter* strengthMeter(EditField field) const;
     HintLabel* hintLabel(EditField field) const;
+    // The web record's one-time code, below the password pair; hidden for the other kinds.
+    OneTimeCodeRow* oneTimeCodeRow() const { return m_codeRow; }
 
     std::unique_ptr<Ui::TFrmEdit> ui;
 
@@ -84,6 +88,10 @@ private:
         HintLabel* label = nullptr;
     };
     RowHelp m_help[EditFieldCount]; // the six single-line rows
+
+    void addOneTimeCodeRow();
+    QLabel* m_codeLabel = nullptr;
+    OneTimeCodeRow* m_codeRow = nullptr;
 };
 
 extern TFrmEdit* FrmEdit;

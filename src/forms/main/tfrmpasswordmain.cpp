@@ -11,6 +11,7 @@
 #include "platform/listitems.h"
 #include "platform/messages.h"
 #include "platform/windowplacement.h"
+#include "records/onetimecodestore.h"
 #include "records/recordkinds.h"
 #include "vault/vaultopen.h"
 
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QScreen>
+#include <QSet>
 #include <QTabBar>
 
 #include <vector>
@@ -205,6 +207,9 @@ void TFrmPasswordMain::loadList(RecordKind kind, bool takeFocus)
     list->setUpdatesEnabled(false);
     list->clear();
     try {
+        // Web accounts with a one-time code are marked: the whole list's set in one statement first.
+        const QSet<qint64> withCode =
+            kind == RecordKind::Web ? OneTimeCodeStore(Query).webIdsWithCode() : QSet<qint64>();
         Query.close();
         Query.setSql(info.listStatement);
         Query.open();
@@ -227,8 +232,10 @@ void TFrmPasswordMain::loadList(RecordKind kind, bool takeFocus)
                 text += lines[i].first;
                 text += Query.fieldTextAt(lines[i].second);
             }
-            AddListBoxItem(ImageList1, picture, text, list, QString(), QString(), 12, info.itemHeight, QPixmap(),
-                           Query.fieldIntAt(idColumn));
+            const qint64 id = Query.fieldIntAt(idColumn);
+            AddListBoxItem(ImageList1, picture, text, list, QString(), QString(), 12, info.itemHeight, QPixmap(), id);
+            if (withCode.contains(id))
+                setItemMark(list->item(list->count() - 1), ItemMark::OneTimeCode);
             if (expiryColumn >= 0)
                 markExpiry(list, hints::cardExpiry(Query.fieldTextAt(expiryColumn), today));
             Query.next();
