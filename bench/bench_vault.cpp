@@ -2,6 +2,9 @@
 // raw read of the same rows straight through SQLCipher.
 //
 //   build/bench/bench_vault [records-per-kind]     (default 10000; also runs 100000 web records)
+//
+// The web list is timed again after half the web records were given a one-time code: its items' marks are read
+// with the list, by one statement for the whole list.
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
 #include "common/apppaths.h"
@@ -66,6 +69,21 @@ double rawRead(const QString& path, const char* sql)
     return ms;
 }
 
+// Gives every other web record a one-time code key, as the editor would store it.
+void giveHalfTheWebRecordsCodes(const QString& path)
+{
+    VaultConnection db;
+    VaultQuery query(db);
+    if (openVault(db, query, path, BenchVaultKey) != QLatin1String("OK")) {
+        std::fprintf(stderr, "cannot open the vault\n");
+        std::exit(1);
+    }
+    query.setSql(QStringLiteral("insert into ONETIMECODE (WEBID, URI) select ID, 'otpauth://totp/Site?secret="
+                                "JBSWY3DPEHPK3PXP&issuer=Site' from WEB where ID % 2 = 0"));
+    query.execute();
+    query.close();
+}
+
 void report(const char* what, double ms, double raw = 0)
 {
     if (raw > 0)
@@ -106,6 +124,14 @@ int main(int argc, char** argv)
            rawRead(path, "select NAME, IBAN, ID from BANKACCOUNT order by NAME"));
     report("AddPC", bestOf(5, [] { FrmPasswordMain->AddPC(); }),
            rawRead(path, "select NAME, HOST, OS, ID from PCOMPUTER order by NAME"));
+    destroyForms();
+
+    giveHalfTheWebRecordsCodes(path);
+    createForms();
+    std::printf("The same vault, every other web record with a one-time code\n");
+    FrmPasswordMain->CONNSqlLiteDB();
+    report("AddWeb", bestOf(5, [] { FrmPasswordMain->AddWeb(); }),
+           rawRead(path, "select NAME, URL, EMAIL, ID from WEB order by NAME"));
     destroyForms();
 
     if (argc <= 1) {
