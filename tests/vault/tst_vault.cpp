@@ -73,13 +73,14 @@ private Q_SLOTS:
         QVERIFY(!fileBytes(m_path).startsWith("SQLite format 3"));
         QCOMPARE(VaultCipher::checkEncryption(m_path, QStringLiteral("aes-256:") + Key), QStringLiteral("aes-256"));
 
-        QCOMPARE(schemaNames(query, "table"), QStringList({"BANKACCOUNT", "COMPUTERIP", "COMPUTERPASSWORD",
-                                                           "CREDITCARD", "MASTERPASSWORD", "PCOMPUTER", "WEB"}));
+        QCOMPARE(schemaNames(query, "table"),
+                 QStringList({"BANKACCOUNT", "COMPUTERIP", "COMPUTERPASSWORD", "CREDITCARD", "MASTERPASSWORD",
+                              "ONETIMECODE", "PCOMPUTER", "WEB"}));
         QCOMPARE(schemaNames(query, "index"),
                  QStringList({"INDCARDNUMBER", "INDCOMPUTERIP", "INDCOMPUTERIPRID", "INDCOMPUTERPASSWORD",
                               "INDCOMPUTERPASSWORDRID", "INDIBAN", "INDPCOMPUTER", "INDURL", "INDURL1"}));
-        for (const char* table :
-             {"MASTERPASSWORD", "WEB", "CREDITCARD", "BANKACCOUNT", "PCOMPUTER", "COMPUTERIP", "COMPUTERPASSWORD"})
+        for (const char* table : {"MASTERPASSWORD", "WEB", "CREDITCARD", "BANKACCOUNT", "PCOMPUTER", "COMPUTERIP",
+                                  "COMPUTERPASSWORD", "ONETIMECODE"})
             QCOMPARE(count(query, QLatin1String(table)), 0);
     }
 
