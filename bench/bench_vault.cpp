@@ -9,6 +9,7 @@
 #include "app/tfrmlogin.h"
 #include "common/apppaths.h"
 #include "forms/main/tfrmpasswordmain.h"
+#include "records/onetimecodestore.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
@@ -132,6 +133,8 @@ int main(int argc, char** argv)
     FrmPasswordMain->CONNSqlLiteDB();
     report("AddWeb", bestOf(5, [] { FrmPasswordMain->AddWeb(); }),
            rawRead(path, "select NAME, URL, EMAIL, ID from WEB order by NAME"));
+    report("  of it: the IDs with a code",
+           bestOf(5, [] { OneTimeCodeStore(FrmPasswordMain->Query).webIdsWithCode(); }));
     destroyForms();
 
     if (argc <= 1) {

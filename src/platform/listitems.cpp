@@ -8,7 +8,7 @@
 
 void AddListBoxItem(const TImageList& images, const QString& pictureName, const QString& text, QListWidget* list,
                     const QString& detail, const QString& styleName, int fontSize, int height, const QPixmap& picture,
-                    qint64 tag)
+                    qint64 tag, ItemMark mark)
 {
     Q_UNUSED(styleName);
     auto* item = new QListWidgetItem(text);
@@ -29,6 +29,8 @@ void AddListBoxItem(const TImageList& images, const QString& pictureName, const 
     item->setSizeHint(QSize(0, height));
     item->setData(ItemTagStringRole, pictureName);
     item->setData(ItemTagRole, tag);
+    if (mark != ItemMark::None)
+        setItemMark(item, mark);
     list->addItem(item);
 }
 

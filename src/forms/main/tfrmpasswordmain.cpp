@@ -233,9 +233,8 @@ void TFrmPasswordMain::loadList(RecordKind kind, bool takeFocus)
                 text += Query.fieldTextAt(lines[i].second);
             }
             const qint64 id = Query.fieldIntAt(idColumn);
-            AddListBoxItem(ImageList1, picture, text, list, QString(), QString(), 12, info.itemHeight, QPixmap(), id);
-            if (withCode.contains(id))
-                setItemMark(list->item(list->count() - 1), ItemMark::OneTimeCode);
+            AddListBoxItem(ImageList1, picture, text, list, QString(), QString(), 12, info.itemHeight, QPixmap(), id,
+                           withCode.contains(id) ? ItemMark::OneTimeCode : ItemMark::None);
             if (expiryColumn >= 0)
                 markExpiry(list, hints::cardExpiry(Query.fieldTextAt(expiryColumn), today));
             Query.next();
