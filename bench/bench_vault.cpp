@@ -2,10 +2,14 @@
 // raw read of the same rows straight through SQLCipher.
 //
 //   build/bench/bench_vault [records-per-kind]     (default 10000; also runs 100000 web records)
+//
+// The web list is timed again after half the web records were given a one-time code: its items' marks are read
+// with the list, by one statement for the whole list.
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
 #include "common/apppaths.h"
 #include "forms/main/tfrmpasswordmain.h"
+#include "records/onetimecodestore.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
@@ -80,6 +84,21 @@ double rawRead(const QString& path, const char* sql)
     return ms;
 }
 
+// Gives every other web record a one-time code key, as the editor would store it.
+void giveHalfTheWebRecordsCodes(const QString& path)
+{
+    VaultConnection db;
+    VaultQuery query(db);
+    if (openVault(db, query, path, BenchVaultKey) != QLatin1String("OK")) {
+        std::fprintf(stderr, "cannot open the vault\n");
+        std::exit(1);
+    }
+    query.setSql(QStringLiteral("insert into ONETIMECODE (WEBID, URI) select ID, 'otpauth://totp/Site?secret="
+                                "JBSWY3DPEHPK3PXP&issuer=Site' from WEB where ID % 2 = 0"));
+    query.execute();
+    query.close();
+}
+
 void report(const char* what, double ms, double raw = 0)
 {
     if (raw > 0)
@@ -120,6 +139,16 @@ int main(int argc, char** argv)
            rawRead(path, "select NAME, IBAN, ID from BANKACCOUNT order by NAME"));
     report("AddPC", bestOf(5, [] { mainWindow()->reloadList(RecordKind::Computer); }),
            rawRead(path, "select NAME, HOST, OS, ID from PCOMPUTER order by NAME"));
+    g_forms.reset();
+
+    giveHalfTheWebRecordsCodes(path);
+    g_forms = createForms();
+    std::printf("The same vault, every other web record with a one-time code\n");
+    mainWindow()->CONNSqlLiteDB();
+    report("AddWeb", bestOf(5, [] { mainWindow()->reloadList(RecordKind::Web); }),
+           rawRead(path, "select NAME, URL, EMAIL, ID from WEB order by NAME"));
+    report("  of it: the IDs with a code",
+           bestOf(5, [] { OneTimeCodeStore(mainWindow()->records().query()).webIdsWithCode(); }));
     g_forms.reset();
 
     if (argc <= 1) {

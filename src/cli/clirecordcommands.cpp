@@ -1,10 +1,12 @@
 #include "cli/clicommand.h"
+#include "cli/totpcommand.h"
 
 #include "common/apperror.h"
 #include "records/recordkinds.h"
 #include "records/recordtext.h"
 #include "records/search.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -54,6 +56,10 @@ int showCommand(Session& session, const Parsed& parsed)
         QJsonObject object = jsonRow(record.values, info.columnNames(), info.secretColumns, showProtected);
         object.insert(QStringLiteral("kind"), recordKindWord(kind));
         object.insert(QStringLiteral("ID"), id);
+        if (kind == RecordKind::Web) {
+            const QString uri = shownOneTimeCodeUri(session.store, id, showProtected, Protected);
+            object.insert(QStringLiteral("TOTP"), uri.isEmpty() ? QJsonValue::Null : QJsonValue(uri));
+        }
         if (!info.children.empty()) {
             QJsonArray addresses;
             for (const QVariantMap& row : record.addresses)
@@ -73,6 +79,19 @@ int showCommand(Session& session, const Parsed& parsed)
     const QString text = showProtected ? session.store.text(kind, id, false, decimalPoint)
                                        : recordTextHidingSecrets(session.query, kind, id, decimalPoint, Protected);
     write(session.out(), text + QLatin1Char('\n'));
+    if (kind == RecordKind::Web) {
+        if (const QString uri = shownOneTimeCodeUri(session.store, id, showProtected, Protected); !uri.isEmpty())
+            write(session.out(), QStringLiteral("One-time code: %1\n").arg(uri));
+    }
+    return ExitOk;
+}
+
+int totpCommand(Session& session, const Parsed& parsed)
+{
+    const CurrentCode current =
+        currentOneTimeCode(session.store, parsed.positional.at(0), QDateTime::currentSecsSinceEpoch());
+    write(session.out(), current.code + QLatin1Char('\n'));
+    write(session.err(), QStringLiteral("%1 s left\n").arg(current.secondsLeft));
     return ExitOk;
 }
 
@@ -120,12 +139,20 @@ std::vector<Command> recordCommands()
          }},
         {"show",
          "Usage: lockette-cli show KIND ID [-s|--show-protected] [--json]\n"
-         "Shows a record as the view window does; passwords, CVC and PIN read PROTECTED unless -s is given.\n",
+         "Shows a record as the view window does; passwords, CVC and PIN read PROTECTED unless -s is given.\n"
+         "A web account's one-time code key follows the record (its key URI with -s, else PROTECTED).\n",
          {flag("show-protected", QLatin1Char('s')), flag("json")},
          2,
          2,
          showCommand,
          kindAndId},
+        {"totp",
+         "Usage: lockette-cli totp NAME|ID\n"
+         "Prints the web account's current one-time code; the seconds it has left go to standard error.\n",
+         {},
+         1,
+         1,
+         totpCommand},
         {"search",
          "Usage: lockette-cli search TEXT [--json]\n"
          "Lists every record whose list item holds TEXT, letter case ignored.\n",

@@ -1,5 +1,5 @@
-#include "cli/cli.h"
 #include "cli/browsercommand.h"
+#include "cli/cli.h"
 
 #include "cli/clicommand.h"
 #include "cli/clioutput.h"

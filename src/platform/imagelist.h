@@ -9,7 +9,7 @@
 // Record pictures: "Web256", "creditcard256", "bankaccount256", "computer256".
 // Button pictures: "Login", "settings", "edit", "masterpassword", "add", "Delete", "help", "about",
 // "save", "Exit", "export", "Import", "share", "menu", "copy", "generate".
-// Marks of list items: "expired", "expiresSoon".
+// Marks of list items: "expired", "expiresSoon", "oneTimeCode".
 class TImageList
 {
 public:

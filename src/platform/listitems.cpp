@@ -8,7 +8,7 @@
 
 void AddListBoxItem(const TImageList& images, const QString& pictureName, const QString& text, QListWidget* list,
                     const QString& detail, const QString& styleName, int fontSize, int height, const QPixmap& picture,
-                    qint64 tag)
+                    qint64 tag, ItemMark mark)
 {
     Q_UNUSED(styleName);
     auto* item = new QListWidgetItem(text);
@@ -29,6 +29,8 @@ void AddListBoxItem(const TImageList& images, const QString& pictureName, const 
     item->setSizeHint(QSize(0, height));
     item->setData(ItemTagStringRole, pictureName);
     item->setData(ItemTagRole, tag);
+    if (mark != ItemMark::None)
+        setItemMark(item, mark);
     list->addItem(item);
 }
 
@@ -49,6 +51,8 @@ QString markPicture(ItemMark mark)
         return QStringLiteral("expired");
     case ItemMark::ExpiresSoon:
         return QStringLiteral("expiresSoon");
+    case ItemMark::OneTimeCode:
+        return QStringLiteral("oneTimeCode");
     case ItemMark::None:
         break;
     }
@@ -62,6 +66,8 @@ QString markDescription(ItemMark mark)
         return QStringLiteral("expired");
     case ItemMark::ExpiresSoon:
         return QStringLiteral("expires soon");
+    case ItemMark::OneTimeCode:
+        return QStringLiteral("has a one-time code");
     case ItemMark::None:
         break;
     }

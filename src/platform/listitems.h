@@ -13,13 +13,6 @@ inline constexpr int ItemTagRole = Qt::UserRole;           // the record's ID
 inline constexpr int ItemTagStringRole = Qt::UserRole + 1; // the picture name
 inline constexpr int ItemMarkRole = Qt::UserRole + 2;      // an ItemMark, absent for none
 
-// Appends one item to a record list: the text, the picture (given, or looked up by name in the
-// image list, letter case ignored), the font size, the height, the picture name as tag string
-// and the record's ID as tag. The detail text and style name have no look of their own here.
-void AddListBoxItem(const TImageList& images, const QString& pictureName, const QString& text, QListWidget* list,
-                    const QString& detail, const QString& styleName, int fontSize, int height, const QPixmap& picture,
-                    qint64 tag);
-
 // The tag (record ID) of a list's selected item, or -1 when none is selected.
 qint64 selectedTag(const QListWidget* list);
 
@@ -28,7 +21,16 @@ enum class ItemMark {
     None,
     Expired,     // picture "expired", described as "expired"
     ExpiresSoon, // picture "expiresSoon", described as "expires soon"
+    OneTimeCode, // picture "oneTimeCode", described as "has a one-time code"
 };
+
+// Appends one item to a record list: the text, the picture (given, or looked up by name in the
+// image list, letter case ignored), the font size, the height, the picture name as tag string
+// and the record's ID as tag. The detail text and style name have no look of their own here. A mark given here is
+// set before the item joins the list, which spares the list a change for each of its parts.
+void AddListBoxItem(const TImageList& images, const QString& pictureName, const QString& text, QListWidget* list,
+                    const QString& detail, const QString& styleName, int fontSize, int height, const QPixmap& picture,
+                    qint64 tag, ItemMark mark = ItemMark::None);
 
 // Gives the item its mark: the picture the list's ItemMarkDelegate draws, and the words a screen
 // reader and the tooltip give for it. The item's text stays as it is.

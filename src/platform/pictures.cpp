@@ -352,6 +352,18 @@ void expiresSoonMark(QPainter& p)
     p.drawPolyline(QPolygonF({QPointF(16, 8), QPointF(16, 16), QPointF(21.5, 19.5)}));
 }
 
+// The mark of a web account with a one-time code: a blue disc holding three digits' dots under a bar.
+void oneTimeCodeMark(QPainter& p)
+{
+    shape(p, Primary, 1.4);
+    p.drawEllipse(QPointF(16, 16), 13, 13);
+    shape(p, White, 0);
+    for (const qreal x : {9.5, 16.0, 22.5})
+        p.drawEllipse(QPointF(x, 18.5), 2.4, 2.4);
+    stroke(p, White, 2.4);
+    p.drawLine(QPointF(9, 11.5), QPointF(23, 11.5));
+}
+
 using Painter = std::function<void(QPainter&)>;
 
 const QHash<QString, Painter>& painters()
@@ -379,6 +391,7 @@ const QHash<QString, Painter>& painters()
         {QStringLiteral("generate"), die},
         {QStringLiteral("expired"), expiredMark},
         {QStringLiteral("expiressoon"), expiresSoonMark},
+        {QStringLiteral("onetimecode"), oneTimeCodeMark},
     };
     return byName;
 }
@@ -410,6 +423,7 @@ const std::vector<std::pair<QString, int>>& programPictureNames()
         {QStringLiteral("generate"), 32},
         {QStringLiteral("expired"), 32},
         {QStringLiteral("expiresSoon"), 32},
+        {QStringLiteral("oneTimeCode"), 32},
     };
     return names;
 }

@@ -2,6 +2,7 @@
 
 #include "common/apperror.h"
 #include "records/editrules.h"
+#include "records/onetimecodestore.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
 #include "vault/vaultconnection.h"
@@ -21,7 +22,9 @@ RecordImportOutcome importRecords(RecordStore& store, const QList<transfer::Reco
         for (const transfer::Record& record : store.records(kind))
             stored.insert(transfer::identityKey(record));
     }
-    for (const transfer::Record& record : records) {
+    for (transfer::Record record : records) {
+        if (const QString refused = prepareImportedOneTimeCode(record); !refused.isEmpty())
+            outcome.refusals << refused;
         RecordKind kind;
         if (!recordKindFromWord(record.kind, &kind))
             throw AppError(QStringLiteral("There is no kind of record called \"%1\".").arg(record.kind));

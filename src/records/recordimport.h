@@ -15,7 +15,9 @@ struct RecordImportOutcome
 {
     QMap<RecordKind, int> added;
     QMap<RecordKind, int> skipped;
-    QStringList refusals; // "Skipped the card record "Visa": Record already exists!"
+    // In file order: "Skipped the card record "Visa": Record already exists!", and a one-time code key that
+    // was no key: "The one-time code of "Mail" was kept in its notes: ..."
+    QStringList refusals;
 };
 
 // Adds the records in one transaction, in their order. A record identical to a stored one, or to one added

@@ -38,7 +38,7 @@ RecordKindInfo webKind()
          ":email,", ":user,", ":pass,", ":COMMENT)"},
         {"update WEB set", "Name = :Name,", "URL = :URL,", "email = :email,", "user = :user,", "pass = :pass,",
          "COMMENT = :COMMENT", "where ID = :ID"},
-        {"delete from WEB where ID = :ID"},
+        {"delete from WEB where ID = :ID", "delete from ONETIMECODE where WEBID = :ID"},
         {},
         {},
         {},
@@ -322,6 +322,7 @@ transfer::KindLayouts transferLayouts()
     for (RecordKind kind : recordKinds()) {
         const RecordKindInfo& info = recordKindInfo(kind);
         transfer::KindLayout layout{info.word, info.columnNames(), {}, {}};
+        layout.oneTimeCode = kind == RecordKind::Web; // its codes live in a table of their own
         // A kind's first rows are its addresses, the second its accounts, as the export files nest them.
         if (!info.children.empty())
             layout.addressColumns = info.children.at(0).columns;

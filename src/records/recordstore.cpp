@@ -3,6 +3,7 @@
 #include "common/apperror.h"
 #include "common/numberformat.h"
 #include "common/textrules.h"
+#include "records/onetimecodestore.h"
 #include "records/recordkinds.h"
 #include "records/recordtext.h"
 #include "vault/vaultconnection.h"
@@ -348,6 +349,8 @@ transfer::Record RecordStore::record(RecordKind kind, qint64 id)
     record.values = rowValues(m_query, info.columnNames());
     m_query.close();
     readChildren(m_query, info, id, record);
+    if (kind == RecordKind::Web)
+        record.oneTimeCode = OneTimeCodeStore(m_query).uri(id);
     return record;
 }
 
@@ -372,6 +375,11 @@ QList<transfer::Record> RecordStore::records(RecordKind kind)
     m_query.close();
     for (qsizetype i = 0; i < result.size(); ++i)
         readChildren(m_query, info, ids.at(i), result[i]);
+    if (kind == RecordKind::Web) {
+        const QHash<qint64, QString> keys = OneTimeCodeStore(m_query).allUris();
+        for (qsizetype i = 0; i < result.size(); ++i)
+            result[i].oneTimeCode = keys.value(ids.at(i));
+    }
     return result;
 }
 
@@ -385,6 +393,8 @@ qint64 RecordStore::insert(const transfer::Record& record)
     insertRow(m_query, info.table, info.columnNames(), record.values);
     m_query.execute();
     const qint64 id = lastInsertedId();
+    if (kind == RecordKind::Web && !record.oneTimeCode.isEmpty())
+        OneTimeCodeStore(m_query).setUri(id, record.oneTimeCode);
     const QList<QVariantMap>* rows[] = {&record.addresses, &record.accounts};
     for (std::size_t i = 0; i < info.children.size() && i < std::size(rows); ++i) {
         const ChildTable& child = info.children[i];

@@ -92,14 +92,16 @@ public:
     // Whether a record of the kind has the ID.
     bool contains(RecordKind kind, qint64 id);
 
-    // A record with every column as stored (NULL stays NULL, AMOUNT a double), a computer with its
-    // address and account rows. An ID that matches nothing gives an empty record of the kind.
+    // A record with every column as stored (NULL stays NULL, AMOUNT a double), a web record with its
+    // one-time code key, a computer with its address and account rows. An ID that matches nothing gives an empty record
+    // of the kind.
     transfer::Record record(RecordKind kind, qint64 id);
 
     // Every record of the kind, in the order of their IDs.
     QList<transfer::Record> records(RecordKind kind);
 
-    // Inserts a record with its rows under a new ID and answers it. Runs no transaction of its own:
+    // Inserts a record with its rows (a web record's one-time code key as given: see
+    // prepareImportedOneTimeCode) under a new ID and answers it. Runs no transaction of its own:
     // the caller holds one around a batch, so a failure can undo all of it. A record of a kind the
     // program does not know throws AppError.
     qint64 insert(const transfer::Record& record);

@@ -207,9 +207,9 @@ ImportResult readKeePassXcCsv(const QList<CsvRow>& rows)
         columns.checkRow(row, r);
         Notes notes(columns.text(row, "notes"));
         notes.add(QStringLiteral("Group"), columns.text(row, "group"));
-        notes.add(QStringLiteral("TOTP"), columns.text(row, "totp"));
         result.records << webRecord(columns.text(row, "title"), columns.text(row, "url"), columns.text(row, "username"),
                                     columns.text(row, "password"), notes);
+        result.records.last().oneTimeCode = columns.text(row, "totp").trimmed();
     }
     return result;
 }
@@ -241,7 +241,6 @@ ImportResult readBitwardenCsv(const QList<CsvRow>& rows)
             notes.add(QStringLiteral("Favorite"), QStringLiteral("yes"));
         if (columns.text(row, "reprompt").trimmed() == QLatin1String("1"))
             notes.add(QStringLiteral("Master password re-prompt"), QStringLiteral("yes"));
-        notes.add(QStringLiteral("TOTP"), columns.text(row, "login_totp"));
         for (qsizetype i = 1; i < uris.size(); ++i)
             notes.add(QStringLiteral("URL"), uris.at(i));
         const QString fields = columns.text(row, "fields");
@@ -251,6 +250,7 @@ ImportResult readBitwardenCsv(const QList<CsvRow>& rows)
         }
         result.records << webRecord(name, uris.value(0), columns.text(row, "login_username"),
                                     columns.text(row, "login_password"), notes);
+        result.records.last().oneTimeCode = columns.text(row, "login_totp").trimmed();
     }
     return result;
 }
@@ -312,7 +312,6 @@ ImportResult readBitwardenJson(const QByteArray& data)
                 if (!text.isEmpty())
                     uris << text;
             }
-            notes.add(QStringLiteral("TOTP"), jsonText(login.value(QStringLiteral("totp"))));
             for (qsizetype i = 1; i < uris.size(); ++i)
                 notes.add(QStringLiteral("URL"), uris.at(i));
             for (const QJsonValue& field : item.value(QStringLiteral("fields")).toArray()) {
@@ -323,6 +322,7 @@ ImportResult readBitwardenJson(const QByteArray& data)
             }
             result.records << webRecord(name, uris.value(0), jsonText(login.value(QStringLiteral("username"))),
                                         jsonText(login.value(QStringLiteral("password"))), notes);
+            result.records.last().oneTimeCode = jsonText(login.value(QStringLiteral("totp"))).trimmed();
             continue;
         }
 

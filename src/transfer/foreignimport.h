@@ -9,10 +9,13 @@
 //   PASS     <- the password
 //   EMAIL    <- a copy of the user name when the user name is an e-mail address (no kind of these files has a
 //               column of its own for it), else empty
+//   the one-time code key (Record::oneTimeCode) <- KeePassXC's TOTP column, Bitwarden's login_totp (CSV) or
+//               login.totp (JSON), as given: a key URI, a bare secret, KeePassXC's older key=...&step=...&size=...
+//               form, or a Steam code, which the vault does not take (the import keeps that in the notes)
 //   COMMENT  <- the notes, then one labelled line for each value the vault has no column for, in this order:
-//               KeePassXC  "Group: Passwords/Banks", "TOTP: otpauth://..."
+//               KeePassXC  "Group: Passwords/Banks"
 //               Bitwarden  "Folder: ...", "Favorite: yes", "Master password re-prompt: yes", "Cardholder: ...",
-//                          "TOTP: ...", "URL: ..." for each further address, "Field: name: value" for each custom
+//                          "URL: ..." for each further address, "Field: name: value" for each custom
 //                          field (CSV: one per line of its fields column)
 //               Firefox    "HTTP realm: ...", "Form action: ..." (when it differs from the address)
 //               Chrome     none

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -20,6 +21,8 @@ const QString RecordKey = QStringLiteral("RECORD");
 const QString Amount = QStringLiteral("AMOUNT");
 const QString AddressKind = QStringLiteral("address");
 const QString AccountKind = QStringLiteral("account");
+// The one-time code key of a kind that has one; files written before it lack the column.
+const QString OneTimeCodeKey = QStringLiteral("TOTP");
 const QString FormatTag = QStringLiteral("lockette-export");
 constexpr int Version = 1;
 
@@ -44,6 +47,8 @@ QStringList valueColumns(const KindLayouts& kinds)
         add(kind.accountColumns);
     }
     columns << Notes;
+    if (std::any_of(kinds.begin(), kinds.end(), [](const KindLayout& kind) { return kind.oneTimeCode; }))
+        columns << OneTimeCodeKey;
     return columns;
 }
 
@@ -95,6 +100,10 @@ CsvRow csvRow(const QStringList& header, const QString& kind, int number, const 
 {
     CsvRow row{kind, QString::number(number)};
     for (const QString& exportColumn : header.mid(2)) {
+        if (exportColumn == OneTimeCodeKey) {
+            row << CsvField(); // the record's key, set by the caller
+            continue;
+        }
         CsvField field;
         for (const QString& column : columns) {
             if (column.compare(exportColumn, Qt::CaseInsensitive) == 0)
@@ -128,6 +137,8 @@ QVariantMap rowValues(const CsvRow& row, qsizetype rowNumber, const QString& kin
         }
     }
     for (const QString& exportColumn : exportColumns) {
+        if (exportColumn == OneTimeCodeKey)
+            continue; // read by the caller
         const bool owned = std::any_of(columns.begin(), columns.end(), [&](const QString& column) {
             return column.compare(exportColumn, Qt::CaseInsensitive) == 0;
         });
@@ -230,7 +241,10 @@ QByteArray writeLocketteCsv(const QList<Record>& records, const KindLayouts& kin
         if (!kind)
             throw TransferError(
                 QStringLiteral("The record %1 is of the unknown kind \"%2\".").arg(number).arg(record.kind));
-        out += writeCsvRow(csvRow(names, kind->name, number, record.values, kind->columns));
+        CsvRow row = csvRow(names, kind->name, number, record.values, kind->columns);
+        if (kind->oneTimeCode && !record.oneTimeCode.isEmpty())
+            row.last() = record.oneTimeCode;
+        out += writeCsvRow(row);
         if (!kind->hasRows())
             continue;
         for (const QVariantMap& address : record.addresses)
@@ -260,7 +274,7 @@ QList<Record> readLocketteCsv(const QByteArray& data, const KindLayouts& kinds)
         header.insert(name, i);
     }
     for (const QString& name : names) {
-        if (!header.contains(name))
+        if (!header.contains(name) && name != OneTimeCodeKey)
             throw TransferError(QStringLiteral("The Lockette CSV export lacks the column %1.").arg(name));
     }
 
@@ -286,6 +300,8 @@ QList<Record> readLocketteCsv(const QByteArray& data, const KindLayouts& kinds)
                            .arg(fieldText(row.at(header.value(RecordKey)))));
 
         if (kind == AddressKind || kind == AccountKind) {
+            if (header.contains(OneTimeCodeKey) && row.at(header.value(OneTimeCodeKey)))
+                failRow(r, QStringLiteral("an %1 row has a value in TOTP, a column it does not have.").arg(kind));
             pending.append({r, number, kind == AddressKind, &row});
             continue;
         }
@@ -299,6 +315,12 @@ QList<Record> readLocketteCsv(const QByteArray& data, const KindLayouts& kinds)
         Record record;
         record.kind = known->name;
         record.values = rowValues(row, r, kind, known->columns, header, exportColumns);
+        if (header.contains(OneTimeCodeKey)) {
+            const QString key = fieldText(row.at(header.value(OneTimeCodeKey)));
+            if (!key.isEmpty() && !known->oneTimeCode)
+                failRow(r, QStringLiteral("a %1 row has a value in TOTP, a column it does not have.").arg(kind));
+            record.oneTimeCode = key;
+        }
         recordAt[number] = records.size();
         records << record;
     }
@@ -326,6 +348,9 @@ QByteArray writeLocketteJson(const QList<Record>& records, const KindLayouts& ki
                 QStringLiteral("The record %1 is of the unknown kind \"%2\".").arg(list.size() + 1).arg(record.kind));
         QJsonObject object = jsonRow(record.values, kind->columns);
         object.insert(QStringLiteral("kind"), kind->name);
+        if (kind->oneTimeCode)
+            object.insert(OneTimeCodeKey,
+                          record.oneTimeCode.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(record.oneTimeCode));
         if (kind->hasRows()) {
             QJsonArray addresses;
             for (const QVariantMap& address : record.addresses)
@@ -376,7 +401,15 @@ QList<Record> readLocketteJson(const QByteArray& data, const KindLayouts& kinds)
         QStringList nested = {QStringLiteral("kind")};
         if (known->hasRows())
             nested << QStringLiteral("addresses") << QStringLiteral("accounts");
+        if (known->oneTimeCode)
+            nested << OneTimeCodeKey;
         record.values = jsonRowValues(object, number, QStringLiteral("the record"), known->columns, nested);
+        if (known->oneTimeCode && object.contains(OneTimeCodeKey)) {
+            const QJsonValue key = object.value(OneTimeCodeKey);
+            if (!key.isNull() && !key.isString())
+                failRecord(number, QStringLiteral("the value of TOTP in the record is neither text nor null."));
+            record.oneTimeCode = key.toString();
+        }
         if (known->hasRows()) {
             record.addresses = jsonRows(object, QStringLiteral("addresses"), number, known->addressColumns);
             record.accounts = jsonRows(object, QStringLiteral("accounts"), number, known->accountColumns);

@@ -6,9 +6,10 @@
 // CSV: RFC 4180, UTF-8 without byte order mark, rows ended by CR LF. The first row is the header
 //
 //     KIND,RECORD,NAME,URL,EMAIL,USER,PASS,CARDTYPE,CARDNUMBER,CARDVALID,CVC,PIN,BANKTYPE,IBAN,BIG,CURRENCY,
-//     AMOUNT,HOST,MB,CPU,RAM,VGA,VGA2,SSD,HDD,OS,IP,MAC,COMMENT
+//     AMOUNT,HOST,MB,CPU,RAM,VGA,VGA2,SSD,HDD,OS,IP,MAC,COMMENT,TOTP
 //
-// (one line in the file; names compared without regard to case, in any order). Each further row is one record
+// (one line in the file; names compared without regard to case, in any order; TOTP, a web record's one-time
+// code key URI, is absent from files written before it and may be left out). Each further row is one record
 // or one row of a computer:
 //   - KIND is "web", "card", "bank", "computer", or "address" / "account" for a computer's COMPUTERIP /
 //     COMPUTERPASSWORD row;
@@ -24,14 +25,15 @@
 //
 //     {"format": "lockette-export", "version": 1,
 //      "records": [{"kind": "web", "NAME": "...", "URL": "...", "EMAIL": "...", "USER": "...", "PASS": "...",
-//                   "COMMENT": "..."},
+//                   "COMMENT": "...", "TOTP": "otpauth://totp/..."},
 //                  {"kind": "card", "Name": "...", ..., "CVC": null, "PIN": null, ...},
 //                  {"kind": "bank", ..., "AMOUNT": 12.5, ...},
 //                  {"kind": "computer", "NAME": "...", ..., "addresses": [{"NAME": "...", "IP": "...", "MAC": "...",
 //                   "COMMENT": "..."}], "accounts": [{"NAME": "...", "URL": "...", "user": "...", "pass": "...",
 //                   "COMMENT": "..."}]}]}
 //
-// Keys are the vault's column names as the tables spell them, every column present; a value is a string, or null
+// Keys are the vault's column names as the tables spell them, every column present (a web record's "TOTP", its
+// one-time code key URI or null, is absent from files written before it); a value is a string, or null
 // for NULL; AMOUNT is a number, or one of the strings "inf", "-inf" (JSON has no number for them).
 // Reading refuses an unknown kind, column or key, a missing column, a value of the wrong type and a later version,
 // so nothing in a file is passed over unnoticed.

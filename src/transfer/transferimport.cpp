@@ -66,7 +66,10 @@ Format csvFormat(const QList<CsvRow>& rows, const KindLayouts& kinds)
     QStringList sorted = header;
     sorted.sort();
     own.sort();
-    if (sorted == own)
+    // Exports written before one-time codes have no TOTP column.
+    QStringList older = own;
+    older.removeAll(QStringLiteral("totp"));
+    if (sorted == own || sorted == older)
         return Format::Lockette;
     throw TransferError(QStringLiteral("The file's header \"%1\" is not that of an export of KeePassXC, Bitwarden, "
                                        "Chrome, Firefox or Lockette.")

@@ -116,8 +116,12 @@ QString formatName(Format format)
 QByteArray identityKey(const Record& record)
 {
     const QByteArray kind = record.kind.toUtf8();
-    return QByteArray::number(kind.size()) + ':' + kind + '|' + rowKey(record.values) + '|' +
-           rowsKey(record.addresses) + '|' + rowsKey(record.accounts);
+    QByteArray key = QByteArray::number(kind.size()) + ':' + kind + '|' + rowKey(record.values) + '|' +
+                     rowsKey(record.addresses) + '|' + rowsKey(record.accounts);
+    // Only a record with a key says so: the keys of records without one stay as they always were.
+    if (!record.oneTimeCode.isEmpty())
+        key += "|TOTP=" + record.oneTimeCode.toUtf8().toBase64();
+    return key;
 }
 
 QJsonDocument parseJson(const QByteArray& data)

@@ -23,6 +23,7 @@ struct KindLayout
     QStringList columns;
     QStringList addressColumns; // empty for a kind without rows of its own
     QStringList accountColumns;
+    bool oneTimeCode = false; // its records may carry a one-time code key (the export's TOTP)
 
     bool hasRows() const { return !addressColumns.isEmpty() || !accountColumns.isEmpty(); }
 };
@@ -40,6 +41,10 @@ struct Record
     QVariantMap values;
     QList<QVariantMap> addresses; // a computer's COMPUTERIP rows
     QList<QVariantMap> accounts;  // a computer's COMPUTERPASSWORD rows
+    // A web record's one-time code key: empty for none. Read from a file it is the text as the file gives it
+    // (a key URI, a bare secret, KeePassXC's older key=...&step=... form, a Steam code); the vault keeps it as
+    // a key URI.
+    QString oneTimeCode;
 };
 
 // What an import read: the records in file order, and one line for each item of the file it could not hold.
@@ -72,8 +77,8 @@ Format formatFromName(const QString& name);
 QString formatName(Format format);
 
 // Equal for two records exactly when they are identical: same kind, every column equal (NULL differs from
-// empty text; a missing column counts as NULL) and, for a computer, the same address and account rows in
-// any order.
+// empty text; a missing column counts as NULL), the same one-time code key and, for a computer, the same address and
+// account rows in any order.
 QByteArray identityKey(const Record& record);
 
 } // namespace transfer

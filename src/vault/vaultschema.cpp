@@ -57,6 +57,11 @@ std::vector<VaultAddition>& additions()
 {
     // Append a later version's tables and columns here, oldest first.
     static std::vector<VaultAddition> list = {
+        // A web account's one-time code: its key URI.
+        {"ONETIMECODE",
+         {},
+         {},
+         {{"CREATE TABLE IF NOT EXISTS ONETIMECODE (", "WEBID INTEGER NOT NULL PRIMARY KEY,", "URI TEXT NOT NULL)"}}},
         // The browsers allowed to ask for logins, the sites each may always read, and the vault's id for them.
         {"BROWSERCONNECTION",
          {},

@@ -785,7 +785,8 @@ void TstBrowserHost::vaultWithoutTheBrowserTablesStillOpens()
         db.close();
     }
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("work")));
-    QVERIFY(!prepareRestoredVault(path, fileBytes(path), m_dir->filePath(QStringLiteral("work")), ChosenFileKeys{key, {}, {}})
+    QVERIFY(!prepareRestoredVault(path, fileBytes(path), m_dir->filePath(QStringLiteral("work")),
+                                  ChosenFileKeys{key, {}, {}})
                  .content.isEmpty());
 
     VaultConnection db;

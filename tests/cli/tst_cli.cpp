@@ -4,6 +4,8 @@
 #include "common/apppaths.h"
 #include "common/coretestsupport.h"
 #include "records/editrules.h"
+#include "records/onetimecode.h"
+#include "records/onetimecodestore.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
 #include "records/recordtext.h"
@@ -122,6 +124,13 @@ private slots:
     void checkExaminesAFileWithoutChangingIt();
     void checkLeavesAnUnfinishedSaveForLockette();
     void programWorksFromAPipeAndTheClientSeesTheResult();
+    void totpPrintsTheAccountsCurrentCode_data();
+    void totpPrintsTheAccountsCurrentCode();
+    void totpRefusesWhatGivesNoCode_data();
+    void totpRefusesWhatGivesNoCode();
+    void showGivesTheKeyUriOnlyWithSecrets();
+    void vaultFromBeforeCodesOpensListsAndThenTakesCodes();
+    void importFillsCodesAndSaysWhichItCouldNotTake();
 
 private:
     QString vaultFile() const { return m_dir->filePath(QStringLiteral("LOCKETTE.DB3")); }
@@ -805,6 +814,140 @@ void TstCli::exportAndImportRoundTripEveryField()
     QCOMPARE(stored.size(), original.records.size());
     for (qsizetype i = 0; i < stored.size(); ++i)
         QCOMPARE(transfer::identityKey(stored.at(i)), transfer::identityKey(original.records.at(i)));
+}
+
+namespace {
+const QString TotpSecret = QStringLiteral("JBSWY3DPEHPK3PXP");
+const QString TotpUri = QStringLiteral("otpauth://totp/Mail:me?secret=JBSWY3DPEHPK3PXP&issuer=Mail");
+} // namespace
+
+void TstCli::totpPrintsTheAccountsCurrentCode_data()
+{
+    QTest::addColumn<QString>("nameOrId");
+    QTest::newRow("by ID") << "ID";
+    QTest::newRow("by name") << "Mail";
+    QTest::newRow("by name in other letter case") << "mAIL";
+}
+
+void TstCli::totpPrintsTheAccountsCurrentCode()
+{
+    QFETCH(QString, nameOrId);
+    fillVault();
+    OneTimeCodeStore(*m_query).setUri(m_webMail, TotpUri);
+    if (nameOrId == QLatin1String("ID"))
+        nameOrId = QString::number(m_webMail);
+    const OneTimeCodeKey key = *readOneTimeCodeKey(TotpUri).key;
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const Outcome outcome = run({"totp", nameOrId});
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QVERIFY2(outcome.out == oneTimeCode(key, before) + "\n" || outcome.out == oneTimeCode(key, after) + "\n",
+             qPrintable(outcome.out));
+    const QRegularExpression secondsLeft(QStringLiteral("^([0-9]+) s left\n$"));
+    const QRegularExpressionMatch match = secondsLeft.match(outcome.err);
+    QVERIFY2(match.hasMatch(), qPrintable(outcome.err));
+    QVERIFY(match.captured(1).toInt() >= 1 && match.captured(1).toInt() <= 30);
+}
+
+void TstCli::totpRefusesWhatGivesNoCode_data()
+{
+    QTest::addColumn<QString>("nameOrId");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("an account without a code") << "Bank"
+                                               << "This account has no one-time code.\n";
+    QTest::newRow("no such account") << "Nowhere"
+                                     << "There is no web record with the name or ID \"Nowhere\".\n";
+    QTest::newRow("an ID no account has") << "99999"
+                                          << "There is no web record with the name or ID \"99999\".\n";
+    QTest::newRow("two accounts of the name") << "Twice"
+                                              << "2 web records are named \"Twice\": give the ID (lockette-cli ls "
+                                                 "web).\n";
+}
+
+void TstCli::totpRefusesWhatGivesNoCode()
+{
+    QFETCH(QString, nameOrId);
+    QFETCH(QString, message);
+    fillVault();
+    OneTimeCodeStore(*m_query).setUri(m_webMail, TotpUri);
+    for (int i = 0; i < 2; ++i)
+        m_store->storeEditValues(RecordKind::Web, ActionAdd, -1, {"Twice", QString::number(i), "", "", "", "", ""},
+                                 QStringLiteral("."));
+    const Outcome outcome = run({"totp", nameOrId});
+    QCOMPARE(outcome.status, cli::ExitError);
+    QCOMPARE(outcome.err, message);
+    QCOMPARE(outcome.out, QString());
+}
+
+void TstCli::showGivesTheKeyUriOnlyWithSecrets()
+{
+    fillVault();
+    OneTimeCodeStore(*m_query).setUri(m_webMail, TotpUri);
+    const QString id = QString::number(m_webMail);
+    const QString viewText = recordText(*m_query, RecordKind::Web, m_webMail, false, QLocale::system().decimalPoint());
+    // The record's text is the view window's, untouched; the key follows it.
+    Outcome outcome = run({"show", "web", id, "-s"});
+    QCOMPARE(outcome.out, viewText + "\nOne-time code: " + TotpUri + "\n");
+    outcome = run({"show", "web", id});
+    QVERIFY(!outcome.out.contains(TotpSecret));
+    QVERIFY(outcome.out.endsWith("\nOne-time code: PROTECTED\n"));
+    outcome = run({"show", "web", id, "--json"});
+    QCOMPARE(QJsonDocument::fromJson(outcome.out.toUtf8()).object().value("TOTP").toString(), "PROTECTED");
+    outcome = run({"show", "web", id, "--json", "-s"});
+    QCOMPARE(QJsonDocument::fromJson(outcome.out.toUtf8()).object().value("TOTP").toString(), TotpUri);
+    // An account without a key shows no such line.
+    outcome = run({"show", "web", QString::number(m_webBank), "-s"});
+    QVERIFY(!outcome.out.contains("One-time code"));
+    QVERIFY(QJsonDocument::fromJson(run({"show", "web", QString::number(m_webBank), "--json"}).out.toUtf8())
+                .object()
+                .value("TOTP")
+                .isNull());
+}
+
+// A vault of the version before one-time codes has no table for them: it opens and lists as it did, and takes
+// codes from then on.
+void TstCli::vaultFromBeforeCodesOpensListsAndThenTakesCodes()
+{
+    fillVault();
+    m_db->execute("DROP TABLE ONETIMECODE");
+    m_store.reset();
+    m_query.reset();
+    m_db.reset();
+    Outcome outcome = run({"ls", "web"});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QCOMPARE(outcome.out.count('\n'), 2);
+    outcome = run({"totp", "Mail"});
+    QCOMPARE(outcome.err, QStringLiteral("This account has no one-time code.\n"));
+
+    const QString path = m_dir->filePath("codes.json");
+    transfer::Record web = transfer::blankRecord(*transfer::findLayout(transferLayouts(), "web"));
+    web.values["NAME"] = "With code";
+    web.oneTimeCode = TotpUri;
+    writeFileBytes(path, transfer::writeLocketteJson({web}, transferLayouts()));
+    QCOMPARE(run({"import", path}).status, cli::ExitOk);
+    outcome = run({"totp", "With code"});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QCOMPARE(outcome.out.size(), 7);
+}
+
+void TstCli::importFillsCodesAndSaysWhichItCouldNotTake()
+{
+    const QString path = m_dir->filePath("bitwarden.csv");
+    writeFileBytes(path, "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,"
+                         "login_totp\n"
+                         ",,login,Mail,,,,https://mail.example,me,pw,jbsw y3dp ehpk 3pxp\n"
+                         ",,login,Game,old notes,,,https://store.example,me,pw,steam://JBSWY3DPEHPK3PXP\n");
+    const Outcome outcome = run({"import", path});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QCOMPARE(outcome.err, QStringLiteral("The one-time code of \"Game\" was kept in its notes: Steam codes are not "
+                                         "supported.\n"));
+    QCOMPARE(value("select URI from ONETIMECODE join WEB on WEB.ID = WEBID where NAME = 'Mail'"),
+             QStringLiteral("otpauth://totp/Mail?secret=JBSWY3DPEHPK3PXP"));
+    QCOMPARE(value("select COMMENT from WEB where NAME = 'Game'"),
+             QStringLiteral("old notes\nTOTP: steam://JBSWY3DPEHPK3PXP"));
+    QCOMPARE(count("ONETIMECODE"), 1);
+    // Imported again, both are the records the vault holds.
+    QVERIFY(run({"import", path}).out.startsWith("web: 0 added, 2 skipped\n"));
 }
 
 // Under the usual umask 022 a redirect would leave every secret readable by others: --output makes the file

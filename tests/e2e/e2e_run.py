@@ -28,6 +28,8 @@ WEB_RECORDS = [
     ("O'Brien's Books", "https://books.example/login?a=1&b=2", "ada@books.example", "ada.l", 'p"q r',
      ["Бележка: първа", "second line"]),
 ]
+# One-time code keys typed into the web editor's code row, by record name.
+WEB_CODES = {"Acme Mail": "otpauth://totp/Acme:ada?secret=JBSWY3DPEHPK3PXP&issuer=Acme"}
 # Typed partly before a lock and finished after the login.
 UNSAVED_RECORD = ("Across The Lock", "https://lock.example", "", "ada", "L0ck-Across", [])
 CARD = ("Ada Visa", "Visa", "4111111111111111", "12/29", "123", "4321", ["Travel card"])
@@ -142,12 +144,16 @@ class Run(Session):
                 self.desktop.expect_centred(editor, self.main, "the record editor over the main window")
                 self.desktop.focus(editor)
                 name, url, email, user, password, notes = record
-                self.fill([name, url, email, user, password, password, notes])
+                # The one-time code row and its QR button come between the password pair and the notes.
+                self.fill([name, url, email, user, password, password, WEB_CODES.get(name, ""), "", notes])
                 self.shot(editor, f"add-web-{number + 1}")
                 self.desktop.key("Tab", "space")
                 self.desktop.wait_hidden(editor, "the web editor")
                 self.vault.wait_rows("the web records", WEB_COLUMNS,
                                      sorted(record_row(r) for r in WEB_RECORDS[:number + 1]))
+                if name in WEB_CODES:
+                    self.vault.wait_rows("the web record's one-time code", "select URI from ONETIMECODE join WEB on "
+                                         f"WEB.ID = WEBID where NAME = '{name}'", [(WEB_CODES[name],)])
 
         with self.step("adding a card"):
             self.shot(self.main, "main-web-records")
@@ -271,7 +277,7 @@ class Run(Session):
                                  [("0",)])
             self.desktop.focus(editor)
             # The name typed before the lock is still in its field, which has the focus again.
-            self.fill(["", url, email, user, password, password, notes])
+            self.fill(["", url, email, user, password, password, "", "", notes])
             self.desktop.key("Tab", "space")
             self.desktop.wait_hidden(editor, "the web editor")
             self.vault.wait_rows("the record typed across the lock", f"{WEB_COLUMNS.split(' order')[0]} "

@@ -4,7 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 shots="${1:-$root/build/e2e-output}"
-declare -A pictures=([login]=login [main]=main-web-records [editor]=add-web-2 [filebrowser]=restore-file)
+declare -A pictures=([login]=login [main]=main-web-records [editor]=add-web-2 [editor-code]=add-web-1
+    [filebrowser]=restore-file)
 for picture in "${!pictures[@]}"; do
     found=("$shots"/[0-9][0-9]-"${pictures[$picture]}".png)
     if [ ! -f "${found[0]}" ]; then

@@ -73,6 +73,8 @@ inline QString recordDifference(const transfer::Record& actual, const transfer::
     QString difference = rowDifference(actual.values, expected.values);
     if (!difference.isEmpty())
         return difference;
+    if (actual.oneTimeCode != expected.oneTimeCode)
+        return QStringLiteral("one-time code \"%1\", expected \"%2\"").arg(actual.oneTimeCode, expected.oneTimeCode);
     const std::pair<const QList<QVariantMap>*, const QList<QVariantMap>*> lists[] = {
         {&actual.addresses, &expected.addresses}, {&actual.accounts, &expected.accounts}};
     for (const auto& [got, want] : lists) {

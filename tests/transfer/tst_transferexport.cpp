@@ -156,6 +156,10 @@ void TestTransferExport::roundTripCases()
                          make(QStringLiteral("web"), {"after the computer"})};
     QTest::newRow("long values kept whole") << QList<Record>{
         make(QStringLiteral("web"), {QString(5000, QLatin1Char('n')), QString(20000, QLatin1Char('u'))})};
+    Record withCode = make(QStringLiteral("web"), {"Mail"});
+    withCode.oneTimeCode = u("otpauth://totp/Caf%C3%A9:me?secret=jbsw%20y3dp&issuer=Café&image=x,y");
+    QTest::newRow("web records with and without a one-time code")
+        << QList<Record>{withCode, make(QStringLiteral("web"), {"No code"}), withCode};
     QTest::newRow("no records") << QList<Record>{};
 }
 
@@ -193,21 +197,28 @@ void TestTransferExport::writesTheDocumentedCsvLayout()
     const QByteArray header = "\"KIND\",\"RECORD\",\"NAME\",\"URL\",\"EMAIL\",\"USER\",\"PASS\",\"CARDTYPE\","
                               "\"CARDNUMBER\",\"CARDVALID\",\"CVC\",\"PIN\",\"BANKTYPE\",\"IBAN\",\"BIG\",\"CURRENCY\","
                               "\"AMOUNT\",\"HOST\",\"MB\",\"CPU\",\"RAM\",\"VGA\",\"VGA2\",\"SSD\",\"HDD\",\"OS\","
-                              "\"IP\",\"MAC\",\"COMMENT\"\r\n";
+                              "\"IP\",\"MAC\",\"COMMENT\",\"TOTP\"\r\n";
+    Record withCode = make(QStringLiteral("web"), {"Mail", "u", "e", "us", "p", "c"});
+    withCode.oneTimeCode = "otpauth://totp/Mail?secret=JBSWY3DPEHPK3PXP";
     const QList<Record> records = {
         make(QStringLiteral("card"), {"Visa", "Visa", "4111", "12/29", Null, "", "a\nb"}),
         bank(2.5),
         computer({address("LAN", "10.0.0.1")}, {account("root", "pw")}),
+        withCode,
+        make(QStringLiteral("web"), {"Bank", "u", "e", "us", "p", "c"}),
     };
     QCOMPARE(writeLocketteCsv(records, kinds()),
              header +
-                 "\"card\",\"1\",\"Visa\",,,,,\"Visa\",\"4111\",\"12/29\",,\"\",,,,,,,,,,,,,,,,,\"a\nb\"\r\n"
+                 "\"card\",\"1\",\"Visa\",,,,,\"Visa\",\"4111\",\"12/29\",,\"\",,,,,,,,,,,,,,,,,\"a\nb\",\r\n"
                  "\"bank\",\"2\",\"Savings\",,,,,,,,,,\"Depot\",\"DE89370400440532013000\",\"COBADEFF\",\"EUR\","
-                 "\"2.5\",,,,,,,,,,,,\"\"\r\n"
+                 "\"2.5\",,,,,,,,,,,,\"\",\r\n"
                  "\"computer\",\"3\",\"Desk\",,,,,,,,,,,,,,,\"desk.lan\",\"B650\",\"Ryzen 7\",\"32 GB\",\"RX 7800\","
-                 "\"\",\"2 TB\",\"\",\"Debian 12\",,,\r\n"
-                 "\"address\",\"3\",\"LAN\",,,,,,,,,,,,,,,,,,,,,,,,\"10.0.0.1\",\"AA:BB:CC:DD:EE:FF\",\"\"\r\n"
-                 "\"account\",\"3\",\"root\",\"ssh://desk.lan\",,\"root\",\"pw\",,,,,,,,,,,,,,,,,,,,,,\r\n");
+                 "\"\",\"2 TB\",\"\",\"Debian 12\",,,,\r\n"
+                 "\"address\",\"3\",\"LAN\",,,,,,,,,,,,,,,,,,,,,,,,\"10.0.0.1\",\"AA:BB:CC:DD:EE:FF\",\"\",\r\n"
+                 "\"account\",\"3\",\"root\",\"ssh://desk.lan\",,\"root\",\"pw\",,,,,,,,,,,,,,,,,,,,,,,\r\n"
+                 "\"web\",\"4\",\"Mail\",\"u\",\"e\",\"us\",\"p\",,,,,,,,,,,,,,,,,,,,,,\"c\","
+                 "\"otpauth://totp/Mail?secret=JBSWY3DPEHPK3PXP\"\r\n"
+                 "\"web\",\"5\",\"Bank\",\"u\",\"e\",\"us\",\"p\",,,,,,,,,,,,,,,,,,,,,,\"c\",\r\n");
 }
 
 void TestTransferExport::writesEveryColumnIntoJson()
@@ -254,6 +265,13 @@ void TestTransferExport::refusesBrokenOwnCsv_data()
                                      << "Row 1 of the Lockette CSV export: it has 3 fields, the header 29.";
     QTest::newRow("a column missing") << QByteArray("KIND,RECORD,NAME\n")
                                       << "The Lockette CSV export lacks the column URL.";
+    const QByteArray withCodes = header.chopped(1) + ",TOTP\n";
+    QTest::newRow("a one-time code on a card")
+        << withCodes + "card,1,n,,,,,VISA,1,,,,,,,,,,,,,,,,,,,,c,otpauth://totp/x?secret=AB\n"
+        << "Row 1 of the Lockette CSV export: a card row has a value in TOTP, a column it does not have.";
+    QTest::newRow("a one-time code on a computer's account")
+        << withCodes + "computer,1,n,,,,,,,,,,,,,,,h,,,,,,,,,,,c,\naccount,1,n,,,,,,,,,,,,,,,,,,,,,,,,,,c,x\n"
+        << "Row 2 of the Lockette CSV export: an account row has a value in TOTP, a column it does not have.";
 }
 
 void TestTransferExport::refusesBrokenOwnCsv()
@@ -280,8 +298,15 @@ void TestTransferExport::refusesBrokenOwnJson_data()
                            "\"PASS\": \"p\"";
     QTest::newRow("a column missing") << document("{" + web + "}")
                                       << "Record 1 of the Lockette JSON export: the record lacks the column COMMENT.";
-    QTest::newRow("an unknown key") << document("{" + web + ", \"COMMENT\": \"\", \"TOTP\": \"x\"}")
-                                    << "Record 1 of the Lockette JSON export: the record has the unknown key \"TOTP\".";
+    QTest::newRow("an unknown key") << document("{" + web + ", \"COMMENT\": \"\", \"HOTP\": \"x\"}")
+                                    << "Record 1 of the Lockette JSON export: the record has the unknown key \"HOTP\".";
+    QTest::newRow("a number for the one-time code")
+        << document("{" + web + ", \"COMMENT\": \"\", \"TOTP\": 5}")
+        << "Record 1 of the Lockette JSON export: the value of TOTP in the record is neither text nor null.";
+    QTest::newRow("a one-time code on a card")
+        << document("{\"kind\": \"card\", \"Name\": \"\", \"CARDTYPE\": \"\", \"CARDNUMBER\": \"\", "
+                    "\"CARDVALID\": \"\", \"CVC\": null, \"PIN\": null, \"COMMENT\": \"\", \"TOTP\": \"x\"}")
+        << "Record 1 of the Lockette JSON export: the record has the unknown key \"TOTP\".";
     QTest::newRow("a number for text") << document("{" + web + ", \"COMMENT\": 5}")
                                        << "Record 1 of the Lockette JSON export: the value of COMMENT in the record "
                                           "is neither text nor null.";
@@ -325,6 +350,11 @@ void TestTransferExport::tellsIdenticalRecords_data()
     QTest::newRow("same web record") << webA << make(QStringLiteral("web"), {"n", "u", "e", "us", "p", "c"}) << true;
     QTest::newRow("one column differs") << webA << make(QStringLiteral("web"), {"n", "u", "e", "us", "P", "c"})
                                         << false;
+    QTest::newRow("one has a one-time code") << webA << [&] {
+        Record record = webA;
+        record.oneTimeCode = "otpauth://totp/n?secret=JBSWY3DPEHPK3PXP";
+        return record;
+    }() << false;
     QTest::newRow("NULL is not empty text") << make(QStringLiteral("card"), {"n", "t", "1", "", Null, Null, ""})
                                             << make(QStringLiteral("card"), {"n", "t", "1", "", "", Null, ""}) << false;
     QTest::newRow("a missing column counts as NULL")

@@ -23,6 +23,12 @@ Record web(const QString& name, const QString& url, const QString& email, const 
     return record;
 }
 
+Record withCode(Record record, const QString& key)
+{
+    record.oneTimeCode = key;
+    return record;
+}
+
 Record card(const QString& name, const QString& type, const QString& number, const QString& valid, const QVariant& cvc,
             const QString& comment)
 {
@@ -66,32 +72,33 @@ void TestTransferImport::mapsEveryColumnOfAnExport_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<Record>("expected");
 
-    QTest::newRow("KeePassXC: group and TOTP labelled, e-mail user name copied")
+    QTest::newRow("KeePassXC: group labelled, TOTP the one-time code, e-mail user name copied")
         << "keepassxc.csv" << 0
-        << web(u("Bank, Zürich"), "https://bank.example.ch/login", "anna@example.com", "anna@example.com", "p\"w,1",
-               "Line one\nLine two\nGroup: Passwords/Banks\n"
-               "TOTP: otpauth://totp/Bank:anna?secret=JBSWY3DPEHPK3PXP&issuer=Bank");
+        << withCode(web(u("Bank, Zürich"), "https://bank.example.ch/login", "anna@example.com", "anna@example.com",
+                        "p\"w,1", "Line one\nLine two\nGroup: Passwords/Banks"),
+                    "otpauth://totp/Bank:anna?secret=JBSWY3DPEHPK3PXP&issuer=Bank");
     QTest::newRow("KeePassXC: no title takes the host, blanks of a password kept")
         << "keepassxc.csv" << 1
         << web("mail.example.org", "https://mail.example.org/inbox", "", "bob", "  spaced  ", "Group: Passwords");
     QTest::newRow("KeePassXC 2.6: six columns, byte order mark, Cyrillic")
         << "keepassxc-2.6.csv" << 0
         << web(u("Пароль ключ"), "", "", u("иван"), u("секрет€"), u("Заметка, вторая строка\nGroup: Root"));
-    QTest::newRow("Bitwarden CSV: folder, flags, TOTP, further address and custom fields labelled")
+    QTest::newRow("Bitwarden CSV: folder, flags, further address and custom fields labelled, TOTP the code")
         << "bitwarden.csv" << 0
-        << web("Forum, old", "https://forum.example.net", "carol@example.net", "carol@example.net", "pa,ss",
-               "Has \"quotes\"\nFolder: Social\nFavorite: yes\nMaster password re-prompt: yes\n"
-               "TOTP: JBSWY3DPEHPK3PXP\nURL: https://m.forum.example.net\nField: PIN: 1234\n"
-               "Field: Question: Blue");
+        << withCode(web("Forum, old", "https://forum.example.net", "carol@example.net", "carol@example.net", "pa,ss",
+                        "Has \"quotes\"\nFolder: Social\nFavorite: yes\nMaster password re-prompt: yes\n"
+                        "URL: https://m.forum.example.net\nField: PIN: 1234\nField: Question: Blue"),
+                    "JBSWY3DPEHPK3PXP");
     QTest::newRow("Bitwarden CSV: empty columns give empty text")
         << "bitwarden.csv" << 1 << web(u("Café"), u("https://café.example.fr/"), "", u("dörte"), u("ß€\u00a0x"), "");
     QTest::newRow("Bitwarden JSON: login with folder, further address and every field kind")
         << "bitwarden.json" << 0
-        << web("Online bank", "https://bank.example.com", "", "eva", "Tr0ub4dor&3",
-               "Branch: Main St.\nAsk for Eva\nFolder: Banks\nFavorite: yes\n"
-               "TOTP: otpauth://totp/Bank?secret=ABC\nURL: https://m.bank.example.com\n"
-               "Field: Customer no: 778-12\nField: Secret answer: Blue, \"Navy\"\nField: Paperless: true\n"
-               "Field: Linked: ");
+        << withCode(web("Online bank", "https://bank.example.com", "", "eva", "Tr0ub4dor&3",
+                        "Branch: Main St.\nAsk for Eva\nFolder: Banks\nFavorite: yes\n"
+                        "URL: https://m.bank.example.com\n"
+                        "Field: Customer no: 778-12\nField: Secret answer: Blue, \"Navy\"\nField: Paperless: true\n"
+                        "Field: Linked: "),
+                    "otpauth://totp/Bank?secret=ABC");
     QTest::newRow("Bitwarden JSON: card with holder and expiry")
         << "bitwarden.json" << 1
         << card(u("Visa Ünïcode"), "Visa", "4111111111111111", "03/29", QString("123"),

@@ -6,6 +6,7 @@
 #include "forms/editors/editorwidgets.h"
 #include "forms/editors/keyboardscroller.h"
 #include "forms/editors/linefilter.h"
+#include "forms/editors/onetimecoderow.h"
 #include "forms/editors/tfrmpasswordgenerator.h"
 #include "forms/editors/typinghelp.h"
 #include "hints/cardhints.h"
@@ -14,8 +15,10 @@
 #include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/windowplacement.h"
+#include "records/onetimecodestore.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
+#include "vault/vaultconnection.h"
 
 #include <QCloseEvent>
 #include <QDate>
@@ -42,7 +45,7 @@ TFrmEdit::TFrmEdit(QWidget* parent) : RecordEditor(parent), ui(new Ui::TFrmEdit)
     ui->setupUi(this);
     ui->SpeedButton1->setIcon(TImageList::instance().icon(QStringLiteral("save")));
     ui->Panel1->layout()->setAlignment(ui->SpeedButton1, Qt::AlignHCenter);
-    ui->TcheckLayout->setRowStretch(2 * int(EditField::Notes), 1);
+    addOneTimeCodeRow();
     setFontPixelSize(ui->LabelTitle, 20);
     for (QLabel* label : ui->Tcheck->findChildren<QLabel*>())
         setFontPixelSize(label, 16);
@@ -147,6 +150,29 @@ void TFrmEdit::addRowHelp(EditField field)
     connect(help.generate, &QToolButton::clicked, this, [this, field] { guarded([&] { openGenerator(field); }); });
 }
 
+void TFrmEdit::addOneTimeCodeRow()
+{
+    // Its grid row goes between the confirmation's help and the notes, which move down one pair of rows.
+    QGridLayout* grid = ui->TcheckLayout;
+    const int codeRow = 2 * int(EditField::Notes);
+    grid->removeWidget(ui->LNotes);
+    grid->removeWidget(ui->EdNotes);
+    grid->addWidget(ui->LNotes, codeRow + 2, 0);
+    grid->addWidget(ui->EdNotes, codeRow + 2, 1);
+    grid->setRowStretch(codeRow + 2, 1);
+    m_codeLabel = new QLabel(QStringLiteral("One-time code:"), ui->Tcheck);
+    m_codeLabel->setObjectName(QStringLiteral("LOneTimeCode"));
+    m_codeLabel->setMinimumWidth(ui->LNotes->minimumWidth());
+    m_codeRow = new OneTimeCodeRow(ui->Tcheck);
+    m_codeRow->setObjectName(QStringLiteral("OneTimeCodeRow"));
+    m_codeLabel->setBuddy(m_codeRow->keyEdit());
+    grid->addWidget(m_codeLabel, codeRow, 0, Qt::AlignTop);
+    grid->addWidget(m_codeRow, codeRow, 1);
+    setTabOrder(ui->EdConfirmPass, m_codeRow->keyEdit());
+    setTabOrder(m_codeRow->keyEdit(), m_codeRow->qrButton());
+    setTabOrder(m_codeRow->qrButton(), ui->EdNotes);
+}
+
 void TFrmEdit::setUpRowHelp(RecordKind kind)
 {
     const std::vector<EditorRow>& rows = recordKindInfo(kind).editorRows;
@@ -238,6 +264,7 @@ void TFrmEdit::FormShow()
         lineEdit(field)->clear();
     }
     setMemoText(ui->EdNotes, QString());
+    m_codeRow->setKeyText(QString());
     for (QWidget* row : {static_cast<QWidget*>(ui->LConfirmPas), static_cast<QWidget*>(ui->EdConfirmPass),
                          static_cast<QWidget*>(ui->LNotes), static_cast<QWidget*>(ui->EdNotes)})
         row->setVisible(true);
@@ -254,6 +281,8 @@ void TFrmEdit::FormShow()
             filter->setRule(setup[i].allowed, setup[i].maxLength);
     }
     setUpRowHelp(kind);
+    m_codeLabel->setVisible(kind == RecordKind::Web);
+    m_codeRow->setVisible(kind == RecordKind::Web);
     // An amount starts at nought.
     const std::vector<EditorRow>& rows = recordKindInfo(kind).editorRows;
     for (int i = 0; i < EditFieldCount && i < int(rows.size()); ++i) {
@@ -283,6 +312,8 @@ bool TFrmEdit::loadSelectedRecord(RecordKind kind)
     for (EditField field : LineFields)
         m_filters[int(field)]->load(at(loaded, field));
     setMemoText(ui->EdNotes, at(loaded, EditField::Notes));
+    if (kind == RecordKind::Web)
+        m_codeRow->setKeyText(OneTimeCodeStore(store().query()).uri(m_recordId));
     return true;
 }
 
@@ -302,7 +333,17 @@ void TFrmEdit::SpeedButton1Click()
     qint64 saved = -1;
     try {
         const qint64 id = whatAction == ActionEdit ? m_recordId : -1;
-        saved = store().storeEditValues(kind, whatAction, id, typed, decimalPoint());
+        if (kind != RecordKind::Web) {
+            saved = store().storeEditValues(kind, whatAction, id, typed, decimalPoint());
+        } else {
+            // The account and its one-time code are saved together or not at all. A code row that holds no
+            // key leaves the vault's key as it is.
+            VaultTransaction transaction(store().connection());
+            saved = store().storeEditValues(kind, whatAction, id, typed, decimalPoint());
+            if (const std::optional<QString> uri = m_codeRow->uriToStore(at(typed, EditField::Name)))
+                OneTimeCodeStore(store().query()).setUri(saved, *uri);
+            transaction.commit();
+        }
     } catch (const std::exception& e) {
         // The editor stays open with everything typed, so the user can correct it and save again.
         showMessage(saveFailureMessage(QString::fromUtf8(e.what())), MessageKind::Error);

@@ -10,6 +10,8 @@ class QLineEdit;
 class KeyboardScroller;
 class LineFilter;
 class HintLabel;
+class OneTimeCodeRow;
+class QLabel;
 class StrengthMeter;
 class QToolButton;
 
@@ -40,6 +42,8 @@ public:
     QToolButton* generatorButton(EditField field) const;
     StrengthMeter* strengthMeter(EditField field) const;
     HintLabel* hintLabel(EditField field) const;
+    // The web record's one-time code, below the password pair; hidden for the other kinds.
+    OneTimeCodeRow* oneTimeCodeRow() const { return m_codeRow; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -65,4 +69,8 @@ private:
         HintLabel* label = nullptr;
     };
     RowHelp m_help[EditFieldCount]; // the six single-line rows
+
+    void addOneTimeCodeRow();
+    QLabel* m_codeLabel = nullptr;
+    OneTimeCodeRow* m_codeRow = nullptr;
 };

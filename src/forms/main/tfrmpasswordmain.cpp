@@ -10,6 +10,7 @@
 #include "platform/listitems.h"
 #include "platform/messages.h"
 #include "platform/windowplacement.h"
+#include "records/onetimecodestore.h"
 #include "records/recordkinds.h"
 #include "vault/vaultopen.h"
 
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QScreen>
+#include <QSet>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -218,6 +220,9 @@ void TFrmPasswordMain::loadList(RecordKind kind, bool takeFocus)
     list->setUpdatesEnabled(false);
     list->clear();
     try {
+        // Web accounts with a one-time code are marked: the whole list's set in one statement first.
+        const QSet<qint64> withCode =
+            kind == RecordKind::Web ? OneTimeCodeStore(Query).webIdsWithCode() : QSet<qint64>();
         // Cards that have expired or end soon are marked, judged against one day for the whole list.
         const auto expiryLine =
             std::find_if(info.listLines.begin(), info.listLines.end(), [&info](const LabelledColumn& line) {
@@ -238,7 +243,7 @@ void TFrmPasswordMain::loadList(RecordKind kind, bool takeFocus)
                 text += QString::fromUtf8(lines[i]);
             }
             AddListBoxItem(ImageList1, info.picture, text, list, QString(), QString(), 12, info.itemHeight, QPixmap(),
-                           id);
+                           id, withCode.contains(id) ? ItemMark::OneTimeCode : ItemMark::None);
             if (expiryIndex >= 0)
                 markExpiry(list, hints::cardExpiry(QString::fromUtf8(lines[std::size_t(expiryIndex)]), today));
         });

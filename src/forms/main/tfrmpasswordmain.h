@@ -116,6 +116,9 @@ public:
     // that clears itself, and the lock (tfrmpasswordmain_clipboard.cpp).
     void copyFromSelected(CopyKey key);
     void copyColumnOfSelected(const CopyableColumn& column);
+    // Ctrl+T and the web list's "Copy One-time Code": the selected account's current code, by the same
+    // clipboard rules (tfrmpasswordmain_onetimecode.cpp).
+    void copyOneTimeCodeOfSelected();
     // The context menu of a kind's list: one action per value the kind offers, with its key.
     QMenu* buildCopyMenu(RecordKind kind, QWidget* parent);
     void showCopyMenu(QListWidget* list, const QPoint& position); // position in the list's viewport

@@ -35,6 +35,13 @@ std::optional<CopyKey> copyKeyOf(const QKeyEvent* event)
     return std::nullopt;
 }
 
+const QKeySequence OneTimeCodeKey(Qt::CTRL | Qt::Key_T);
+
+bool isOneTimeCodeKey(const QKeyEvent* event)
+{
+    return (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier && event->key() == Qt::Key_T;
+}
+
 // The Menu key, and Shift+F10 where a keyboard has none.
 bool isMenuKey(const QKeyEvent* event)
 {
@@ -76,6 +83,12 @@ protected:
                 auto* list = qobject_cast<QListWidget*>(watched);
                 guarded([this, list] { m_main->showCopyMenuAtSelection(list); });
             }
+            return true;
+        }
+        if (isOneTimeCodeKey(keyEvent)) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                guarded([this] { m_main->copyOneTimeCodeOfSelected(); });
             return true;
         }
         const std::optional<CopyKey> key = copyKeyOf(keyEvent);
@@ -144,6 +157,20 @@ QMenu* TFrmPasswordMain::buildCopyMenu(RecordKind kind, QWidget* parent)
         action->setStatusTip(tip);
         const CopyableColumn copied = column;
         connect(action, &QAction::triggered, this, [this, copied] { guarded([&] { copyColumnOfSelected(copied); }); });
+    }
+    if (kind == RecordKind::Web) {
+        QAction* action = menu->addAction(QStringLiteral("Copy One-time Code"));
+        action->setObjectName(QStringLiteral("CopyOneTimeCode"));
+        action->setShortcut(OneTimeCodeKey);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        const QString tip = seconds > 0 ? QStringLiteral("Copies the current one-time code; the clipboard clears "
+                                                         "after %1 s.")
+                                              .arg(seconds)
+                                        : QStringLiteral("Copies the current one-time code.");
+        action->setToolTip(tip);
+        action->setStatusTip(tip);
+        connect(action, &QAction::triggered, this, [this] { guarded([this] { copyOneTimeCodeOfSelected(); }); });
     }
     return menu;
 }

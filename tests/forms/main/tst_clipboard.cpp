@@ -218,9 +218,11 @@ void TstClipboard::contextMenuOffersTheKindsValuesWithNamesAndKeys_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QStringList>("values");
-    QTest::newRow("web") << RecordKind::Web << QStringList{"Copy Password", "Copy User Name", "Copy Address"}
-                         << QStringList{"Ctrl+C", "Ctrl+B", "Ctrl+U"}
-                         << QStringList{"S3cret pass\u00e9", "ada", "https://mail.example/login"};
+    // This account has no one-time code: its entry copies nothing (tst_onetimecodelist copies one).
+    QTest::newRow("web") << RecordKind::Web
+                         << QStringList{"Copy Password", "Copy User Name", "Copy Address", "Copy One-time Code"}
+                         << QStringList{"Ctrl+C", "Ctrl+B", "Ctrl+U", "Ctrl+T"}
+                         << QStringList{"S3cret pass\u00e9", "ada", "https://mail.example/login", ""};
     QTest::newRow("card") << RecordKind::Card << QStringList{"Copy Card Number", "Copy CVC", "Copy PIN"}
                           << QStringList{"Ctrl+C", "", ""} << QStringList{"4111111111111111", "123", ""};
     QTest::newRow("bank") << RecordKind::Bank << QStringList{"Copy IBAN"} << QStringList{"Ctrl+C"}
@@ -277,7 +279,7 @@ void TstClipboard::rightClickAndMenuKeyOpenTheMenu()
         QMenu* menu = nullptr;
         QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
         QCOMPARE(menu->objectName(), QStringLiteral("CopyMenu"));
-        QCOMPARE(menu->actions().size(), 3);
+        QCOMPARE(menu->actions().size(), 4); // a web account's three values and its one-time code
         clipboard()->clear();
         menu->actions().at(1)->trigger();
         menu->close();

@@ -65,8 +65,7 @@ QDialog* passwordQuestion(int timeoutMs = 2000)
         [&asked] {
             if (!mainWindow()->FrmDialog)
                 return false;
-            for (QDialog* dialog :
-                 mainWindow()->FrmDialog->findChildren<QDialog*>(QStringLiteral("DlgLoadPassword")))
+            for (QDialog* dialog : mainWindow()->FrmDialog->findChildren<QDialog*>(QStringLiteral("DlgLoadPassword")))
                 asked = dialog->isVisible() ? dialog : asked;
             return asked != nullptr;
         },
@@ -138,8 +137,8 @@ private Q_SLOTS:
     {
         setMasterPassword(QStringLiteral("master of the backup"));
         runSql("insert into WEB (NAME) values ('before')");
-        VaultProtection::protectVault(vaultConnection(), vaultQuery(),
-                                      QStringLiteral("master of the backup"), Key, protectBackups());
+        VaultProtection::protectVault(vaultConnection(), vaultQuery(), QStringLiteral("master of the backup"), Key,
+                                      protectBackups());
         const QString backup = backUp();
         QVERIFY(QFileInfo::exists(backup));
         VaultProtection::changeProtectedMasterPassword(vaultConnection(), vaultQuery(),
@@ -194,8 +193,7 @@ private Q_SLOTS:
     {
         setMasterPassword(QStringLiteral("master"));
         runSql("insert into WEB (NAME) values ('before')");
-        VaultProtection::protectVault(vaultConnection(), vaultQuery(), QStringLiteral("master"), Key,
-                                      protectBackups());
+        VaultProtection::protectVault(vaultConnection(), vaultQuery(), QStringLiteral("master"), Key, protectBackups());
         const QString backup = backUp();
         runSql("insert into WEB (NAME) values ('after')");
         mainWindow()->reloadList(RecordKind::Web);
@@ -218,8 +216,8 @@ private Q_SLOTS:
     {
         setMasterPassword(QStringLiteral("master"));
         runSql("insert into WEB (NAME) values ('before')");
-        const QString backup = VaultProtection::protectVault(vaultConnection(), vaultQuery(),
-                                                             QStringLiteral("master"), Key, backupDir());
+        const QString backup =
+            VaultProtection::protectVault(vaultConnection(), vaultQuery(), QStringLiteral("master"), Key, backupDir());
         runSql("insert into WEB (NAME) values ('after')");
         mainWindow()->reloadList(RecordKind::Web);
 
