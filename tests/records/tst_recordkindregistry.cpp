@@ -91,10 +91,7 @@ void TstRecordKindRegistry::init()
     m_store = std::make_unique<RecordStore>(*m_db, *m_query);
     m_db->setDatabase(m_dir->filePath(QStringLiteral("LOCKETTE.DB3")));
     m_db->execute("PRAGMA synchronous = OFF");
-    for (const QStringList& statement : vaultSchemaStatements()) {
-        m_query->setSql(statement);
-        m_query->execute();
-    }
+    makeMissingSchema(*m_query);
     m_db->execute("CREATE TABLE NOTE (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME Char(200), TEXT Text, COMMENT Text)");
     m_db->execute("CREATE UNIQUE INDEX INDNOTE ON NOTE (NAME)");
 }

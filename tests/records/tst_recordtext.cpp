@@ -54,10 +54,7 @@ void TstRecordText::init()
     // A plain vault with the real schema: the text does not depend on the encryption.
     m_db->setDatabase(m_dir->filePath(QStringLiteral("LOCKETTE.DB3")));
     m_db->execute("PRAGMA synchronous = OFF"); // a throwaway file: no need to wait for the disk
-    for (const QStringList& statement : vaultSchemaStatements()) {
-        m_query->setSql(statement);
-        m_query->execute();
-    }
+    makeMissingSchema(*m_query);
 }
 
 void TstRecordText::cleanup()
