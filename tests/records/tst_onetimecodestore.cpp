@@ -27,11 +27,7 @@ struct TestVault
     {
         db.setDatabase(path);
         db.execute("PRAGMA synchronous = OFF");
-        for (const QStringList& statement : vaultSchemaStatements()) {
-            query.setSql(statement);
-            query.execute();
-            query.close();
-        }
+        makeMissingSchema(query);
     }
     qint64 count(const QString& table)
     {

@@ -99,10 +99,7 @@ void TstRecordStore::init()
     // A plain vault with the real schema: storing does not depend on the encryption.
     m_db->setDatabase(m_dir->filePath(QStringLiteral("LOCKETTE.DB3")));
     m_db->execute("PRAGMA synchronous = OFF");
-    for (const QStringList& statement : vaultSchemaStatements()) {
-        m_query->setSql(statement);
-        m_query->execute();
-    }
+    makeMissingSchema(*m_query);
 }
 
 void TstRecordStore::cleanup()

@@ -120,11 +120,7 @@ void TstBrowserDialogs::connectionsWindowListsAndRemoves()
     VaultQuery query(db);
     RecordStore store(db, query);
     db.setDatabase(dir.filePath(QStringLiteral("LOCKETTE.DB3")));
-    for (const QStringList& statement : vaultSchemaStatements()) {
-        query.setSql(statement);
-        query.execute();
-        query.close();
-    }
+    makeMissingSchema(query);
     browser::BrowserConnections connections(db, query);
     connections.add(QStringLiteral("Work"), QStringLiteral("key-1"));
     connections.add(QStringLiteral("Home"), QStringLiteral("key-2"));
