@@ -249,11 +249,7 @@ void TstBrowserHost::init()
     // A plain vault with the real schema: the host does not depend on the encryption.
     m_db->setDatabase(m_dir->filePath(QStringLiteral("LOCKETTE.DB3")));
     m_db->execute("PRAGMA synchronous = OFF");
-    for (const QStringList& statement : vaultSchemaStatements()) {
-        m_query->setSql(statement);
-        m_query->execute();
-        m_query->close();
-    }
+    makeMissingSchema(*m_query);
     m_user = std::make_unique<ScriptedUser>();
     m_sent.clear();
     m_host = std::make_unique<BrowserHost>(*m_store, *m_user, [this](quint64 connectionId, const QJsonObject& message) {
