@@ -22,7 +22,8 @@ QString vaultPath();
 QString openVault(VaultConnection& db, VaultQuery& query, const QString& path, const QString& vaultKey);
 
 // Opens the vault file at `path`, which must exist, as the command line does: nothing is created or
-// encrypted, and no table is added. An empty file, a plain SQLite file and a file under the key without
-// the vault's tables are refused with the reason; a file another process holds fails as busy
+// encrypted, and none of the tables every version has made is added; what a later version added (a table,
+// an index, a column) is made where missing, as start-up makes it. An empty file, a plain SQLite file and a
+// file under the key without the vault's tables are refused with the reason; a file another process holds fails as busy
 // (VaultError::isBusy). Throws AppError; the connection is then left unconfigured.
 void openExistingVault(VaultConnection& db, VaultQuery& query, const QString& path, const QString& vaultKey);

@@ -1,5 +1,7 @@
-// A kind of record described at run time, here a secure note with a table of its own: the record store, the
-// export and the import take it from its description alone, as they take the four kinds the program has.
+// A kind of record described at run time, here a secure note with a table of its own that a later version adds
+// to the vault: the record store, the export, the import and a restore take it from its description and its
+// table alone, as they take the four kinds the program has.
+#include "common/apperror.h"
 #include "records/editrules.h"
 #include "records/recordimport.h"
 #include "records/recordkinds.h"
@@ -7,15 +9,37 @@
 #include "transfer/locketteexport.h"
 #include "transfer/transferimport.h"
 #include "vault/vaultconnection.h"
+#include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
+#include "vault/vaultrestore.h"
 #include "vault/vaultschema.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 namespace {
+
+const QString Key = QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
+
+// The note's table, made where it is missing as a version after the first makes its tables.
+VaultAddition noteTable()
+{
+    return {QStringLiteral("NOTE"),
+            {},
+            {},
+            {{"CREATE TABLE IF NOT EXISTS NOTE (", "ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,", "NAME Char(200),",
+              "TEXT Text,", "COMMENT Text)"},
+             {"CREATE UNIQUE INDEX IF NOT EXISTS INDNOTE ON NOTE (NAME)"}}};
+}
+
+QByteArray fileContent(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 RecordKindInfo noteKind()
 {
@@ -56,17 +80,23 @@ class TstRecordKindRegistry : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
     void registeredKindIsAddedAndListed();
     void registeredKindTravelsThroughExportAndImport_data();
     void registeredKindTravelsThroughExportAndImport();
+    void registeredKindIsRestored_data();
+    void registeredKindIsRestored();
 
 private:
     void emptyVault();
+    QString vaultFile() const { return m_dir->filePath(QString::fromLatin1(VaultFileName)); }
+    QStringList noteNames();
 
     RecordKind m_note = RecordKind::Web;
+    std::unique_ptr<LaterVaultAdditionsForTests> m_noteTable;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<VaultConnection> m_db;
     std::unique_ptr<VaultQuery> m_query;
@@ -75,6 +105,7 @@ private:
 
 void TstRecordKindRegistry::initTestCase()
 {
+    m_noteTable = std::make_unique<LaterVaultAdditionsForTests>(std::vector<VaultAddition>{noteTable()});
     m_note = registerRecordKind(noteKind());
     QCOMPARE(recordKindInfo(m_note).kind, m_note);
     QCOMPARE(recordKinds().back(), m_note);
@@ -83,17 +114,18 @@ void TstRecordKindRegistry::initTestCase()
     QCOMPARE(named, m_note);
 }
 
+void TstRecordKindRegistry::cleanupTestCase()
+{
+    m_noteTable.reset();
+}
+
 void TstRecordKindRegistry::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_db = std::make_unique<VaultConnection>();
     m_query = std::make_unique<VaultQuery>(*m_db);
     m_store = std::make_unique<RecordStore>(*m_db, *m_query);
-    m_db->setDatabase(m_dir->filePath(QStringLiteral("LOCKETTE.DB3")));
-    m_db->execute("PRAGMA synchronous = OFF");
-    makeMissingSchema(*m_query);
-    m_db->execute("CREATE TABLE NOTE (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME Char(200), TEXT Text, COMMENT Text)");
-    m_db->execute("CREATE UNIQUE INDEX INDNOTE ON NOTE (NAME)");
+    QCOMPARE(openVault(*m_db, *m_query, vaultFile(), Key), QStringLiteral("OK"));
 }
 
 void TstRecordKindRegistry::cleanup()
@@ -164,6 +196,65 @@ void TstRecordKindRegistry::registeredKindTravelsThroughExportAndImport()
     const RecordImportOutcome again = importRecords(*m_store, read.records, false);
     QCOMPARE(again.added.value(m_note), 0);
     QCOMPARE(again.skipped.value(m_note), 1);
+}
+
+QStringList TstRecordKindRegistry::noteNames()
+{
+    QStringList names;
+    for (const RecordListEntry& entry : m_store->list(m_note))
+        names << entry.lines.value(0);
+    return names;
+}
+
+void TstRecordKindRegistry::registeredKindIsRestored_data()
+{
+    QTest::addColumn<bool>("backupHasNotes");
+    QTest::newRow("backup holding notes") << true;
+    QTest::newRow("backup from before notes") << false;
+}
+
+// A backup holding notes brings them back; one made before the note's table existed restores with the table
+// made and empty, and takes notes afterwards. What the vault held between backup and restore is gone.
+void TstRecordKindRegistry::registeredKindIsRestored()
+{
+    QFETCH(bool, backupHasNotes);
+    const EditValues wifi{"Wifi", "correct horse", "at home"};
+    if (backupHasNotes) {
+        m_store->storeEditValues(m_note, ActionAdd, -1, wifi, QStringLiteral("."));
+    } else {
+        m_db->execute("DROP TABLE NOTE");
+    }
+    m_store->storeEditValues(RecordKind::Web, ActionAdd, -1, EditValues{"Mail", "https://mail.example"},
+                             QStringLiteral("."));
+    m_db->close();
+    const QString backup = m_dir->filePath(QStringLiteral("backup.DB3"));
+    QVERIFY(QFile::copy(vaultFile(), backup));
+
+    // After the backup: the start-up makes the note table where it was missing, and the vault changes.
+    QCOMPARE(openVault(*m_db, *m_query, vaultFile(), Key), QStringLiteral("OK"));
+    emptyVault();
+    m_store->storeEditValues(m_note, ActionAdd, -1, EditValues{"Later", "written after the backup", ""},
+                             QStringLiteral("."));
+    QCOMPARE(noteNames(), QStringList({"Later"}));
+
+    const PreparedVault prepared =
+        prepareRestoredVault(backup, fileContent(backup), m_dir->path(), ChosenFileKeys{Key, {}, {}});
+    m_db->close();
+    replaceVault(vaultFile(), prepared.content, Key);
+
+    // What the user meets next: the vault opened again, as a later start or the command line opens it.
+    openExistingVault(*m_db, *m_query, vaultFile(), Key);
+    QCOMPARE(noteNames(), backupHasNotes ? QStringList({"Wifi"}) : QStringList());
+    QCOMPARE(m_store->list(RecordKind::Web).size(), std::size_t(1));
+    if (backupHasNotes) {
+        const qint64 id = m_store->list(m_note).front().id;
+        QVERIFY(m_store->loadEditValues(m_note, id, QStringLiteral(".")) == wifi);
+    }
+    m_store->storeEditValues(m_note, ActionAdd, -1, EditValues{"Alarm", "1234", ""}, QStringLiteral("."));
+    QCOMPARE(noteNames(), backupHasNotes ? QStringList({"Alarm", "Wifi"}) : QStringList({"Alarm"}));
+    // The restored table has its unique index: a second note of the same name is refused.
+    QVERIFY_THROWS_EXCEPTION(AppError, m_store->storeEditValues(m_note, ActionAdd, -1, EditValues{"Alarm", "5678", ""},
+                                                                QStringLiteral(".")));
 }
 
 QTEST_GUILESS_MAIN(TstRecordKindRegistry)
