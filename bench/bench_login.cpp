@@ -32,9 +32,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QListWidget>
 #include <QTabWidget>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 

@@ -77,7 +77,8 @@ class TestClient : public BrowserTestClient
 {
 public:
     TestClient(BrowserHost& host, quint64 connectionId)
-        : BrowserTestClient([&host, connectionId](const QJsonObject& request) { return host.handle(connectionId, request); })
+        : BrowserTestClient(
+              [&host, connectionId](const QJsonObject& request) { return host.handle(connectionId, request); })
     {
     }
 };

@@ -52,9 +52,9 @@ public:
     QJsonObject exchangeKeys(const QByteArray& nonce = randomBytes(crypto_box_NONCEBYTES))
     {
         const QJsonObject answer = m_transport({{"action", "change-public-keys"},
-                                                                  {"publicKey", publicKey()},
-                                                                  {"nonce", QString::fromLatin1(nonce.toBase64())},
-                                                                  {"clientID", "client-1"}});
+                                                {"publicKey", publicKey()},
+                                                {"nonce", QString::fromLatin1(nonce.toBase64())},
+                                                {"clientID", "client-1"}});
         m_hostKey = QByteArray::fromBase64(answer.value("publicKey").toString().toLatin1());
         return answer;
     }
