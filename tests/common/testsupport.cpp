@@ -19,8 +19,8 @@
 TempProgramFolder::TempProgramFolder() : m_runtimeFolder(qgetenv("XDG_RUNTIME_DIR"))
 {
     setExecutableFolder(m_dir.path());
-    // The browsers' socket of the forms started here lives in the folder too, never in the user's runtime folder.
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
+    // The browsers' socket of the forms started here lives beside it, never in the user's runtime folder.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
 }
 
 TempProgramFolder::~TempProgramFolder()

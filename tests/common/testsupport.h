@@ -22,8 +22,8 @@ class VaultConnection;
 class VaultQuery;
 
 // A temporary folder that stands in for the executable's folder: the vault, lockette.ini and
-// the backup folder of a test all live in it, and it is the runtime folder of the browsers' socket. The real
-// folders are restored when it goes.
+// the backup folder of a test all live in it. A second one beside it is the runtime folder of the browsers'
+// socket. The real folders are restored when it goes.
 class TempProgramFolder
 {
 public:
@@ -35,6 +35,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_runtime;
     QByteArray m_runtimeFolder;
 };
 

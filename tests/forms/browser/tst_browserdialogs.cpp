@@ -120,11 +120,8 @@ void TstBrowserDialogs::connectionsWindowListsAndRemoves()
     VaultQuery query(db);
     RecordStore store(db, query);
     db.setDatabase(dir.filePath(QStringLiteral("LOCKETTE.DB3")));
-    for (const QStringList& statement : vaultSchemaStatements()) {
-        query.setSql(statement);
-        query.execute();
-        query.close();
-    }
+    // The whole schema, the browsers' tables with the later additions.
+    makeMissingSchema(query);
     browser::BrowserConnections connections(db, query);
     connections.add(QStringLiteral("Work"), QStringLiteral("key-1"));
     connections.add(QStringLiteral("Home"), QStringLiteral("key-2"));
