@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -150,6 +151,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     setExecutableFolder(dir.path());
+    // The browsers' socket of the run goes there too, never into the user's runtime folder.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
     g_forms = createForms();
     fillWeb();
     std::printf("%d runs each\n", runs);

@@ -32,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -216,6 +217,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     setExecutableFolder(dir.path());
+    // The browsers' socket of the run goes there too, never into the user's runtime folder.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
     fillBenchVault(vaultPath(), perKind, perKind, Password);
     const bool isProtected = qEnvironmentVariable("LOCKETTE_BENCH_PROTECTED") == QLatin1String("1");
     if (isProtected)

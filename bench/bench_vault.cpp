@@ -117,6 +117,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     setExecutableFolder(dir.path());
+    // The browsers' socket of the run goes there too, never into the user's runtime folder.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
     const QString path = vaultPath();
     QElapsedTimer fillTimer;
     fillTimer.start();

@@ -151,6 +151,7 @@ void SessionLock::lockNow()
             widget->hide();
     }
     login->showAfterLock();
+    Q_EMIT vaultLocked();
 }
 
 void SessionLock::loggedIn()
@@ -159,4 +160,5 @@ void SessionLock::loggedIn()
     hidden.swap(m_hiddenForms);
     for (const std::function<void()>& showAgain : hidden)
         showAgain();
+    Q_EMIT vaultOpened();
 }

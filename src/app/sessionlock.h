@@ -41,6 +41,11 @@ public Q_SLOTS:
     // After the login: the forms the lock hid come back over the main window as they were.
     void loggedIn();
 
+Q_SIGNALS:
+    // The vault was opened by a login; and locked away, for whatever reason the lock came.
+    void vaultOpened();
+    void vaultLocked();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

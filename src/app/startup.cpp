@@ -2,8 +2,11 @@
 
 #include "app/sessionlock.h"
 #include "app/tfrmlogin.h"
+#include "browser/browserhost.h"
+#include "browser/browsersocketserver.h"
 #include "common/apperror.h"
 #include "common/settings.h"
+#include "forms/browser/dialogbrowseruser.h"
 #include "forms/editors/tfrmedit.h"
 #include "forms/editors/tfrmeditcomputer.h"
 #include "forms/editors/tfrmmasterpassword.h"
@@ -76,9 +79,43 @@ Forms::Forms()
     QObject::connect(main, &TFrmPasswordMain::viewRequested, view, [view, main](const QString& text) {
         guarded([&] { view->showText(text, main->frameGeometry()); });
     });
+    startBrowserHost();
 }
 
 Forms::~Forms() = default;
+
+void Forms::startBrowserHost()
+{
+    TFrmLogin* login = m_login.get();
+    SessionLock* lock = m_lock.get();
+    m_browserUser = std::make_unique<DialogBrowserUser>(
+        m_main.get(),
+        [login] {
+            login->show();
+            login->raise();
+            login->activateWindow();
+        },
+        [lock] { lock->requestLock(); });
+    m_browserServer = std::make_unique<browser::BrowserSocketServer>(
+        [this](browser::BrowserSocketServer::ConnectionId id, const QJsonObject& message) {
+            return std::optional<QJsonObject>(m_browserHost->handle(id, message));
+        });
+    browser::BrowserSocketServer* server = m_browserServer.get();
+    m_browserHost = std::make_unique<browser::BrowserHost>(
+        m_main->records(), *m_browserUser,
+        [server](quint64 id, const QJsonObject& message) { server->send(id, message); });
+    browser::BrowserHost* host = m_browserHost.get();
+    server->setClosedHandler([host](browser::BrowserSocketServer::ConnectionId id) { host->forget(id); });
+    QObject::connect(lock, &SessionLock::vaultOpened, server, [host] { guarded([host] { host->vaultUnlocked(); }); });
+    QObject::connect(lock, &SessionLock::vaultLocked, server, [host] { guarded([host] { host->vaultLocked(); }); });
+    try {
+        server->listen();
+    } catch (const AppError& e) {
+        // Another Lockette may answer the browsers already; this one works on without them.
+        showMessage(e.message() + QStringLiteral(" The browsers are not connected to this Lockette."),
+                    MessageKind::Warning);
+    }
+}
 
 std::unique_ptr<Forms> createForms()
 {

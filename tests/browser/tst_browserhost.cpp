@@ -3,6 +3,7 @@
 #include "browser/browserconnections.h"
 #include "browser/browserhost.h"
 #include "browser/browserlogins.h"
+#include "common/browsertestclient.h"
 #include "common/coretestsupport.h"
 #include "records/editrules.h"
 #include "records/recordstore.h"
@@ -71,108 +72,15 @@ public:
     void lockVault() override { ++lockAsked; }
 };
 
-QByteArray randomBytes(std::size_t size)
-{
-    QByteArray data(qsizetype(size), Qt::Uninitialized);
-    randombytes_buf(data.data(), size);
-    return data;
-}
-
-const unsigned char* bytes(const QByteArray& data)
-{
-    return reinterpret_cast<const unsigned char*>(data.constData());
-}
-
-QByteArray incremented(QByteArray nonce)
-{
-    sodium_increment(reinterpret_cast<unsigned char*>(nonce.data()), size_t(nonce.size()));
-    return nonce;
-}
-
-// The extension's side: its session key pair, the host's public key once exchanged, and its long-lived
-// identification key.
-class TestClient
+// The client speaking to the host of the test directly, as connection `connectionId`.
+class TestClient : public BrowserTestClient
 {
 public:
-    TestClient(BrowserHost& host, quint64 connectionId) : m_host(host), m_connectionId(connectionId)
+    TestClient(BrowserHost& host, quint64 connectionId)
+        : BrowserTestClient(
+              [&host, connectionId](const QJsonObject& request) { return host.handle(connectionId, request); })
     {
-        m_publicKey = randomBytes(crypto_box_PUBLICKEYBYTES);
-        m_secretKey = randomBytes(crypto_box_SECRETKEYBYTES);
-        crypto_box_keypair(reinterpret_cast<unsigned char*>(m_publicKey.data()),
-                           reinterpret_cast<unsigned char*>(m_secretKey.data()));
-        identityKey = QString::fromLatin1(randomBytes(crypto_box_PUBLICKEYBYTES).toBase64());
     }
-
-    QString publicKey() const { return QString::fromLatin1(m_publicKey.toBase64()); }
-
-    QJsonObject exchangeKeys(const QByteArray& nonce = randomBytes(crypto_box_NONCEBYTES))
-    {
-        const QJsonObject answer = m_host.handle(m_connectionId, {{"action", "change-public-keys"},
-                                                                  {"publicKey", publicKey()},
-                                                                  {"nonce", QString::fromLatin1(nonce.toBase64())},
-                                                                  {"clientID", "client-1"}});
-        m_hostKey = QByteArray::fromBase64(answer.value("publicKey").toString().toLatin1());
-        return answer;
-    }
-
-    // A request sealed for the host, under `sealingKey` (the host's key unless a test says otherwise).
-    QJsonObject request(const QString& action, QJsonObject message, const QByteArray& nonce,
-                        const QByteArray& sealingKey = {}) const
-    {
-        message.insert("action", action);
-        const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
-        QByteArray sealed(text.size() + qsizetype(crypto_box_MACBYTES), Qt::Uninitialized);
-        const QByteArray key = sealingKey.isEmpty() ? m_hostKey : sealingKey;
-        if (crypto_box_easy(reinterpret_cast<unsigned char*>(sealed.data()), bytes(text), quint64(text.size()),
-                            bytes(nonce), bytes(key), bytes(m_secretKey)) != 0)
-            qFatal("the test client could not seal a request");
-        return {{"action", action},
-                {"message", QString::fromLatin1(sealed.toBase64())},
-                {"nonce", QString::fromLatin1(nonce.toBase64())},
-                {"clientID", "client-1"}};
-    }
-
-    // The host's answer opened: its sealed message, or the plain error answer as it came. An answer
-    // that does not open, or whose nonce is not the request's incremented, reads as {"testFailure": ...}.
-    QJsonObject opened(const QJsonObject& answer, const QByteArray& nonce) const
-    {
-        if (!answer.contains("message"))
-            return answer;
-        const QByteArray answerNonce = QByteArray::fromBase64(answer.value("nonce").toString().toLatin1());
-        if (answerNonce != incremented(nonce))
-            return {{"testFailure", "the answer's nonce is not the request's incremented"}};
-        const QByteArray sealed = QByteArray::fromBase64(answer.value("message").toString().toLatin1());
-        QByteArray plain(sealed.size() - qsizetype(crypto_box_MACBYTES), Qt::Uninitialized);
-        if (crypto_box_open_easy(reinterpret_cast<unsigned char*>(plain.data()), bytes(sealed), quint64(sealed.size()),
-                                 bytes(answerNonce), bytes(m_hostKey), bytes(m_secretKey)) != 0)
-            return {{"testFailure", "the answer does not open"}};
-        const QJsonObject inner = QJsonDocument::fromJson(plain).object();
-        if (inner.value("nonce").toString() != answer.value("nonce").toString())
-            return {{"testFailure", "the sealed nonce differs"}};
-        return inner;
-    }
-
-    QJsonObject ask(const QString& action, const QJsonObject& message = {})
-    {
-        const QByteArray nonce = randomBytes(crypto_box_NONCEBYTES);
-        return opened(m_host.handle(m_connectionId, request(action, message, nonce)), nonce);
-    }
-
-    QJsonObject associate() { return ask("associate", {{"key", publicKey()}, {"idKey", identityKey}}); }
-
-    QJsonObject logins(const QString& url, const QString& name)
-    {
-        return ask("get-logins", {{"url", url}, {"keys", QJsonArray{QJsonObject{{"id", name}, {"key", identityKey}}}}});
-    }
-
-    QString identityKey;
-
-private:
-    BrowserHost& m_host;
-    quint64 m_connectionId;
-    QByteArray m_publicKey;
-    QByteArray m_secretKey;
-    QByteArray m_hostKey;
 };
 
 QString errorCode(const QJsonObject& answer)
@@ -249,6 +157,7 @@ void TstBrowserHost::init()
     // A plain vault with the real schema: the host does not depend on the encryption.
     m_db->setDatabase(m_dir->filePath(QStringLiteral("LOCKETTE.DB3")));
     m_db->execute("PRAGMA synchronous = OFF");
+    // The whole schema a vault opened now has, the browsers' tables with the later additions.
     makeMissingSchema(*m_query);
     m_user = std::make_unique<ScriptedUser>();
     m_sent.clear();

@@ -16,13 +16,19 @@
 #include <QTest>
 #include <QToolButton>
 
-TempProgramFolder::TempProgramFolder()
+TempProgramFolder::TempProgramFolder() : m_runtimeFolder(qgetenv("XDG_RUNTIME_DIR"))
 {
     setExecutableFolder(m_dir.path());
+    // The browsers' socket of the forms started here lives beside it, never in the user's runtime folder.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
 }
 
 TempProgramFolder::~TempProgramFolder()
 {
+    if (m_runtimeFolder.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", m_runtimeFolder);
     setExecutableFolder(QString());
 }
 

@@ -22,7 +22,8 @@ class VaultConnection;
 class VaultQuery;
 
 // A temporary folder that stands in for the executable's folder: the vault, lockette.ini and
-// the backup folder of a test all live in it. The real folder is restored when it goes.
+// the backup folder of a test all live in it. A second one beside it is the runtime folder of the browsers'
+// socket. The real folders are restored when it goes.
 class TempProgramFolder
 {
 public:
@@ -34,6 +35,8 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_runtime;
+    QByteArray m_runtimeFolder;
 };
 
 // Creates the program's six windows and its lock as start-up does, for the accessors below; endForms()

@@ -51,3 +51,10 @@ void TFrmBrowserConnections::removeSelected()
     connections.remove(selected.first()->data(0, IdRole).toLongLong());
     reload();
 }
+
+void openBrowserConnections(RecordStore& store, QWidget* parent)
+{
+    auto* dialog = new TFrmBrowserConnections(store, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}

@@ -30,3 +30,6 @@ private:
 
     RecordStore& m_store;
 };
+
+// Opens the window on the vault's connections; it goes when closed.
+void openBrowserConnections(RecordStore& store, QWidget* parent);

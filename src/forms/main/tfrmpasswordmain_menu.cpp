@@ -3,6 +3,7 @@
 
 #include "ui_tfrmpasswordmain.h"
 
+#include "forms/browser/tfrmbrowserconnections.h"
 #include "forms/main/tfrmbrowserintegration.h"
 
 #include "common/settings.h"
@@ -45,6 +46,7 @@ constexpr MenuEntry MenuEntries[] = {
     {"LProtect", "Protect vault with master password\u2026", "masterpassword"},
     {"LUnprotect", "Remove master password protection\u2026", "masterpassword"},
     {"LBrowserIntegration", "Browser integration\u2026", "Web256"},
+    {"LBrowserConnections", "Browser connections\u2026", "Web256"},
 };
 
 constexpr int MenuNameRole = Qt::UserRole + 10;
@@ -212,6 +214,8 @@ void TFrmPasswordMain::menuEntryClick(QListWidgetItem* item)
         LProtectClick(false);
     else if (name == QLatin1String("LBrowserIntegration"))
         openBrowserIntegration(this);
+    else if (name == QLatin1String("LBrowserConnections"))
+        openBrowserConnections(Records, this);
 }
 
 void TFrmPasswordMain::updateProtectionEntries()

@@ -120,6 +120,7 @@ void TstBrowserDialogs::connectionsWindowListsAndRemoves()
     VaultQuery query(db);
     RecordStore store(db, query);
     db.setDatabase(dir.filePath(QStringLiteral("LOCKETTE.DB3")));
+    // The whole schema, the browsers' tables with the later additions.
     makeMissingSchema(query);
     browser::BrowserConnections connections(db, query);
     connections.add(QStringLiteral("Work"), QStringLiteral("key-1"));

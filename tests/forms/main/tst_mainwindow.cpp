@@ -232,9 +232,10 @@ private Q_SLOTS:
         QStringList entries;
         for (int i = 0; i < control<QListWidget>(mainWindow(), "CBIzbor")->count(); ++i)
             entries << control<QListWidget>(mainWindow(), "CBIzbor")->item(i)->text();
-        QCOMPARE(entries, QStringList({"Browse", "Share Files", "Backup", "Restore", "Share Item", "View Item", "About",
-                                       "Protect vault with master password\u2026",
-                                       "Remove master password protection\u2026", "Browser integration\u2026"}));
+        QCOMPARE(entries,
+                 QStringList({"Browse", "Share Files", "Backup", "Restore", "Share Item", "View Item", "About",
+                              "Protect vault with master password\u2026", "Remove master password protection\u2026",
+                              "Browser integration\u2026", "Browser connections\u2026"}));
 
         QTest::mouseClick(control<QToolButton>(mainWindow(), "SpeedButton1"), Qt::LeftButton);
         QVERIFY(control<QListWidget>(mainWindow(), "CBIzbor")->isVisible());

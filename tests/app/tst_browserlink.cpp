@@ -1,0 +1,273 @@
+// The running Lockette as a browser's proxy meets it: through the real socket of the forms' run, with a client
+// that seals its requests as the extension does, before and after the login and after the lock.
+#include "common/browsertestclient.h"
+#include "common/testsupport.h"
+
+#include "app/sessionlock.h"
+#include "app/startup.h"
+#include "app/tfrmlogin.h"
+#include "browser/browsersocket.h"
+#include "browser/browsersocketserver.h"
+#include "forms/browser/tfrmbrowserallow.h"
+#include "forms/browser/tfrmbrowserconnections.h"
+#include "forms/browser/tfrmbrowsersite.h"
+#include "forms/main/tfrmpasswordmain.h"
+
+#include "ui_tfrmbrowserallow.h"
+#include "ui_tfrmbrowserconnections.h"
+#include "ui_tfrmbrowsersite.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocalSocket>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+using namespace browser;
+
+namespace {
+
+const QString MasterPassword = QStringLiteral("browser master 7");
+
+// One browser's proxy on the socket. A request waits for its answer with the event loop running, so that
+// Lockette reads it; the notices that come meanwhile are kept apart.
+class SocketClient
+{
+public:
+    explicit SocketClient(const QString& path) { m_socket.connectToServer(path); }
+
+    bool connected() { return m_socket.waitForConnected(5000); }
+
+    QJsonObject exchange(const QJsonObject& request)
+    {
+        m_socket.write(frame(request));
+        m_socket.flush();
+        QJsonObject answer;
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                QByteArray payload;
+                m_reader.append(m_socket.readAll());
+                while (m_reader.next(payload) == FrameReader::Status::Frame) {
+                    const QJsonObject message = parseMessage(payload).value_or(QJsonObject{});
+                    if (isNotice(message))
+                        notices << message.value("action").toString();
+                    else
+                        answer = message;
+                }
+                return !answer.isEmpty();
+            },
+            10000);
+        return answered ? answer : QJsonObject{};
+    }
+
+    // The notices read so far, reading what has come.
+    QStringList readNotices()
+    {
+        exchangeNothing();
+        return notices;
+    }
+
+    QStringList notices;
+
+private:
+    static bool isNotice(const QJsonObject& message)
+    {
+        const QString action = message.value("action").toString();
+        return action == QLatin1String("database-locked") || action == QLatin1String("database-unlocked");
+    }
+
+    void exchangeNothing()
+    {
+        QByteArray payload;
+        m_reader.append(m_socket.readAll());
+        while (m_reader.next(payload) == FrameReader::Status::Frame) {
+            const QJsonObject message = parseMessage(payload).value_or(QJsonObject{});
+            if (isNotice(message))
+                notices << message.value("action").toString();
+        }
+    }
+
+    QLocalSocket m_socket;
+    FrameReader m_reader;
+};
+
+// Answers the first visible dialog of type `Dialog` with `answer` once it opens. The host's questions wait for
+// their answer in an event loop of their own, so the answer must come from a timer running in it.
+template <class Dialog> class DialogAnswer
+{
+public:
+    explicit DialogAnswer(std::function<void(Dialog*)> answer)
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, answer] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<Dialog*>(widget);
+                if (dialog && dialog->isVisible()) {
+                    m_timer.stop();
+                    question = dialog->ui->LQuestion->text();
+                    answer(dialog);
+                    return;
+                }
+            }
+        });
+        m_timer.start();
+    }
+
+    bool answered() const { return !question.isEmpty(); }
+    QString question;
+
+private:
+    QTimer m_timer;
+};
+
+void logIn()
+{
+    control<QLineEdit>(loginWindow(), "EdPass")->setText(MasterPassword);
+    QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
+}
+
+} // namespace
+
+class TstBrowserLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void browserReachesTheVaultOnlyAfterTheLoginAndUntilTheLock();
+    void anotherLocketteOnTheSocketIsOnlyAWarning();
+    void connectionsWindowListsTheAllowedBrowser();
+
+private:
+    void prepareVault();
+
+    std::unique_ptr<TempProgramFolder> m_folder;
+};
+
+void TstBrowserLink::cleanup()
+{
+    closeAllMessageBoxes();
+    endForms();
+    m_folder.reset();
+}
+
+// A vault with a master password and one web record, then the forms started afresh and nobody logged in.
+void TstBrowserLink::prepareVault()
+{
+    m_folder = std::make_unique<TempProgramFolder>();
+    startForms();
+    setMasterPassword(MasterPassword);
+    insertRow(QStringLiteral("insert into WEB (NAME, URL, USER, PASS) values ('Example', 'https://example.com', "
+                             "'ada', 'web secret')"));
+    endForms();
+    startForms();
+    QVERIFY(!findMessageBox(100));
+}
+
+void TstBrowserLink::browserReachesTheVaultOnlyAfterTheLoginAndUntilTheLock()
+{
+    prepareVault();
+    SocketClient socket(socketPath());
+    QVERIFY(socket.connected());
+    BrowserTestClient client([&socket](const QJsonObject& request) { return socket.exchange(request); });
+
+    // The keys are exchanged before the login; the records wait for it, and the login window comes forward
+    // once, not at every request.
+    QVERIFY(!loginWindow()->isVisible());
+    QVERIFY(!client.exchangeKeys().value("publicKey").toString().isEmpty());
+    QCOMPARE(client.logins("https://example.com/", "Test browser").value("errorCode").toString(), QStringLiteral("1"));
+    QVERIFY(loginWindow()->isVisible());
+    loginWindow()->hide();
+    QCOMPARE(client.ask("get-databasehash").value("errorCode").toString(), QStringLiteral("1"));
+    QVERIFY(!loginWindow()->isVisible());
+    loginWindow()->show();
+
+    logIn();
+    QVERIFY(mainWindow()->isVisible());
+    QTRY_VERIFY(socket.readNotices().contains("database-unlocked"));
+
+    DialogAnswer<TFrmBrowserAllow> allow([](TFrmBrowserAllow* dialog) {
+        dialog->ui->EdName->setText(QStringLiteral("Test browser"));
+        QTest::mouseClick(dialog->ui->BtnAllow, Qt::LeftButton);
+    });
+    const QJsonObject associated = client.associate();
+    QVERIFY(allow.answered());
+    QCOMPARE(associated.value("success").toString(), QStringLiteral("true"));
+    QCOMPARE(associated.value("id").toString(), QStringLiteral("Test browser"));
+
+    DialogAnswer<TFrmBrowserSite> site(
+        [](TFrmBrowserSite* dialog) { QTest::mouseClick(dialog->ui->BtnAllowOnce, Qt::LeftButton); });
+    const QJsonObject logins = client.logins("https://login.example.com/session", "Test browser");
+    QCOMPARE(site.question, QStringLiteral("Test browser asks for the logins of https://login.example.com"));
+    const QJsonArray entries = logins.value("entries").toArray();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().toObject().value("login").toString(), QStringLiteral("ada"));
+    QCOMPARE(entries.first().toObject().value("password").toString(), QStringLiteral("web secret"));
+
+    // Ctrl+L: the browser is told, and the records are closed to it again.
+    QTest::keyClick(mainWindow(), Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(!mainWindow()->isVisible());
+    QTRY_VERIFY(socket.readNotices().contains("database-locked"));
+    QCOMPARE(client.logins("https://example.com/", "Test browser").value("errorCode").toString(), QStringLiteral("1"));
+
+    // The next login opens them once more.
+    socket.notices.clear();
+    logIn();
+    QVERIFY(mainWindow()->isVisible());
+    QTRY_VERIFY(socket.readNotices().contains("database-unlocked"));
+    QCOMPARE(client.ask("get-databasehash").value("success").toString(), QStringLiteral("true"));
+}
+
+void TstBrowserLink::anotherLocketteOnTheSocketIsOnlyAWarning()
+{
+    m_folder = std::make_unique<TempProgramFolder>();
+    BrowserSocketServer other([](BrowserSocketServer::ConnectionId, const QJsonObject&) { return QJsonObject(); });
+    other.listen();
+    startForms();
+    QVERIFY(expectMessage(QMessageBox::Warning,
+                          QStringLiteral("Another Lockette already answers the browsers at %1. The browsers are not "
+                                         "connected to this Lockette.")
+                              .arg(socketPath())));
+    QVERIFY(!findMessageBox(100));
+    // Start-up went on: the first-time user is led to the master password form as always.
+    loginWindow()->show();
+    QVERIFY(loginWindow()->isVisible());
+    QVERIFY(other.isListening());
+}
+
+void TstBrowserLink::connectionsWindowListsTheAllowedBrowser()
+{
+    prepareVault();
+    logIn();
+    QVERIFY(mainWindow()->isVisible());
+    SocketClient socket(socketPath());
+    QVERIFY(socket.connected());
+    BrowserTestClient client([&socket](const QJsonObject& request) { return socket.exchange(request); });
+    client.exchangeKeys();
+    DialogAnswer<TFrmBrowserAllow> allow([](TFrmBrowserAllow* dialog) {
+        dialog->ui->EdName->setText(QStringLiteral("Work Firefox"));
+        QTest::mouseClick(dialog->ui->BtnAllow, Qt::LeftButton);
+    });
+    QCOMPARE(client.associate().value("success").toString(), QStringLiteral("true"));
+
+    QListWidgetItem* entry = mainWindow()->menuEntry(QStringLiteral("LBrowserConnections"));
+    QCOMPARE(entry->text(), QStringLiteral("Browser connections\u2026"));
+    mainWindow()->menuEntryClick(entry);
+    TFrmBrowserConnections* window = mainWindow()->findChild<TFrmBrowserConnections*>();
+    QVERIFY(window);
+    QTRY_VERIFY(window->isVisible());
+    QCOMPARE(window->ui->ListConnections->topLevelItemCount(), 1);
+    QCOMPARE(window->ui->ListConnections->topLevelItem(0)->text(0), QStringLiteral("Work Firefox"));
+}
+
+QTEST_MAIN(TstBrowserLink)
+#include "tst_browserlink.moc"
