@@ -115,20 +115,10 @@ void openExistingVault(VaultConnection& db, VaultQuery& query, const QString& pa
     // A file under the key is a vault only with the tables every version has made; those are never added
     // here. What a later version added (an index, a table, a column) is made, as start-up makes it: the
     // checks for duplicates rely on the unique indexes, and the commands on the later tables.
-    const StatementCloser closer(query);
-    for (const VaultTable& table : requiredVaultTables()) {
-        query.close();
-        // SQLite matches table names without letter case, and so does this.
-        query.setSql(QStringLiteral(
-            "select count(*) as N from sqlite_master where type = 'table' and name = :Name collate nocase"));
-        query.setText(QStringLiteral("Name"), table.name);
-        query.open();
-        const bool present = query.fieldInt(QStringLiteral("N")) > 0;
-        query.close();
-        if (!present) {
-            db.clearSettings();
-            throw AppError(QStringLiteral("%1 is not a Lockette vault: it has no table %2.").arg(shown, table.name));
-        }
+    const QString missing = missingRequiredTable(query);
+    if (!missing.isEmpty()) {
+        db.clearSettings();
+        throw AppError(QStringLiteral("%1 is not a Lockette vault: it has no table %2.").arg(shown, missing));
     }
     makeMissingTablesAndIndexes(db, query);
 }

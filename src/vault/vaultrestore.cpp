@@ -167,17 +167,8 @@ void checkVault(const QString& path, const QByteArray& key)
     db.setDatabase(path, key);
     db.open();
     const StatementCloser closer(query);
-    for (const VaultTable& table : requiredVaultTables()) {
-        query.close();
-        query.setSql(QStringLiteral(
-            "select count(*) as N from sqlite_master where type = 'table' and name = :Name collate nocase"));
-        query.setText(QStringLiteral("Name"), table.name);
-        query.open();
-        const bool present = query.fieldInt(QStringLiteral("N")) > 0;
-        query.close();
-        if (!present)
-            throw AppError(QStringLiteral("its tables are missing"));
-    }
+    if (!missingRequiredTable(query).isEmpty())
+        throw AppError(QStringLiteral("its tables are missing"));
     checkObjects(query);
     query.setSql(QStringLiteral("PRAGMA quick_check"));
     query.open();

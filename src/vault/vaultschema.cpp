@@ -141,6 +141,23 @@ const std::vector<VaultTable>& requiredVaultTables()
     return tables;
 }
 
+QString missingRequiredTable(VaultQuery& query)
+{
+    const StatementCloser closer(query);
+    for (const VaultTable& table : requiredVaultTables()) {
+        query.close();
+        query.setSql(QStringLiteral(
+            "select count(*) as N from sqlite_master where type = 'table' and name = :Name collate nocase"));
+        query.setText(QStringLiteral("Name"), table.name);
+        query.open();
+        const bool present = query.fieldInt(QStringLiteral("N")) > 0;
+        query.close();
+        if (!present)
+            return table.name;
+    }
+    return {};
+}
+
 const std::vector<VaultAddition>& vaultAdditions()
 {
     return additions();

@@ -24,6 +24,10 @@ std::vector<VaultTable> vaultTables();
 // them is no vault of this program; whatever came later is made where it is missing.
 const std::vector<VaultTable>& requiredVaultTables();
 
+// The first of requiredVaultTables() that the vault on `query` lacks (letter case aside, as SQLite matches
+// names), or an empty text when it has them all.
+QString missingRequiredTable(VaultQuery& query);
+
 // What a version after the first adds to the vault: a table (its CREATE TABLE IF NOT EXISTS statement and
 // its indexes' CREATE INDEX IF NOT EXISTS), or a column of an existing table (`column` and its `definition`:
 // type and default, as ALTER TABLE ... ADD COLUMN takes it, "CHAR(100) DEFAULT ''"). A table's columns are
