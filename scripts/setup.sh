@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running Lockette need.
 # Only what is missing is installed. Works as root, or through sudo for a normal user.
+# Firefox ESR and Debian's KeePassXC-Browser extension are for the browser tests (the extension's package brings
+# KeePassXC along as a dependency; both run without their recommended packages).
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,7 @@ packages=(
     xvfb xauth xdotool xclip x11-utils imagemagick xdg-utils
     python3-argon2 fonts-dejavu-core groff-base man-db
     desktop-file-utils appstream
+    firefox-esr webext-keepassxc-browser
 )
 
 missing=()

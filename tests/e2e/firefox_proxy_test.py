@@ -10,6 +10,7 @@ firefox-esr --headless with a fresh profile that loads the Debian-installed exte
 change-public-keys message arrives. Skipped (77) when firefox-esr or the extension is not installed.
 """
 
+import contextlib
 import json
 import os
 import queue
@@ -22,7 +23,9 @@ import sys
 import tempfile
 import threading
 
-EXTENSION = "/usr/share/webext/keepassxc-browser/manifest.json"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from firefox import Firefox, firefox_missing  # noqa: E402
+
 WAIT_SECONDS = 120
 
 
@@ -33,7 +36,7 @@ def serve(listener, received):
             connection, _ = listener.accept()
         except OSError:
             return
-        with connection:
+        with connection, contextlib.suppress(OSError):  # OSError: the proxy ended with Firefox
             data = b""
             while True:
                 chunk = connection.recv(65536)
@@ -51,16 +54,16 @@ def serve(listener, received):
                     connection.sendall(struct.pack("=I", len(answer)) + answer)
                     received.put(message)
 
-
 def main():
     if len(sys.argv) != 2:
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
         return 2
     cli = sys.argv[1]
-    firefox = shutil.which("firefox-esr")
-    if firefox is None or not os.path.isfile(EXTENSION):
-        print("firefox_proxy: skipped: firefox-esr or webext-keepassxc-browser is not installed")
+    missing = firefox_missing()
+    if missing:
+        print(f"firefox_proxy: skipped, missing: {', '.join(missing)} (scripts/setup.sh installs them)")
         return 77
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # a stopped run still takes Firefox with it
     top = tempfile.mkdtemp(prefix="lockette-firefox-")
     listener = None
     browser = None
@@ -87,17 +90,12 @@ def main():
         received = queue.Queue()
         threading.Thread(target=serve, args=(listener, received), daemon=True).start()
 
-        profile = os.path.join(top, "profile")
-        os.makedirs(profile)
-        with open(os.path.join(profile, "user.js"), "w") as f:
-            f.write('user_pref("extensions.autoDisableScopes", 0);\nuser_pref("extensions.enabledScopes", 15);\n')
-        browser = subprocess.Popen([firefox, "--headless", "--no-remote", "--profile", profile, "about:blank"],
-                                   env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        browser = Firefox(os.path.join(top, "profile"), env, os.path.join(top, "firefox.log"), marionette=False)
         try:
             message = received.get(timeout=WAIT_SECONDS)
         except queue.Empty:
             print(f"firefox_proxy: FAILED: no message from the extension within {WAIT_SECONDS} s", file=sys.stderr)
+            print("firefox_proxy: Firefox's output, lockette-proxy's among it:\n" + browser.output(), file=sys.stderr)
             return 1
         if message.get("action") != "change-public-keys" or not message.get("publicKey"):
             print(f"firefox_proxy: FAILED: the first message was {message}", file=sys.stderr)
@@ -105,13 +103,8 @@ def main():
         print("firefox_proxy: passed")
         return 0
     finally:
-        if browser is not None and browser.poll() is None:
-            os.killpg(browser.pid, signal.SIGTERM)
-            try:
-                browser.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                os.killpg(browser.pid, signal.SIGKILL)
-                browser.wait()
+        if browser is not None:
+            browser.stop()
         if listener is not None:
             listener.close()
         shutil.rmtree(top, ignore_errors=True)
