@@ -34,7 +34,7 @@ MANIFEST = os.path.join(".mozilla", "native-messaging-hosts", "org.keepassxc.kee
 FIREFOX_TIMEOUT = 180.0
 EXTENSION_TIMEOUT = 120.0
 FILL_TIMEOUT = 90.0
-# How long the popup may show no state, or an error, before it is reloaded, as a user would press its Reload.
+# How long the popup may show an error, or nothing, before it is opened anew, as a user would reopen it.
 POPUP_RELOAD_SECONDS = 5.0
 
 LOGIN_PAGE = b"""<!DOCTYPE html>
@@ -202,7 +202,7 @@ class FillRun(Session):
             seen = [None]
 
             def filled():
-                seen[0] = self.browser.script(FIELDS)
+                seen[0] = self.page_script(FIELDS, "the login page")
                 return seen[0] == [RECORD_USER, RECORD_PASSWORD]
 
             try:
@@ -228,11 +228,12 @@ class FillRun(Session):
         except (OSError, MarionetteError) as error:
             raise StepFailed(f"no Marionette session on port {number}: {error}") from error
 
-    def popup_state(self):
+    def page_script(self, source, what):
+        """Runs a script in the current page. A failure (the page between two loads, say) is one a wait retries."""
         try:
-            return self.browser.script(POPUP_STATE)
+            return self.browser.script(source)
         except MarionetteError as error:
-            raise StepFailed(f"the popup could not be read: {error}") from error
+            raise StepFailed(f"{what} could not be read: {error}") from error
 
     def wait_popup(self, wanted, what):
         """Polls the popup until `wanted(state)`. The popup asks for the extension's state once, when it opens;
@@ -241,11 +242,13 @@ class FillRun(Session):
         loaded = [time.monotonic()]
 
         def probe():
-            seen[0] = state = self.popup_state()
+            seen[0] = state = self.page_script(POPUP_STATE, "the popup")
             if wanted(state):
                 return state
-            if time.monotonic() - loaded[0] > POPUP_RELOAD_SECONDS:
-                self.browser.script("location.reload();")
+            # A popup still asking is given longer than one that has shown its answer.
+            patience = POPUP_RELOAD_SECONDS * (6 if state["loading"] else 1)
+            if time.monotonic() - loaded[0] > patience:
+                self.page_script("location.reload();", "the popup")
                 loaded[0] = time.monotonic()
             return None
 
@@ -264,13 +267,13 @@ class FillRun(Session):
         seen = [None]
 
         def probe():
-            seen[0] = state = self.browser.script(OPTIONS_STATE)
+            seen[0] = state = self.page_script(OPTIONS_STATE, "the options page")
             if state is None:
                 return False
             if state["clicked"]:
                 return False  # the page that was ticked, before its reload
             if not state["ticked"]:
-                self.browser.script(TICK_AND_RELOAD)
+                self.page_script(TICK_AND_RELOAD, "the options page")
                 return False
             return state
 
@@ -297,15 +300,24 @@ class FillRun(Session):
                 print(f"browser_fill: the page at the failure ({url}): {path}")
         with contextlib.suppress(Exception), open(os.path.join(self.output, "lockette.log"), encoding="utf-8") as log:
             print("browser_fill: Lockette's output:\n" + log.read()[-4000:])
+        if self.browser is not None:
+            with contextlib.suppress(Exception):
+                lines = self.browser.console("native app")
+                print("browser_fill: lockette-proxy's standard error (from Firefox's console):\n" +
+                      ("\n".join(lines) if lines else "(nothing)"))
         if self.firefox is not None:
-            print("browser_fill: Firefox's output, lockette-proxy's among it:\n" + self.firefox.output())
+            print("browser_fill: Firefox's output:\n" + self.firefox.output())
 
     def stop(self):
-        if self.browser is not None:
-            self.browser.close()
-        if self.firefox is not None:
-            self.firefox.stop()
-        super().stop()
+        try:
+            if self.browser is not None:
+                self.browser.close()
+        finally:
+            try:
+                if self.firefox is not None:
+                    self.firefox.stop()
+            finally:
+                super().stop()
 
 
 def serve_login_page():

@@ -13,9 +13,9 @@ Lockette's question for the site's logins answered "Always allow"; and the page'
 back. The vault is looked into from outside (sqlcipher) after each answer. See browser_fill_run.py.
 
 Screenshots go into OUTPUT_FOLDER/browser-fill (the README's picture of the allow question comes from there). A
-failure names its step and prints Lockette's output and Firefox's (with lockette-proxy's), beside a picture of
-the screen and of the page. Exits 77 (skipped) only when Firefox, the extension or a tool it needs is missing;
-scripts/setup.sh installs them all.
+failure names its step and prints Lockette's output, Firefox's, and lockette-proxy's standard error (which Firefox
+keeps in its console), beside a picture of the screen and of the page. Exits 77 (skipped) only when Firefox, the
+extension or a tool it needs is missing; scripts/setup.sh installs them all.
 """
 
 import os

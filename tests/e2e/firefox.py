@@ -89,7 +89,7 @@ class Firefox:
         return None
 
     def output(self, tail=6000):
-        """What Firefox and the programs it started (lockette-proxy among them) wrote, its last part."""
+        """What Firefox wrote, its last part."""
         if not self.log.closed:
             self.log.flush()
         with contextlib.suppress(OSError), open(self.log_path, encoding="utf-8", errors="replace") as log:
@@ -165,6 +165,17 @@ class Marionette:
 
     def navigate(self, url):
         self.command("WebDriver:Navigate", {"url": url})
+
+    def console(self, containing=""):
+        """The lines of Firefox's browser console that hold `containing`. A native messaging host's standard error
+        (lockette-proxy's) goes there, line by line, and not to Firefox's own output."""
+        self.context("chrome")
+        try:
+            return self.script("""
+                return Services.console.getMessageArray().map((m) => m.message).filter((t) => t.includes(arguments[0]));
+            """, containing)
+        finally:
+            self.context("content")
 
     def open_tab(self, url):
         """Opens `url` in a new tab and makes it the current one. A page may not navigate to an extension's page,

@@ -95,7 +95,7 @@ def main():
             message = received.get(timeout=WAIT_SECONDS)
         except queue.Empty:
             print(f"firefox_proxy: FAILED: no message from the extension within {WAIT_SECONDS} s", file=sys.stderr)
-            print("firefox_proxy: Firefox's output, lockette-proxy's among it:\n" + browser.output(), file=sys.stderr)
+            print("firefox_proxy: Firefox's output:\n" + browser.output(), file=sys.stderr)
             return 1
         if message.get("action") != "change-public-keys" or not message.get("publicKey"):
             print(f"firefox_proxy: FAILED: the first message was {message}", file=sys.stderr)
