@@ -11,6 +11,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.parse
 
 from desktop import StepFailed, wait_until
 from firefox import OPTIONS, POPUP, Firefox, Marionette, MarionetteError
@@ -122,6 +123,12 @@ class FillRun(Session):
                              f"{done.stderr.strip() or done.stdout.strip()}")
         return done.stdout
 
+    def check(self):
+        """Runs during every wait: Lockette lives and shows no message box unasked; Firefox, once started, lives."""
+        super().check()
+        if self.firefox is not None and not self.firefox.running():
+            raise StepFailed(f"Firefox ended with exit code {self.firefox.process.returncode}")
+
     def main_window(self):
         return wait_until("the main window", lambda: next(
             (w for w in self.desktop.windows("Lockette") if self.width(w) >= 800), None), 30.0, self.check)
@@ -193,10 +200,10 @@ class FillRun(Session):
             self.desktop.focus(site)
             self.desktop.key("alt+a")
             self.desktop.wait_hidden(site, "the site question")
-            rows = self.vault.rows("select NAME, SITE from BROWSERSITE join BROWSERCONNECTION "
-                                   "on BROWSERCONNECTION.ID = BROWSERSITE.RID")
-            if len(rows) != 1 or rows[0][0] != CONNECTION_NAME or "127.0.0.1" not in rows[0][1]:
-                raise StepFailed(f"the vault keeps the sites {rows}, not one for 127.0.0.1 under {CONNECTION_NAME}")
+            origin = "{0.scheme}://{0.netloc}".format(urllib.parse.urlsplit(self.site))
+            self.vault.wait_rows("the site always allowed for the connection", "select NAME, SITE from BROWSERSITE "
+                                 "join BROWSERCONNECTION on BROWSERCONNECTION.ID = BROWSERSITE.RID",
+                                 [(CONNECTION_NAME, origin)])
 
         with self.step("the page's user and password fields hold the record's"):
             seen = [None]
@@ -217,12 +224,7 @@ class FillRun(Session):
             env.pop(name, None)
         self.firefox = Firefox(os.path.join(self.folder, "profile"), env, os.path.join(self.output, "firefox.log"))
 
-        def port():
-            if not self.firefox.running():
-                raise StepFailed(f"Firefox ended with exit code {self.firefox.process.returncode}")
-            return self.firefox.marionette_port()
-
-        number = wait_until("Firefox's Marionette port", port, FIREFOX_TIMEOUT, self.check)
+        number = wait_until("Firefox's Marionette port", self.firefox.marionette_port, FIREFOX_TIMEOUT, self.check)
         try:
             self.browser = Marionette(number, timeout=FIREFOX_TIMEOUT)
         except (OSError, MarionetteError) as error:
