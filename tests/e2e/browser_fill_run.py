@@ -31,8 +31,10 @@ ALLOW_TITLE = "Browser Connection"
 SITE_TITLE = "Browser Logins"
 MANIFEST = os.path.join(".mozilla", "native-messaging-hosts", "org.keepassxc.keepassxc_browser.json")
 
-# Generous: Firefox's first start in a fresh profile takes half a minute on a busy two-core machine.
+# Generous: Firefox's first start in a fresh profile, and Lockette's making a new vault, take half a minute on a
+# busy two-core machine.
 FIREFOX_TIMEOUT = 180.0
+FIRST_START_TIMEOUT = 90.0
 EXTENSION_TIMEOUT = 120.0
 FILL_TIMEOUT = 90.0
 # How long the popup may show an error, or nothing, before it is opened anew, as a user would reopen it.
@@ -136,7 +138,7 @@ class FillRun(Session):
     def scenario(self):
         with self.step("first start, a master password, and the login window again"):
             self.start()
-            login = self.desktop.wait_window("Login")
+            login = self.desktop.wait_window("Login", timeout=FIRST_START_TIMEOUT)
             self.desktop.focus(login)
             self.desktop.key("Tab", "space")  # the login button, with no master password set
             self.answer_box("please-set-master-password", ["Return"])
