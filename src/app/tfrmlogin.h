@@ -46,8 +46,9 @@ public:
     // After the vault's lock: the window as on the first start, an empty password field with the focus.
     void showAfterLock();
 
-    // Ends the program after a refused permission; replaceable so that tests keep running.
-    std::function<void()> TerminateProgram;
+    // What ends the program after a refused permission (by default the application's exit); replaceable so that
+    // tests keep running.
+    void setProgramEnd(std::function<void()> end) { TerminateProgram = std::move(end); }
 
 Q_SIGNALS:
     // The user asked for the master password form: a first-time user, or told to set one.
@@ -63,4 +64,5 @@ private:
     std::unique_ptr<Ui::TFrmLogin> ui;
     RecordStore* m_store = nullptr;
     std::function<void()> m_onLoggedIn;
+    std::function<void()> TerminateProgram;
 };

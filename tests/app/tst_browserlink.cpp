@@ -13,12 +13,9 @@
 #include "forms/browser/tfrmbrowsersite.h"
 #include "forms/main/tfrmpasswordmain.h"
 
-#include "ui_tfrmbrowserallow.h"
-#include "ui_tfrmbrowserconnections.h"
-#include "ui_tfrmbrowsersite.h"
-
 #include <QApplication>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocalSocket>
@@ -112,7 +109,7 @@ public:
                 auto* dialog = qobject_cast<Dialog*>(widget);
                 if (dialog && dialog->isVisible()) {
                     m_timer.stop();
-                    question = dialog->ui->LQuestion->text();
+                    question = control<QLabel>(dialog, "LQuestion")->text();
                     answer(dialog);
                     return;
                 }
@@ -196,16 +193,17 @@ void TstBrowserLink::browserReachesTheVaultOnlyAfterTheLoginAndUntilTheLock()
     QTRY_VERIFY(socket.readNotices().contains("database-unlocked"));
 
     DialogAnswer<TFrmBrowserAllow> allow([](TFrmBrowserAllow* dialog) {
-        dialog->ui->EdName->setText(QStringLiteral("Test browser"));
-        QTest::mouseClick(dialog->ui->BtnAllow, Qt::LeftButton);
+        control<QLineEdit>(dialog, "EdName")->setText(QStringLiteral("Test browser"));
+        QTest::mouseClick(control<QPushButton>(dialog, "BtnAllow"), Qt::LeftButton);
     });
     const QJsonObject associated = client.associate();
     QVERIFY(allow.answered());
     QCOMPARE(associated.value("success").toString(), QStringLiteral("true"));
     QCOMPARE(associated.value("id").toString(), QStringLiteral("Test browser"));
 
-    DialogAnswer<TFrmBrowserSite> site(
-        [](TFrmBrowserSite* dialog) { QTest::mouseClick(dialog->ui->BtnAllowOnce, Qt::LeftButton); });
+    DialogAnswer<TFrmBrowserSite> site([](TFrmBrowserSite* dialog) {
+        QTest::mouseClick(control<QPushButton>(dialog, "BtnAllowOnce"), Qt::LeftButton);
+    });
     const QJsonObject logins = client.logins("https://login.example.com/session", "Test browser");
     QCOMPARE(site.question, QStringLiteral("Test browser asks for the logins of https://login.example.com"));
     const QJsonArray entries = logins.value("entries").toArray();
@@ -254,8 +252,8 @@ void TstBrowserLink::connectionsWindowListsTheAllowedBrowser()
     BrowserTestClient client([&socket](const QJsonObject& request) { return socket.exchange(request); });
     client.exchangeKeys();
     DialogAnswer<TFrmBrowserAllow> allow([](TFrmBrowserAllow* dialog) {
-        dialog->ui->EdName->setText(QStringLiteral("Work Firefox"));
-        QTest::mouseClick(dialog->ui->BtnAllow, Qt::LeftButton);
+        control<QLineEdit>(dialog, "EdName")->setText(QStringLiteral("Work Firefox"));
+        QTest::mouseClick(control<QPushButton>(dialog, "BtnAllow"), Qt::LeftButton);
     });
     QCOMPARE(client.associate().value("success").toString(), QStringLiteral("true"));
 
@@ -265,8 +263,8 @@ void TstBrowserLink::connectionsWindowListsTheAllowedBrowser()
     TFrmBrowserConnections* window = mainWindow()->findChild<TFrmBrowserConnections*>();
     QVERIFY(window);
     QTRY_VERIFY(window->isVisible());
-    QCOMPARE(window->ui->ListConnections->topLevelItemCount(), 1);
-    QCOMPARE(window->ui->ListConnections->topLevelItem(0)->text(0), QStringLiteral("Work Firefox"));
+    QCOMPARE(control<QTreeWidget>(window, "ListConnections")->topLevelItemCount(), 1);
+    QCOMPARE(control<QTreeWidget>(window, "ListConnections")->topLevelItem(0)->text(0), QStringLiteral("Work Firefox"));
 }
 
 QTEST_MAIN(TstBrowserLink)

@@ -17,8 +17,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFrame>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 
@@ -482,9 +484,9 @@ void TstKeys::escapeClosesTheMenuThenTheAboutBox()
     QVERIFY(!control<QListWidget>(mainWindow(), "CBIzbor")->isVisible());
 
     mainWindow()->LAboutClick();
-    QVERIFY(mainWindow()->DialogAbout->isVisible());
-    QTest::keyClick(mainWindow()->SpeedButton2, Qt::Key_Escape);
-    QVERIFY(!mainWindow()->DialogAbout->isVisible());
+    QVERIFY(control<QFrame>(mainWindow(), "DialogAbout")->isVisible());
+    QTest::keyClick(control<QPushButton>(mainWindow(), "SpeedButton2"), Qt::Key_Escape);
+    QVERIFY(!control<QFrame>(mainWindow(), "DialogAbout")->isVisible());
     // As its OK does: the window works again.
     QVERIFY(control<QFrame>(mainWindow(), "Panel1")->isEnabled());
     QVERIFY(control<QTabWidget>(mainWindow(), "TabControl1")->isEnabled());
@@ -496,7 +498,7 @@ void TstKeys::aboutBoxHoldsTheKeysOff()
 {
     QVERIFY(prepare(QStringLiteral("TFrmPasswordMain"), 0, true, QStringLiteral("ListBoxWEB"), QString()));
     mainWindow()->LAboutClick();
-    QWidget* ok = mainWindow()->SpeedButton2;
+    QWidget* ok = control<QPushButton>(mainWindow(), "SpeedButton2");
     QCOMPARE(QApplication::focusWidget(), ok);
     for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::CTRL | Qt::Key_2),
                                     QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F3)})

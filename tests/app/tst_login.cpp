@@ -303,7 +303,7 @@ private slots:
         QFETCH(QList<PermissionState>, grants);
         QFETCH(bool, refused);
         int terminated = 0;
-        loginWindow()->TerminateProgram = [&terminated] { ++terminated; };
+        loginWindow()->setProgramEnd([&terminated] { ++terminated; });
         const QStringList asked = {QStringLiteral("READ_EXTERNAL_STORAGE"), QStringLiteral("WRITE_EXTERNAL_STORAGE")};
         loginWindow()->RequestPermissionsResult(loginWindow(), asked, grants);
         if (!refused) {

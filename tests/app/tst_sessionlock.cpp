@@ -360,7 +360,7 @@ void TstSessionLock::openFileBrowserIsCancelled()
 {
     start();
     mainWindow()->LExportClick();
-    QPointer<TFrmDialog> dialog = mainWindow()->FrmDialog;
+    QPointer<TFrmDialog> dialog = fileDialog();
     QVERIFY(dialog && dialog->isVisible());
     sessionLock()->requestLock();
     QVERIFY(!findMessageBox(100)); // cancelled: no "backup written" and no failure

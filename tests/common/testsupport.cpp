@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
 #include "common/apppaths.h"
+#include "forms/filedialog/tfrmdialog.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "vault/masterpassword.h"
 
@@ -190,6 +191,11 @@ VaultConnection& vaultConnection()
 VaultQuery& vaultQuery()
 {
     return recordStore().query();
+}
+
+TFrmDialog* fileDialog()
+{
+    return mainWindow()->findChild<TFrmDialog*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 qint64 insertRow(const QString& sql)

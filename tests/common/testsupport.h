@@ -12,6 +12,7 @@
 
 class RecordStore;
 class SessionLock;
+class TFrmDialog;
 class TFrmEdit;
 class TFrmEditComputer;
 class TFrmLogin;
@@ -71,6 +72,10 @@ private:
 RecordStore& recordStore();
 VaultConnection& vaultConnection();
 VaultQuery& vaultQuery();
+
+// The file browser the main window opened for a backup, a restore or sharing, until it is gone; nullptr when
+// there is none.
+TFrmDialog* fileDialog();
 
 // A form's control by its object name (a list, a field, a button); stops the test program when the form has
 // none of that name and type, since every check after it would be about something else.

@@ -27,8 +27,7 @@ public:
     // After Allow: the name typed, or the default one when it was left blank.
     QString chosenName() const;
 
-    std::unique_ptr<Ui::TFrmBrowserAllow> ui;
-
 private:
+    std::unique_ptr<Ui::TFrmBrowserAllow> ui;
     QString m_defaultName;
 };

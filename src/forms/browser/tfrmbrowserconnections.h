@@ -22,9 +22,8 @@ public:
     // Reads the list again from the vault.
     void reload();
 
-    std::unique_ptr<Ui::TFrmBrowserConnections> ui;
-
 private:
+    std::unique_ptr<Ui::TFrmBrowserConnections> ui;
     void removeSelected();
     void selectionChanged();
 

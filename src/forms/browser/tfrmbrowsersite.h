@@ -26,9 +26,8 @@ public:
 
     browser::SiteDecision decision() const { return m_decision; }
 
-    std::unique_ptr<Ui::TFrmBrowserSite> ui;
-
 private:
+    std::unique_ptr<Ui::TFrmBrowserSite> ui;
     void decide(browser::SiteDecision decision);
 
     browser::SiteDecision m_decision = browser::SiteDecision::Deny;

@@ -86,7 +86,7 @@ void TFrmMasterPassword::FormCreate()
 {
     setWindowModality(Qt::ApplicationModal);
     SetupDesktopForm(ui->StatusBar, true);
-    Scroller = new KeyboardScroller(this, ui->VertScrollBox1, ui->MainLayout1);
+    m_scroller = new KeyboardScroller(this, ui->VertScrollBox1, ui->MainLayout1);
 }
 
 void TFrmMasterPassword::showEvent(QShowEvent* event)

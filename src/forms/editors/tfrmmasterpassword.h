@@ -32,8 +32,6 @@ public:
     // reading the stored details anew.
     void showAfterLock();
 
-    KeyboardScroller* Scroller = nullptr;
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -41,6 +39,7 @@ private:
     RecordStore& store() const;
 
     std::unique_ptr<Ui::TFrmMasterPassword> ui;
+    KeyboardScroller* m_scroller = nullptr;
     RecordStore* m_store = nullptr;
     bool m_returning = false; // shown again after a lock: nothing is set up anew
 };

@@ -29,12 +29,11 @@ public:
     QString password() const;
     void generate();
 
-    std::unique_ptr<Ui::TFrmPasswordGenerator> ui;
-
 signals:
     void passwordChosen(const QString& password);
 
 private:
+    std::unique_ptr<Ui::TFrmPasswordGenerator> ui;
     void optionsChanged();
     void use();
 

@@ -94,6 +94,34 @@ public:
     void BSaveClick();
     void EdFileNameChangeTracking();
 
+    // What the operation left for the caller, read in its `finished` callback.
+    // ResultDone when it did its work (a folder chosen, a file read into memory), else ResultNothing.
+    int operationResult() const { return m_result; }
+    // The folder chosen, with a trailing separator.
+    const QString& chosenPath() const { return ReturnPathOrFileName; }
+    // The file read into memory; the stream to save until it is written, then none.
+    const std::optional<QByteArray>& fileStream() const { return FileStream; }
+
+    // Mode 2: when set, the chosen file's content passes through `prepare` before it replaces SaveFileName. It
+    // answers the bytes to write, or throws AppError to refuse the file. A file that needs a password of its own is
+    // answered with FilePasswordNeeded: the dialog asks for the password with that text and passes the chosen file
+    // through again with it as `password`.
+    using PrepareLoadFunction = std::function<QByteArray(const QString& chosenPath, const QByteArray& content,
+                                                         const std::optional<QString>& password)>;
+    void setPrepareLoad(PrepareLoadFunction prepare) { PrepareLoad = std::move(prepare); }
+    // Mode 2: when set, `store` puts the prepared bytes in SaveFileName's place instead of the plain atomic
+    // replace, or throws AppError to leave SaveFileName as it was.
+    using StoreLoadFunction = std::function<void(const QString& target, const QByteArray& content)>;
+    void setStoreLoad(StoreLoadFunction store) { StoreLoad = std::move(store); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     // Listing state.
     QString dlgpath;        // the folder shown, without a trailing separator except the root "/"
     QString dlgInitialpath; // the floor of Back
@@ -112,28 +140,12 @@ public:
     QString MSGSubject;
     QString MSGBody;
     QString ReturnPathOrFileName;
-    int result = 0;
-    // Mode 2: when set, the chosen file's content passes through this before it replaces
-    // SaveFileName. It answers the bytes to write, or throws AppError to refuse the file. A file that needs
-    // a password of its own is answered with FilePasswordNeeded: the dialog asks for the password with that
-    // text and passes the chosen file through again with it as `password`.
-    std::function<QByteArray(const QString& chosenPath, const QByteArray& content,
-                             const std::optional<QString>& password)>
-        PrepareLoad;
-    // Mode 2: when set, this puts the prepared bytes in SaveFileName's place instead of the plain
-    // atomic replace, or throws AppError to leave SaveFileName as it was.
-    std::function<void(const QString& target, const QByteArray& content)> StoreLoad;
+    int m_result = ResultNothing;
+    PrepareLoadFunction PrepareLoad;
+    StoreLoadFunction StoreLoad;
 
     std::unique_ptr<Ui::TFrmDialog> ui;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     enum class ButtonSide { Left, Right };
     void startOperation(int mode, const QString& initialDir, const QString& initialDirName, const QString& fileExt,
                         const QString& style, int lang);

@@ -9,18 +9,14 @@
 #include "forms/filedialog/core/filepaths.h"
 #include "platform/listitems.h"
 #include "platform/messages.h"
+#include "platform/passwordprompt.h"
 #include "platform/shell.h"
 #include "vault/vaultrestore.h"
 
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFormLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
 
 void TFrmDialog::startOperation(int mode, const QString& initialDir, const QString& initialDirName,
                                 const QString& fileExt, const QString& style, int lang)
@@ -224,12 +220,12 @@ void TFrmDialog::readChosenFile(const QString& path, const std::optional<QString
     if (DialogOperation == OperationLoadFileToStream) {
         FileStream = QByteArray();
         if (!failure.isEmpty()) {
-            result = ResultNothing;
+            m_result = ResultNothing;
             showMessage(errorMessage(failure), MessageKind::None);
             return;
         }
         FileStream = std::move(data);
-        result = ResultDone;
+        m_result = ResultDone;
     } else {
         if (failure.isEmpty() && PrepareLoad) {
             try {
@@ -264,42 +260,15 @@ void TFrmDialog::readChosenFile(const QString& path, const std::optional<QString
 // Asks for the chosen file's own password; OK reads the file again with it, Cancel leaves the dialog as it was.
 void TFrmDialog::askChosenFilePassword(const QString& path, const QString& question)
 {
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("DlgLoadPassword"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Master password"));
-    dialog->setAccessibleName(QStringLiteral("Master password"));
-    auto* text = new QLabel(question, dialog);
-    text->setObjectName(QStringLiteral("LLoadPassword"));
-    text->setWordWrap(true);
-    auto* edit = new QLineEdit(dialog);
-    edit->setObjectName(QStringLiteral("EdLoadPass"));
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setAccessibleName(QStringLiteral("Master password"));
-    auto* label = new QLabel(QStringLiteral("&Master password:"), dialog);
-    label->setBuddy(edit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->button(QDialogButtonBox::Ok)->setAccessibleName(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setAccessibleName(QStringLiteral("Cancel"));
-    auto* form = new QFormLayout(dialog);
-    form->addRow(text);
-    form->addRow(label, edit);
-    form->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(dialog, &QDialog::accepted, this, [this, edit, path] {
-        const QString password = edit->text();
-        edit->clear();
-        guarded([&] { readChosenFile(path, password); });
-    });
-    dialog->open();
-    edit->setFocus();
+    const PasswordPrompt prompt{QStringLiteral("DlgLoadPassword"), QStringLiteral("Master password"),
+                                QStringLiteral("EdLoadPass"), question, QStringLiteral("LLoadPassword")};
+    askForPassword(this, prompt, [this, path](const QString& password) { readChosenFile(path, password); });
 }
 
 void TFrmDialog::chooseFolder()
 {
     ReturnPathOrFileName = folderWithSeparator(dlgpath);
-    result = ResultDone;
+    m_result = ResultDone;
     accept();
 }
 

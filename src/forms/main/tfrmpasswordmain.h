@@ -45,16 +45,9 @@ public:
     // The vault's records, through which everything the window shows is read and written.
     RecordStore& records() { return Records; }
 
-    QString BackupDir; // executable folder + "Lockette" + separator
-    TImageList& ImageList1;
-    QFrame* DialogAbout = nullptr; // the about box
-    QLabel* LabelAbout = nullptr;
-    QLabel* LVersion = nullptr;
-    QLabel* LNotice = nullptr;
-    QLabel* TextEmail = nullptr;
-    QLabel* TextURL = nullptr;
-    QPushButton* SpeedButton2 = nullptr;
-    QPointer<TFrmDialog> FrmDialog; // the file dialog of the current backup, restore or share
+    // Where backups go and where backup, restore and sharing start: the program's folder + "Lockette" + separator,
+    // set each time the window is shown.
+    const QString& backupFolder() const { return BackupDir; }
 
     // The record kind of the active tab, and that kind's list. Only the active tab's list is filled when the
     // window is shown; a hidden tab's list is filled from the vault when it is first asked for here (a tab change,
@@ -82,7 +75,7 @@ public:
     void SpeedButton2Click();
     void LAboutClick();
     // Protects the vault with its master password, or removes that protection: a question, the master
-    // password again, a stamped backup into BackupDir, then the rekey.
+    // password again, a stamped backup into the backup folder, then the rekey.
     void LProtectClick(bool protect);
     // The drop-down menu (the list "CBIzbor"): an entry chosen, or the menu left.
     void menuEntryClick(QListWidgetItem* item);
@@ -144,6 +137,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QString BackupDir;
+    TImageList& ImageList1;
+    QFrame* DialogAbout = nullptr; // the about box
+    QLabel* LabelAbout = nullptr;
+    QLabel* LVersion = nullptr;
+    QLabel* LNotice = nullptr;
+    QLabel* TextEmail = nullptr;
+    QLabel* TextURL = nullptr;
+    QPushButton* SpeedButton2 = nullptr;
+    QPointer<TFrmDialog> FrmDialog; // the file dialog of the current backup, restore or share
+
     VaultConnection DB;
     VaultQuery Query{DB};
     RecordStore Records{DB, Query};

@@ -10,18 +10,15 @@
 #include "common/textrules.h"
 #include "platform/imagelist.h"
 #include "platform/messages.h"
+#include "platform/passwordprompt.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultkey.h"
 #include "vault/vaultprotection.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QFormLayout>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -51,37 +48,6 @@ constexpr MenuEntry MenuEntries[] = {
 
 constexpr int MenuNameRole = Qt::UserRole + 10;
 constexpr int MenuEntryHeight = 40;
-
-// Asks for the master password again; `onPassword` runs with it once OK closes the dialog.
-void askMasterPassword(QWidget* parent, const QString& title, std::function<void(const QString&)> onPassword)
-{
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("DlgProtectPassword"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(title);
-    dialog->setAccessibleName(title);
-    auto* edit = new QLineEdit(dialog);
-    edit->setObjectName(QStringLiteral("EdProtectPass"));
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setAccessibleName(QStringLiteral("Master password"));
-    auto* label = new QLabel(QStringLiteral("&Master password:"), dialog);
-    label->setBuddy(edit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->button(QDialogButtonBox::Ok)->setAccessibleName(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setAccessibleName(QStringLiteral("Cancel"));
-    auto* form = new QFormLayout(dialog);
-    form->addRow(label, edit);
-    form->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    QObject::connect(dialog, &QDialog::accepted, dialog, [edit, onPassword = std::move(onPassword)] {
-        const QString password = edit->text();
-        edit->clear();
-        guarded([&] { onPassword(password); });
-    });
-    dialog->open();
-    edit->setFocus();
-}
 
 } // namespace
 
@@ -253,25 +219,26 @@ void TFrmPasswordMain::LProtectClick(bool protect)
                                  "vault as it is now, which needs the current master password, is written first "
                                  "into %1.")
                       .arg(folder);
-    showMessage(question, MessageKind::Confirmation, MessageButtons::YesNo,
-                [this, protect](QMessageBox::StandardButton answer) {
-                    if (answer != QMessageBox::Yes)
-                        return;
-                    const QString title = protect ? QStringLiteral("Protect vault with master password")
-                                                  : QStringLiteral("Remove master password protection");
-                    askMasterPassword(this, title, [this, protect](const QString& password) {
-                        const QString vaultKey = Settings::load().vaultKey();
-                        const QString backup =
-                            protect ? VaultProtection::protectVault(DB, Query, password, vaultKey, BackupDir)
-                                    : VaultProtection::unprotectVault(DB, Query, password, vaultKey, BackupDir);
-                        const QString done = protect
-                                                 ? QStringLiteral("The vault is now protected by its master password.")
-                                                 : QStringLiteral("The vault is no longer protected by its master "
-                                                                  "password.");
-                        showMessage(QStringLiteral("Backup: %1\n%2").arg(QDir::toNativeSeparators(backup), done),
-                                    MessageKind::Information);
-                    });
-                });
+    showMessage(
+        question, MessageKind::Confirmation, MessageButtons::YesNo,
+        [this, protect](QMessageBox::StandardButton answer) {
+            if (answer != QMessageBox::Yes)
+                return;
+            const QString title = protect ? QStringLiteral("Protect vault with master password")
+                                          : QStringLiteral("Remove master password protection");
+            const PasswordPrompt prompt{QStringLiteral("DlgProtectPassword"), title, QStringLiteral("EdProtectPass")};
+            askForPassword(this, prompt, [this, protect](const QString& password) {
+                const QString vaultKey = Settings::load().vaultKey();
+                const QString backup = protect
+                                           ? VaultProtection::protectVault(DB, Query, password, vaultKey, BackupDir)
+                                           : VaultProtection::unprotectVault(DB, Query, password, vaultKey, BackupDir);
+                const QString done = protect ? QStringLiteral("The vault is now protected by its master password.")
+                                             : QStringLiteral("The vault is no longer protected by its master "
+                                                              "password.");
+                showMessage(QStringLiteral("Backup: %1\n%2").arg(QDir::toNativeSeparators(backup), done),
+                            MessageKind::Information);
+            });
+        });
 }
 
 void TFrmPasswordMain::hideMenu()

@@ -67,9 +67,9 @@ void TFrmPasswordMain::LExportClick()
     QPointer<TFrmDialog> dialog = FrmDialog;
     connect(FrmDialog, &QDialog::finished, this, [this, dialog] {
         guarded([&] {
-            if (!dialog || dialog->result != ResultDone)
+            if (!dialog || dialog->operationResult() != ResultDone)
                 return;
-            const QString target = dialog->ReturnPathOrFileName + backupFileName(QDateTime::currentDateTime());
+            const QString target = dialog->chosenPath() + backupFileName(QDateTime::currentDateTime());
             backupVault(DB, target, Settings::load().vaultKey());
             showMessage(QStringLiteral("Data exportet to:\n\r") + target, MessageKind::Information);
         });
@@ -97,13 +97,12 @@ void TFrmPasswordMain::LImportClick()
                         LangEnglish);
     const QString workFolder = QFileInfo(vaultPath()).absolutePath();
     auto restore = std::make_shared<VaultRestore>(DB, workFolder, key);
-    FrmDialog->PrepareLoad = [restore](const QString& chosen, const QByteArray& content,
-                                       const std::optional<QString>& password) {
-        return restore->prepare(chosen, content, password);
-    };
-    FrmDialog->StoreLoad = [restore](const QString& target, const QByteArray& content) {
-        restore->store(target, content);
-    };
+    FrmDialog->setPrepareLoad(
+        [restore](const QString& chosen, const QByteArray& content, const std::optional<QString>& password) {
+            return restore->prepare(chosen, content, password);
+        });
+    FrmDialog->setStoreLoad(
+        [restore](const QString& target, const QByteArray& content) { restore->store(target, content); });
     connect(FrmDialog, &QDialog::finished, this, [this] {
         guarded([this] {
             // The file written in the vault's place may have come with wider rights.

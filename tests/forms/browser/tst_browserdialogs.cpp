@@ -11,15 +11,14 @@
 #include "vault/vaultquery.h"
 #include "vault/vaultschema.h"
 
-#include "ui_tfrmbrowserallow.h"
-#include "ui_tfrmbrowserconnections.h"
-#include "ui_tfrmbrowsersite.h"
-
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 
@@ -64,35 +63,36 @@ private slots:
 void TstBrowserDialogs::allowDialogOffersTheDefaultName()
 {
     TFrmBrowserAllow dialog(QStringLiteral("Firefox on desk"));
-    QCOMPARE(dialog.ui->LQuestion->text(), QStringLiteral("A browser extension asks to connect to your vault"));
-    QCOMPARE(dialog.ui->EdName->text(), QStringLiteral("Firefox on desk"));
-    QCOMPARE(dialog.ui->LName->buddy(), dialog.ui->EdName);
+    QCOMPARE(control<QLabel>(&dialog, "LQuestion")->text(),
+             QStringLiteral("A browser extension asks to connect to your vault"));
+    QCOMPARE(control<QLineEdit>(&dialog, "EdName")->text(), QStringLiteral("Firefox on desk"));
+    QCOMPARE(control<QLabel>(&dialog, "LName")->buddy(), control<QLineEdit>(&dialog, "EdName"));
     // Enter or Escape denies: allowing takes the Allow button itself.
-    QVERIFY(dialog.ui->BtnDeny->isDefault());
-    dialog.ui->EdName->setText(QStringLiteral("   "));
+    QVERIFY(control<QPushButton>(&dialog, "BtnDeny")->isDefault());
+    control<QLineEdit>(&dialog, "EdName")->setText(QStringLiteral("   "));
     QCOMPARE(dialog.chosenName(), QStringLiteral("Firefox on desk"));
 }
 
 void TstBrowserDialogs::allowDialogAnswersTheNameOrNothing()
 {
     pressWhenShown<TFrmBrowserAllow>([](TFrmBrowserAllow& dialog) {
-        dialog.ui->EdName->setText(QStringLiteral(" Work laptop "));
-        return dialog.ui->BtnAllow;
+        control<QLineEdit>(&dialog, "EdName")->setText(QStringLiteral(" Work laptop "));
+        return control<QPushButton>(&dialog, "BtnAllow");
     });
     QCOMPARE(TFrmBrowserAllow::ask(nullptr, QStringLiteral("Firefox on desk")),
              std::optional<QString>(QStringLiteral("Work laptop")));
 
-    pressWhenShown<TFrmBrowserAllow>([](TFrmBrowserAllow& dialog) { return dialog.ui->BtnDeny; });
+    pressWhenShown<TFrmBrowserAllow>([](TFrmBrowserAllow& dialog) { return control<QPushButton>(&dialog, "BtnDeny"); });
     QCOMPARE(TFrmBrowserAllow::ask(nullptr, QStringLiteral("Firefox on desk")), std::optional<QString>());
 }
 
 void TstBrowserDialogs::siteQuestionNamesTheBrowserAndTheSite()
 {
     TFrmBrowserSite dialog(QStringLiteral("<b>Work</b>"), QStringLiteral("https://mail.example.com"));
-    QCOMPARE(dialog.ui->LQuestion->text(),
+    QCOMPARE(control<QLabel>(&dialog, "LQuestion")->text(),
              QStringLiteral("<b>Work</b> asks for the logins of https://mail.example.com"));
-    QCOMPARE(dialog.ui->LQuestion->textFormat(), Qt::PlainText);
-    QVERIFY(dialog.ui->BtnDeny->isDefault());
+    QCOMPARE(control<QLabel>(&dialog, "LQuestion")->textFormat(), Qt::PlainText);
+    QVERIFY(control<QPushButton>(&dialog, "BtnDeny")->isDefault());
 }
 
 void TstBrowserDialogs::siteQuestionAnswersTheButtonPressed_data()
@@ -129,18 +129,18 @@ void TstBrowserDialogs::connectionsWindowListsAndRemoves()
     connections.markUsed(QStringLiteral("Work"));
 
     TFrmBrowserConnections window(store);
-    QTreeWidget* list = window.ui->ListConnections;
+    QTreeWidget* list = control<QTreeWidget>(&window, "ListConnections");
     QCOMPARE(list->topLevelItemCount(), 2);
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("Home"));
     QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("Work"));
     QCOMPARE(list->topLevelItem(1)->text(1).size(), 10);
     QVERIFY(list->topLevelItem(0)->text(2).isEmpty());
     QVERIFY(!list->topLevelItem(1)->text(2).isEmpty());
-    QVERIFY(!window.ui->BtnRemove->isEnabled());
+    QVERIFY(!control<QPushButton>(&window, "BtnRemove")->isEnabled());
 
     list->setCurrentItem(list->topLevelItem(1));
-    QVERIFY(window.ui->BtnRemove->isEnabled());
-    window.ui->BtnRemove->click();
+    QVERIFY(control<QPushButton>(&window, "BtnRemove")->isEnabled());
+    control<QPushButton>(&window, "BtnRemove")->click();
     QCOMPARE(list->topLevelItemCount(), 1);
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("Home"));
     QVERIFY(!connections.contains(QStringLiteral("Work"), QStringLiteral("key-1")));

@@ -9,13 +9,15 @@
 #include "ui_tfrmedit.h"
 #include "ui_tfrmeditcomputer.h"
 #include "ui_tfrmmasterpassword.h"
-#include "ui_tfrmpasswordgenerator.h"
 #include "ui_tfrmpasswordmain.h"
 
 #include "common/testsupport.h"
 
+#include <QCheckBox>
 #include <QDate>
 #include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -146,22 +148,28 @@ void TstTypingHelp::generatorDrawsWhatTheOptionsAsk()
     QFETCH(bool, excludeLookAlikes);
 
     TFrmPasswordGenerator generator(256);
-    Ui::TFrmPasswordGenerator* ui = generator.ui.get();
-    QCOMPARE(ui->SpinLength->value(), 20);
-    QCOMPARE(ui->SpinLength->minimum(), 8);
-    for (QCheckBox* box : {ui->CheckLower, ui->CheckUpper, ui->CheckDigits, ui->CheckSymbols})
+    auto* lengthBox = control<QSpinBox>(&generator, "SpinLength");
+    auto* lowerBox = control<QCheckBox>(&generator, "CheckLower");
+    auto* upperBox = control<QCheckBox>(&generator, "CheckUpper");
+    auto* digitsBox = control<QCheckBox>(&generator, "CheckDigits");
+    auto* symbolsBox = control<QCheckBox>(&generator, "CheckSymbols");
+    auto* lookAlikesBox = control<QCheckBox>(&generator, "CheckLookAlikes");
+    auto* use = control<QPushButton>(&generator, "BtnUse");
+    QCOMPARE(lengthBox->value(), 20);
+    QCOMPARE(lengthBox->minimum(), 8);
+    for (QCheckBox* box : {lowerBox, upperBox, digitsBox, symbolsBox})
         QVERIFY(box->isChecked());
-    QVERIFY(!ui->CheckLookAlikes->isChecked());
+    QVERIFY(!lookAlikesBox->isChecked());
     QCOMPARE(generator.password().size(), 20);
 
     // Classes are turned on before others go off, so one always stays on.
     const std::pair<QCheckBox*, bool> wanted[] = {
-        {ui->CheckLower, lower}, {ui->CheckUpper, upper}, {ui->CheckDigits, digits}, {ui->CheckSymbols, symbols}};
+        {lowerBox, lower}, {upperBox, upper}, {digitsBox, digits}, {symbolsBox, symbols}};
     for (const auto& [box, on] : wanted)
         if (!on)
             box->setChecked(false);
-    ui->CheckLookAlikes->setChecked(excludeLookAlikes);
-    ui->SpinLength->setValue(length);
+    lookAlikesBox->setChecked(excludeLookAlikes);
+    lengthBox->setValue(length);
 
     const QString password = generator.password();
     QCOMPARE(password.size(), length);
@@ -178,35 +186,39 @@ void TstTypingHelp::generatorDrawsWhatTheOptionsAsk()
         }
     }
     QVERIFY2(onlyFrom(password, allowed), qPrintable(password));
-    QVERIFY(ui->BtnUse->isEnabled());
+    QVERIFY(use->isEnabled());
 }
 
 void TstTypingHelp::generatorKeepsOneClassOnAndStaysWithinTheFieldsLimit()
 {
     TFrmPasswordGenerator generator(12);
-    Ui::TFrmPasswordGenerator* ui = generator.ui.get();
-    QCOMPARE(ui->SpinLength->maximum(), 12);
-    QCOMPARE(ui->SpinLength->value(), 12);
-    ui->SpinLength->setValue(50);
+    auto* length = control<QSpinBox>(&generator, "SpinLength");
+    auto* lowerBox = control<QCheckBox>(&generator, "CheckLower");
+    auto* upperBox = control<QCheckBox>(&generator, "CheckUpper");
+    auto* digitsBox = control<QCheckBox>(&generator, "CheckDigits");
+    auto* symbolsBox = control<QCheckBox>(&generator, "CheckSymbols");
+    QCOMPARE(length->maximum(), 12);
+    QCOMPARE(length->value(), 12);
+    length->setValue(50);
     QCOMPARE(generator.password().size(), 12);
 
-    ui->CheckLower->setChecked(false);
-    ui->CheckUpper->setChecked(false);
-    QVERIFY(ui->CheckDigits->isEnabled() && ui->CheckSymbols->isEnabled());
-    ui->CheckSymbols->setChecked(false);
+    lowerBox->setChecked(false);
+    upperBox->setChecked(false);
+    QVERIFY(digitsBox->isEnabled() && symbolsBox->isEnabled());
+    symbolsBox->setChecked(false);
     // Digits are all that is left: their box cannot be cleared.
-    QVERIFY(ui->CheckDigits->isChecked());
-    QVERIFY(!ui->CheckDigits->isEnabled());
+    QVERIFY(digitsBox->isChecked());
+    QVERIFY(!digitsBox->isEnabled());
     QVERIFY(onlyFrom(generator.password(), Digits));
-    ui->CheckUpper->setChecked(true);
-    QVERIFY(ui->CheckDigits->isEnabled() && ui->CheckUpper->isEnabled());
+    upperBox->setChecked(true);
+    QVERIFY(digitsBox->isEnabled() && upperBox->isEnabled());
 }
 
 void TstTypingHelp::generateAgainDrawsANewPassword()
 {
     TFrmPasswordGenerator generator(256);
     const QString first = generator.password();
-    QTest::mouseClick(generator.ui->BtnGenerate, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(&generator, "BtnGenerate"), Qt::LeftButton);
     // Two equal draws of 20 characters from 94 are as good as impossible.
     QVERIFY(!generator.password().isEmpty());
     QVERIFY(generator.password() != first);
@@ -258,7 +270,7 @@ void TstTypingHelp::useFillsPasswordAndConfirmation()
     QVERIFY(generator->isModal() || generator->windowModality() != Qt::NonModal);
     const QString chosen = generator->password();
     QCOMPARE(chosen.size(), 20);
-    QTest::mouseClick(generator->ui->BtnUse, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(generator, "BtnUse"), Qt::LeftButton);
     QTRY_VERIFY(editor->findChild<TFrmPasswordGenerator*>() == nullptr);
     QCOMPARE(password->text(), chosen);
     QCOMPARE(confirmation->text(), chosen);

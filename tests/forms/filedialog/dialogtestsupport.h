@@ -2,17 +2,23 @@
 
 // Helpers of the file browser's window tests: a temporary folder of files, a dialog that is
 // cleaned up, and an answerer for message boxes both blocking and not.
+#include "common/testsupport.h"
 #include "forms/filedialog/tfrmdialog.h"
-#include "ui_tfrmdialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 
@@ -48,15 +54,18 @@ public:
         QObject::connect(dialog, &QDialog::finished, dialog, [this](int code) {
             finished = true;
             result = code;
-            dialogResult = dialog->result;
-            returned = dialog->ReturnPathOrFileName;
-            stream = dialog->FileStream;
+            dialogResult = dialog->operationResult();
+            returned = dialog->chosenPath();
+            stream = dialog->fileStream();
         });
     }
     ~DialogUnderTest() { delete dialog.data(); }
     TFrmDialog* operator->() const { return dialog; }
-    Ui::TFrmDialog* ui() const { return dialog->ui.get(); }
-    QListWidget* list() const { return dialog->ui->LBDialogFiles; }
+    // A control of the dialog by its object name.
+    template <class T> T* control(const char* name) const { return ::control<T>(dialog.data(), name); }
+    QListWidget* list() const { return control<QListWidget>("LBDialogFiles"); }
+    // The folder listed, as the path label shows it.
+    QString folder() const { return control<QLabel>("Label1")->text(); }
     QStringList itemTexts() const
     {
         QStringList texts;

@@ -88,9 +88,7 @@ void TestFileDialog::listsStartFolderSortedWithTypes()
     DialogUnderTest dlg;
     openOn(dlg, folder.path() + QLatin1Char('/'));
     QCOMPARE(dlg.itemTexts(), QStringList({"sub", "Zed", "A.TXT", "b.txt", "notes.xyz", "photo.JPEG"}));
-    QCOMPARE(dlg->dlgpath, folder.path());
-    QCOMPARE(dlg->dlgInitialpath, folder.path());
-    QCOMPARE(dlg.ui()->Label1->text(), folder.path());
+    QCOMPARE(dlg.folder(), folder.path());
 
     auto* sub = dynamic_cast<TListBoxItemExtend*>(dlg.item(QStringLiteral("sub")));
     QVERIFY(sub);
@@ -109,7 +107,7 @@ void TestFileDialog::listsStartFolderSortedWithTypes()
 
     // The start folder given with a trailing separator is the floor: Back does nothing there.
     dlg->BackDirClick();
-    QCOMPARE(dlg->dlgpath, folder.path());
+    QCOMPARE(dlg.folder(), folder.path());
     QCOMPARE(dlg.list()->count(), 6);
 }
 
@@ -118,7 +116,7 @@ void TestFileDialog::pathPopupOffersDrivesAndStartFolder()
     BrowseFolder folder;
     DialogUnderTest dlg;
     openOn(dlg, folder.path());
-    QComboBox* popup = dlg.ui()->PBPath;
+    QComboBox* popup = dlg.control<QComboBox>("PBPath");
     QVERIFY(popup->count() >= 2);
 #ifndef Q_OS_WIN
     QCOMPARE(popup->itemText(0), QStringLiteral("/"));
@@ -129,8 +127,8 @@ void TestFileDialog::pathPopupOffersDrivesAndStartFolder()
     // Without a start folder the first drive is listed.
     DialogUnderTest plain;
     openOn(plain, QStringLiteral("  "));
-    QCOMPARE(plain.ui()->PBPath->currentIndex(), 0);
-    QCOMPARE(plain->dlgpath, plain.ui()->PBPath->itemText(0));
+    QCOMPARE(plain.control<QComboBox>("PBPath")->currentIndex(), 0);
+    QCOMPARE(plain.folder(), plain.control<QComboBox>("PBPath")->itemText(0));
 }
 
 void TestFileDialog::backStopsAtTheFloor()
@@ -141,23 +139,22 @@ void TestFileDialog::backStopsAtTheFloor()
     openOn(dlg, folder.path());
 
     doubleClick(dlg, QStringLiteral("Data"));
-    QCOMPARE(dlg->dlgpath, folder.file(QStringLiteral("Data")));
+    QCOMPARE(dlg.folder(), folder.file(QStringLiteral("Data")));
     // Enter opens a folder as a double-click does, and does not press the main button.
     dlg.list()->setFocus();
     dlg.list()->setCurrentItem(dlg.item(QStringLiteral("Sub")));
     QTest::keyClick(dlg.list(), Qt::Key_Return);
-    QCOMPARE(dlg->dlgpath, folder.file(QStringLiteral("Data/Sub")));
+    QCOMPARE(dlg.folder(), folder.file(QStringLiteral("Data/Sub")));
     QVERIFY(!dlg.finished);
-    QCOMPARE(dlg->dlgInitialpath, folder.path());
-    QCOMPARE(dlg.ui()->Label1->text(), folder.file(QStringLiteral("Data/Sub")));
+    QCOMPARE(dlg.folder(), folder.file(QStringLiteral("Data/Sub")));
 
-    QTest::mouseClick(dlg.ui()->ButtonBack, Qt::LeftButton);
-    QCOMPARE(dlg->dlgpath, folder.file(QStringLiteral("Data")));
+    QTest::mouseClick(dlg.control<QToolButton>("ButtonBack"), Qt::LeftButton);
+    QCOMPARE(dlg.folder(), folder.file(QStringLiteral("Data")));
     QCOMPARE(dlg.itemTexts(), QStringList({"Sub"}));
-    QTest::mouseClick(dlg.ui()->ButtonBack, Qt::LeftButton);
-    QCOMPARE(dlg->dlgpath, folder.path());
-    QTest::mouseClick(dlg.ui()->ButtonBack, Qt::LeftButton);
-    QCOMPARE(dlg->dlgpath, folder.path());
+    QTest::mouseClick(dlg.control<QToolButton>("ButtonBack"), Qt::LeftButton);
+    QCOMPARE(dlg.folder(), folder.path());
+    QTest::mouseClick(dlg.control<QToolButton>("ButtonBack"), Qt::LeftButton);
+    QCOMPARE(dlg.folder(), folder.path());
     QCOMPARE(dlg.itemTexts(), QStringList({"Data"}));
 }
 
@@ -169,18 +166,26 @@ void TestFileDialog::backReachesTheRoot()
     BrowseFolder folder;
     DialogUnderTest dlg;
     openOn(dlg, folder.path());
-    // As if the user had chosen "/" and walked down to the temporary folder: only listings follow.
-    dlg->dlgInitialpath = QStringLiteral("/");
+    // The user chooses "/" and walks down to the temporary folder, then back up.
+    dlg.control<QComboBox>("PBPath")->setCurrentIndex(0);
+    QCOMPARE(dlg.folder(), QStringLiteral("/"));
+    for (const QString& name : folder.path().split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        QListWidgetItem* item = dlg.item(name);
+        QVERIFY2(item, qPrintable(name));
+        dlg.list()->setCurrentItem(item);
+        dlg->LBDialogFilesDblClick();
+    }
+    QCOMPARE(dlg.folder(), folder.path());
     QStringList visited;
-    for (int step = 0; step < 64 && dlg->dlgpath != QLatin1String("/"); ++step) {
+    for (int step = 0; step < 64 && dlg.folder() != QLatin1String("/"); ++step) {
         dlg->BackDirClick();
-        visited << dlg->dlgpath;
+        visited << dlg.folder();
     }
     QCOMPARE(visited.last(), QStringLiteral("/"));
     QCOMPARE(visited.first(), parentFolder(folder.path()));
     QVERIFY(dlg.list()->count() > 0);
     dlg->BackDirClick();
-    QCOMPARE(dlg->dlgpath, QStringLiteral("/"));
+    QCOMPARE(dlg.folder(), QStringLiteral("/"));
 #endif
 }
 
@@ -193,13 +198,16 @@ void TestFileDialog::choosingADriveMovesTheFloor()
     dlg->LoadFile(folder.path(), QStringLiteral("Lockette path"), QStringLiteral("*"), folder.file("target"), QString(),
                   0);
     click(dlg, QStringLiteral("a.txt"));
-    dlg.ui()->PBPath->setCurrentIndex(0);
-    QCOMPARE(dlg->dlgpath, stripTrailingSeparator(dlg.ui()->PBPath->itemText(0)));
-    QCOMPARE(dlg->dlgInitialpath, dlg->dlgpath);
+    dlg.control<QComboBox>("PBPath")->setCurrentIndex(0);
+    const QString drive = stripTrailingSeparator(dlg.control<QComboBox>("PBPath")->itemText(0));
+    QCOMPARE(dlg.folder(), drive);
+    // The drive chosen is the new floor: Back stays there.
+    dlg->BackDirClick();
+    QCOMPARE(dlg.folder(), drive);
     // The name clicked last stays when the popup changes the folder.
-    QCOMPARE(dlg.ui()->EdFileName->text(), QStringLiteral("a.txt"));
-    dlg.ui()->PBPath->setCurrentIndex(dlg.ui()->PBPath->count() - 1);
-    QCOMPARE(dlg->dlgpath, folder.path());
+    QCOMPARE(dlg.control<QLineEdit>("EdFileName")->text(), QStringLiteral("a.txt"));
+    dlg.control<QComboBox>("PBPath")->setCurrentIndex(dlg.control<QComboBox>("PBPath")->count() - 1);
+    QCOMPARE(dlg.folder(), folder.path());
     QCOMPARE(dlg.itemTexts(), QStringList({"sub", "a.txt"}));
 }
 
@@ -230,8 +238,8 @@ void TestFileDialog::vanishedFolderIsRemoved()
     QCOMPARE(answerer.icons.first(), QMessageBox::NoIcon);
     QCOMPARE(dlg.itemTexts(), QStringList({"kept"}));
     // The browser stays in the folder it shows.
-    QCOMPARE(dlg->dlgpath, folder.path());
-    QCOMPARE(dlg.ui()->EdFileName->text(), QString());
+    QCOMPARE(dlg.folder(), folder.path());
+    QCOMPARE(dlg.control<QLineEdit>("EdFileName")->text(), QString());
 }
 
 void TestFileDialog::pickingAFileFillsTheName()
@@ -245,21 +253,21 @@ void TestFileDialog::pickingAFileFillsTheName()
     dlg->LoadFileToStream(folder.path(), QStringLiteral("start"), QStringLiteral("*"), QString(), 0);
 
     click(dlg, QStringLiteral("a.txt"));
-    QCOMPARE(dlg.ui()->EdFileName->text(), QStringLiteral("a.txt"));
+    QCOMPARE(dlg.control<QLineEdit>("EdFileName")->text(), QStringLiteral("a.txt"));
     click(dlg, QStringLiteral("sub"));
-    QCOMPARE(dlg.ui()->EdFileName->text(), QStringLiteral("a.txt"));
+    QCOMPARE(dlg.control<QLineEdit>("EdFileName")->text(), QStringLiteral("a.txt"));
 
     // Without a mouse: the arrow keys pick the file they move onto.
     dlg.list()->setFocus();
     dlg.list()->setCurrentItem(dlg.item(QStringLiteral("a.txt")));
     QTest::keyClick(dlg.list(), Qt::Key_Down);
-    QCOMPARE(dlg.ui()->EdFileName->text(), QStringLiteral("b.txt"));
+    QCOMPARE(dlg.control<QLineEdit>("EdFileName")->text(), QStringLiteral("b.txt"));
 
     // Refilling the list picks nothing; opening a folder empties the name.
-    dlg->TotalWork(dlg->dlgpath, true, dlg.list(), dlg.ui()->Label1, false);
-    QCOMPARE(dlg.ui()->EdFileName->text(), QStringLiteral("b.txt"));
+    dlg->TotalWork(dlg.folder(), true, dlg.list(), dlg.control<QLabel>("Label1"), false);
+    QCOMPARE(dlg.control<QLineEdit>("EdFileName")->text(), QStringLiteral("b.txt"));
     doubleClick(dlg, QStringLiteral("sub"));
-    QCOMPARE(dlg.ui()->EdFileName->text(), QString());
+    QCOMPARE(dlg.control<QLineEdit>("EdFileName")->text(), QString());
 }
 
 void TestFileDialog::typedLetterSearchDoesNotWrap()
@@ -303,7 +311,7 @@ void TestFileDialog::typedLetterPicksTheFileThatWasAlreadyCurrent()
     dlg.list()->clearSelection();
     QTest::keyClick(dlg.list(), Qt::Key_A);
     QCOMPARE(selectedText(dlg), QStringLiteral("alpha.db3"));
-    QCOMPARE(dlg.ui()->EdFileName->text(), QStringLiteral("alpha.db3"));
+    QCOMPARE(dlg.control<QLineEdit>("EdFileName")->text(), QStringLiteral("alpha.db3"));
 }
 
 void TestFileDialog::hardwareBackKey()
@@ -317,16 +325,16 @@ void TestFileDialog::hardwareBackKey()
     QVERIFY(!dlg->FormKeyUp(Qt::Key_Escape));
 
     dlg->BNewFolderClick();
-    QVERIFY(!dlg.ui()->Dialog->isHidden());
+    QVERIFY(!dlg.control<QFrame>("Dialog")->isHidden());
     QVERIFY(dlg->FormKeyUp(Qt::Key_Back));
-    QVERIFY(dlg.ui()->Dialog->isHidden());
-    QVERIFY(dlg.ui()->DialogFon->isHidden());
+    QVERIFY(dlg.control<QFrame>("Dialog")->isHidden());
+    QVERIFY(dlg.control<QFrame>("DialogFon")->isHidden());
 
     doubleClick(dlg, QStringLiteral("sub"));
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Back, Qt::NoModifier);
     QApplication::sendEvent(dlg.dialog, &release);
     QVERIFY(release.isAccepted());
-    QCOMPARE(dlg->dlgpath, folder.path());
+    QCOMPARE(dlg.folder(), folder.path());
 }
 
 void TestFileDialog::newFolderBox_data()
@@ -351,40 +359,41 @@ void TestFileDialog::newFolderBox()
     openOn(dlg, folder.path(), lang);
     dlg.dialog->show();
 
-    QTest::mouseClick(dlg.ui()->BNewFolder, Qt::LeftButton);
-    QVERIFY(dlg.ui()->Dialog->isVisible());
-    QVERIFY(dlg.ui()->DialogFon->isVisible());
-    QCOMPARE(dlg.ui()->DialogTitle->text(), title);
-    QCOMPARE(dlg.ui()->SpeedButton6->text(), lang == 1 ? QStringLiteral("Да") : QStringLiteral("Yes"));
+    QTest::mouseClick(dlg.control<QPushButton>("BNewFolder"), Qt::LeftButton);
+    QVERIFY(dlg.control<QFrame>("Dialog")->isVisible());
+    QVERIFY(dlg.control<QFrame>("DialogFon")->isVisible());
+    QCOMPARE(dlg.control<QLabel>("DialogTitle")->text(), title);
+    QCOMPARE(dlg.control<QToolButton>("SpeedButton6")->text(),
+             lang == 1 ? QStringLiteral("Да") : QStringLiteral("Yes"));
 
-    QTest::keyClicks(dlg.ui()->DialogEdit, QStringLiteral("a|"));
-    QCOMPARE(dlg.ui()->DialogError->text(), warning);
-    QTest::keyClick(dlg.ui()->DialogEdit, Qt::Key_Backspace);
-    QCOMPARE(dlg.ui()->DialogError->text(), QString());
+    QTest::keyClicks(dlg.control<QLineEdit>("DialogEdit"), QStringLiteral("a|"));
+    QCOMPARE(dlg.control<QLabel>("DialogError")->text(), warning);
+    QTest::keyClick(dlg.control<QLineEdit>("DialogEdit"), Qt::Key_Backspace);
+    QCOMPARE(dlg.control<QLabel>("DialogError")->text(), QString());
 
     // The name is taken as typed, blanks included; Enter in the box answers Yes.
-    QTest::keyClicks(dlg.ui()->DialogEdit, QStringLiteral(" b"));
-    QTest::keyClick(dlg.ui()->DialogEdit, Qt::Key_Return);
+    QTest::keyClicks(dlg.control<QLineEdit>("DialogEdit"), QStringLiteral(" b"));
+    QTest::keyClick(dlg.control<QLineEdit>("DialogEdit"), Qt::Key_Return);
     QVERIFY(QFileInfo(folder.file(QStringLiteral("a b"))).isDir());
-    QVERIFY(dlg.ui()->Dialog->isHidden());
-    QVERIFY(dlg.ui()->DialogFon->isHidden());
-    QVERIFY(dlg.ui()->DialogEdit->text().isEmpty());
+    QVERIFY(dlg.control<QFrame>("Dialog")->isHidden());
+    QVERIFY(dlg.control<QFrame>("DialogFon")->isHidden());
+    QVERIFY(dlg.control<QLineEdit>("DialogEdit")->text().isEmpty());
     QCOMPARE(dlg.itemTexts(), QStringList({"a b", "old"}));
     QVERIFY(!dlg.finished);
 
     // No empties the box and creates nothing.
-    QTest::mouseClick(dlg.ui()->BNewFolder, Qt::LeftButton);
-    QTest::keyClicks(dlg.ui()->DialogEdit, QStringLiteral("c:"));
-    QTest::mouseClick(dlg.ui()->SpeedButton5, Qt::LeftButton);
-    QVERIFY(dlg.ui()->Dialog->isHidden());
-    QVERIFY(dlg.ui()->DialogEdit->text().isEmpty());
-    QVERIFY(dlg.ui()->DialogError->text().isEmpty());
+    QTest::mouseClick(dlg.control<QPushButton>("BNewFolder"), Qt::LeftButton);
+    QTest::keyClicks(dlg.control<QLineEdit>("DialogEdit"), QStringLiteral("c:"));
+    QTest::mouseClick(dlg.control<QToolButton>("SpeedButton5"), Qt::LeftButton);
+    QVERIFY(dlg.control<QFrame>("Dialog")->isHidden());
+    QVERIFY(dlg.control<QLineEdit>("DialogEdit")->text().isEmpty());
+    QVERIFY(dlg.control<QLabel>("DialogError")->text().isEmpty());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
 
     // Escape closes the box, not the dialog.
-    QTest::mouseClick(dlg.ui()->BNewFolder, Qt::LeftButton);
-    QTest::keyClick(dlg.ui()->DialogEdit, Qt::Key_Escape);
-    QVERIFY(dlg.ui()->Dialog->isHidden());
+    QTest::mouseClick(dlg.control<QPushButton>("BNewFolder"), Qt::LeftButton);
+    QTest::keyClick(dlg.control<QLineEdit>("DialogEdit"), Qt::Key_Escape);
+    QVERIFY(dlg.control<QFrame>("Dialog")->isHidden());
     QVERIFY(!dlg.finished);
 }
 
@@ -416,22 +425,22 @@ void TestFileDialog::newFolderRefusals()
     DialogUnderTest dlg;
     openOn(dlg, folder.path(), lang);
     dlg->BNewFolderClick();
-    dlg.ui()->DialogEdit->setText(name);
+    dlg.control<QLineEdit>("DialogEdit")->setText(name);
 
     BoxAnswerer answerer({QMessageBox::Ok});
-    QTest::mouseClick(dlg.ui()->SpeedButton6, Qt::LeftButton);
+    QTest::mouseClick(dlg.control<QToolButton>("SpeedButton6"), Qt::LeftButton);
     if (message.isEmpty()) {
         QTest::qWait(50);
         QCOMPARE(answerer.answered(), 0);
-        QCOMPARE(dlg.ui()->DialogError->text(), unallowableWarning(lang));
+        QCOMPARE(dlg.control<QLabel>("DialogError")->text(), unallowableWarning(lang));
     } else {
         QTRY_COMPARE(answerer.answered(), 1);
         QCOMPARE(answerer.texts.first(), message);
         QCOMPARE(answerer.icons.first(), QMessageBox::NoIcon);
     }
     // The box stays open with the name, and nothing was made.
-    QVERIFY(!dlg.ui()->Dialog->isHidden());
-    QCOMPARE(dlg.ui()->DialogEdit->text(), name);
+    QVERIFY(!dlg.control<QFrame>("Dialog")->isHidden());
+    QCOMPARE(dlg.control<QLineEdit>("DialogEdit")->text(), name);
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
     QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("x"))));
 }
@@ -485,6 +494,9 @@ void TestFileDialog::operationsShapeTheWindow()
     QFETCH(bool, newFolderShown);
     QFETCH(int, selection);
     BrowseFolder folder;
+    folder.makeFolder(QStringLiteral("sub"));
+    folder.writeFile(QStringLiteral("kept.db3"));
+    folder.writeFile(QStringLiteral("other.txt"));
     const QString start = folder.path();
     const QString name = QStringLiteral("start");
     const QString ext = QStringLiteral("DB3");
@@ -512,22 +524,22 @@ void TestFileDialog::operationsShapeTheWindow()
     dlg.dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dlg.dialog));
 
-    QCOMPARE(dlg->DialogOperation, mode);
-    QCOMPARE(dlg->FileExt, QStringLiteral("db3"));
-    QCOMPARE(dlg->OnlyFolders, mode == 3);
+    // The extension given in capitals filters all the same; choosing a folder lists folders only.
+    QCOMPARE(dlg.itemTexts(), mode == 3 ? QStringList({"sub"}) : QStringList({"sub", "kept.db3"}));
     QCOMPARE(dlg.dialog->windowTitle(),
              lang == 1 ? QStringLiteral("Избор на път или файл") : QStringLiteral("Select path or file"));
-    QCOMPARE(dlg.ui()->BNewFolder->text(), lang == 1 ? QStringLiteral("Нова папка") : QStringLiteral("New Folder"));
-    QCOMPARE(dlg.ui()->BSave->text(), saveText);
-    QCOMPARE(dlg.ui()->BCancel->text(), cancelText);
-    QCOMPARE(dlg.ui()->EdFileName->isVisible(), nameShown);
-    QCOMPARE(dlg.ui()->BNewFolder->isVisible(), newFolderShown);
+    QCOMPARE(dlg.control<QPushButton>("BNewFolder")->text(),
+             lang == 1 ? QStringLiteral("Нова папка") : QStringLiteral("New Folder"));
+    QCOMPARE(dlg.control<QPushButton>("BSave")->text(), saveText);
+    QCOMPARE(dlg.control<QPushButton>("BCancel")->text(), cancelText);
+    QCOMPARE(dlg.control<QLineEdit>("EdFileName")->isVisible(), nameShown);
+    QCOMPARE(dlg.control<QPushButton>("BNewFolder")->isVisible(), newFolderShown);
     QCOMPARE(int(dlg.list()->selectionMode()), selection);
-    const int middle = dlg.ui()->ToolBar1->width() / 2;
-    QCOMPARE(dlg.ui()->BSave->geometry().center().x() < middle, saveOnLeft);
+    const int middle = dlg.control<QFrame>("ToolBar1")->width() / 2;
+    QCOMPARE(dlg.control<QPushButton>("BSave")->geometry().center().x() < middle, saveOnLeft);
     QCOMPARE(dlg.dialog->size(), QSize(800, 600));
-    QVERIFY(!dlg.ui()->ButtonBack->accessibleName().isEmpty());
-    QVERIFY(!dlg.ui()->ButtonBack->toolTip().isEmpty());
+    QVERIFY(!dlg.control<QToolButton>("ButtonBack")->accessibleName().isEmpty());
+    QVERIFY(!dlg.control<QToolButton>("ButtonBack")->toolTip().isEmpty());
 }
 
 void TestFileDialog::dialogGoesAfterItsCallback()
@@ -540,11 +552,11 @@ void TestFileDialog::dialogGoesAfterItsCallback()
     QString seen;
     int seenResult = 0;
     QObject::connect(dialog, &QDialog::finished, [&](int) {
-        seen = watch->ReturnPathOrFileName;
-        seenResult = watch->result;
+        seen = watch->chosenPath();
+        seenResult = watch->operationResult();
     });
     dialog->open();
-    QTest::mouseClick(dialog->ui->BSave, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(dialog, "BSave"), Qt::LeftButton);
     QCOMPARE(seen, folder.path() + QLatin1Char('/'));
     QCOMPARE(seenResult, 1);
     QTRY_VERIFY(watch.isNull());

@@ -47,7 +47,7 @@ void doubleClick(DialogUnderTest& dlg, const QString& text)
 
 void pressMainButton(DialogUnderTest& dlg)
 {
-    QTest::mouseClick(dlg.ui()->BSave, Qt::LeftButton);
+    QTest::mouseClick(dlg.control<QPushButton>("BSave"), Qt::LeftButton);
 }
 
 void addLangRows()
@@ -137,7 +137,7 @@ void TestFileDialogOperations::chooseFolderReturnsItWithSeparator()
 #ifndef Q_OS_WIN
     DialogUnderTest atRoot;
     atRoot->OpenDir(QString(), Start, QStringLiteral("db3"), true, QString(), 0, QAbstractItemView::SingleSelection);
-    QCOMPARE(atRoot->dlgpath, QStringLiteral("/"));
+    QCOMPARE(atRoot.folder(), QStringLiteral("/"));
     pressMainButton(atRoot);
     QCOMPARE(atRoot.returned, QStringLiteral("/"));
 #endif
@@ -148,7 +148,7 @@ void TestFileDialogOperations::cancelLeavesNoResult()
     BrowseFolder folder;
     DialogUnderTest dlg;
     dlg->OpenDir(folder.path(), Start, QStringLiteral("*"), true, QString(), 0, QAbstractItemView::SingleSelection);
-    QTest::mouseClick(dlg.ui()->BCancel, Qt::LeftButton);
+    QTest::mouseClick(dlg.control<QPushButton>("BCancel"), Qt::LeftButton);
     QVERIFY(dlg.finished);
     QCOMPARE(dlg.result, int(QDialog::Rejected));
     QCOMPARE(dlg.dialogResult, 0);
@@ -159,8 +159,8 @@ void TestFileDialogOperations::cancelLeavesNoResult()
     keys->OpenDir(folder.path(), Start, QStringLiteral("*"), true, QString(), 0, QAbstractItemView::SingleSelection);
     keys.dialog->show();
     QVERIFY(QTest::qWaitForWindowActive(keys.dialog));
-    keys.ui()->BCancel->setFocus();
-    QTest::keyClick(keys.ui()->BCancel, Qt::Key_Return);
+    keys.control<QPushButton>("BCancel")->setFocus();
+    QTest::keyClick(keys.control<QPushButton>("BCancel"), Qt::Key_Return);
     QVERIFY(keys.finished);
     QCOMPARE(keys.result, int(QDialog::Rejected));
     QCOMPARE(keys.dialogResult, 0);
@@ -182,7 +182,7 @@ void TestFileDialogOperations::saveWritesTheStream()
     BrowseFolder folder;
     DialogUnderTest dlg;
     dlg->SaveFile(folder.path(), Start, QStringLiteral("*"), name, QByteArray("secret bytes"), false, QString(), lang);
-    QCOMPARE(dlg.ui()->EdFileName->text(), name);
+    QCOMPARE(dlg.control<QLineEdit>("EdFileName")->text(), name);
 
     BoxAnswerer answerer({QMessageBox::Ok});
     pressMainButton(dlg);
@@ -232,8 +232,8 @@ void TestFileDialogOperations::saveRefusesUnusableNames()
     QCOMPARE(answerer.texts, QStringList({message}));
     QCOMPARE(answerer.icons.first(), QMessageBox::Information);
     QVERIFY(!dlg.finished);
-    QCOMPARE(dlg->FileStream, std::optional<QByteArray>(QByteArray("x")));
-    QCOMPARE(dlg.dialog->focusWidget(), dlg.ui()->EdFileName);
+    QCOMPARE(dlg->fileStream(), std::optional<QByteArray>(QByteArray("x")));
+    QCOMPARE(dlg.dialog->focusWidget(), dlg.control<QLineEdit>("EdFileName"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"inner"}));
     QVERIFY(QDir(folder.file(QStringLiteral("inner"))).isEmpty());
 }
@@ -274,7 +274,7 @@ void TestFileDialogOperations::saveAsksBeforeReplacing()
         QCOMPARE(answerer.answered(), 1);
         QCOMPARE(folder.read(QStringLiteral("old.txt")), QByteArray("old content"));
         QVERIFY(!dlg.finished);
-        QCOMPARE(dlg->FileStream, std::optional<QByteArray>(QByteArray("new content")));
+        QCOMPARE(dlg->fileStream(), std::optional<QByteArray>(QByteArray("new content")));
     }
 }
 
@@ -286,7 +286,7 @@ void TestFileDialogOperations::saveFailureKeepsTheStream()
     dlg->SaveFile(folder.path(), Start, QStringLiteral("*"), QStringLiteral("a.txt"), QByteArray("kept"), false,
                   QString(), 0);
     doubleClick(dlg, QStringLiteral("sub"));
-    dlg.ui()->EdFileName->setText(QStringLiteral("a.txt"));
+    dlg.control<QLineEdit>("EdFileName")->setText(QStringLiteral("a.txt"));
     QVERIFY(QDir(folder.file(QStringLiteral("sub"))).removeRecursively());
 
     BoxAnswerer answerer({QMessageBox::Ok});
@@ -296,7 +296,7 @@ void TestFileDialogOperations::saveFailureKeepsTheStream()
     QVERIFY(answerer.texts.first().size() > 8);
     QCOMPARE(answerer.icons.first(), QMessageBox::NoIcon);
     QVERIFY(!dlg.finished);
-    QCOMPARE(dlg->FileStream, std::optional<QByteArray>(QByteArray("kept")));
+    QCOMPARE(dlg->fileStream(), std::optional<QByteArray>(QByteArray("kept")));
 
     // A stream-less save is an error, not a crash.
     DialogUnderTest empty;
@@ -321,9 +321,9 @@ void TestFileDialogOperations::fileNameFieldWarnsWhileTyping()
     DialogUnderTest dlg;
     dlg->SaveFile(folder.path(), Start, QStringLiteral("*"), QString(), QByteArray("x"), false, QString(), lang);
     BoxAnswerer answerer({QMessageBox::Ok});
-    QTest::keyClicks(dlg.ui()->EdFileName, QStringLiteral("ab"));
+    QTest::keyClicks(dlg.control<QLineEdit>("EdFileName"), QStringLiteral("ab"));
     QCOMPARE(answerer.answered(), 0);
-    QTest::keyClicks(dlg.ui()->EdFileName, QStringLiteral("?"));
+    QTest::keyClicks(dlg.control<QLineEdit>("EdFileName"), QStringLiteral("?"));
     QCOMPARE(answerer.texts, QStringList({unallowableWarning(lang)}));
     QCOMPARE(answerer.icons.first(), QMessageBox::Information);
 }
@@ -367,12 +367,12 @@ void TestFileDialogOperations::loadPassesTheContentThroughTheCallersCheck()
     DialogUnderTest dlg;
     dlg->LoadFile(folder.path(), Start, QStringLiteral("db3"), folder.file(QStringLiteral("vault.db3")), QString(), 0);
     QStringList checked;
-    dlg->PrepareLoad = [&checked](const QString& chosen, const QByteArray& content, const std::optional<QString>&) {
+    dlg->setPrepareLoad([&checked](const QString& chosen, const QByteArray& content, const std::optional<QString>&) {
         checked << chosen;
         if (content == "bad")
             throw AppError(QStringLiteral("Not a vault."));
         return content + " checked";
-    };
+    });
 
     click(dlg, QStringLiteral("bad.db3"));
     BoxAnswerer refusal({QMessageBox::Yes, QMessageBox::Ok});
@@ -423,8 +423,8 @@ void TestFileDialogOperations::loadRefusalsAndFailures()
     if (situation == QLatin1String("back")) {
         doubleClick(dlg, QStringLiteral("sub"));
         click(dlg, QStringLiteral("inner.db3"));
-        QTest::mouseClick(dlg.ui()->ButtonBack, Qt::LeftButton);
-        QCOMPARE(dlg.ui()->EdFileName->text(), QStringLiteral("inner.db3"));
+        QTest::mouseClick(dlg.control<QToolButton>("ButtonBack"), Qt::LeftButton);
+        QCOMPARE(dlg.control<QLineEdit>("EdFileName")->text(), QStringLiteral("inner.db3"));
     } else if (situation != QLatin1String("nothing picked")) {
         click(dlg, QStringLiteral("chosen.db3"));
     }
@@ -482,7 +482,6 @@ void TestFileDialogOperations::loadIntoMemoryFailure()
     DialogUnderTest dlg;
     dlg->LoadFileToStream(folder.path(), Start, QStringLiteral("*"), QString(), 0);
     click(dlg, QStringLiteral("data.bin"));
-    dlg->result = 1; // whatever it held, a failure leaves 0
 
     BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
     answerer.beforeAnswer([&] { QFile::remove(folder.file(QStringLiteral("data.bin"))); });
@@ -490,7 +489,7 @@ void TestFileDialogOperations::loadIntoMemoryFailure()
     QTRY_COMPARE(answerer.answered(), 2);
     QVERIFY(answerer.texts.last().startsWith(QStringLiteral("Error:\r\n")));
     QVERIFY(!dlg.finished);
-    QCOMPARE(dlg->result, 0);
+    QCOMPARE(dlg->operationResult(), int(ResultNothing));
 }
 
 void TestFileDialogOperations::shareComposesTheMessage()

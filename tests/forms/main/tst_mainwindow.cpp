@@ -11,9 +11,11 @@
 #include "vault/vaulterror.h"
 
 #include <QDir>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 
@@ -246,7 +248,7 @@ private Q_SLOTS:
         mainWindow()->menuEntryClick(mainWindow()->menuEntry(QStringLiteral("LAbout")));
         QVERIFY(control<QListWidget>(mainWindow(), "CBIzbor")->isHidden());
         QVERIFY(control<QListWidget>(mainWindow(), "CBIzbor")->selectedItems().isEmpty());
-        QVERIFY(mainWindow()->DialogAbout->isVisible());
+        QVERIFY(control<QFrame>(mainWindow(), "DialogAbout")->isVisible());
     }
 
     void clickOutsideTheMenuHidesIt_data()
@@ -283,23 +285,26 @@ private Q_SLOTS:
 
     void aboutBoxLinesAreTheVersionsSizeAndFit()
     {
-        QCOMPARE(mainWindow()->LabelAbout->font().pixelSize(), 20);
-        QCOMPARE(mainWindow()->SpeedButton2->font().pixelSize(), 18);
+        QCOMPARE(control<QLabel>(mainWindow(), "LabelAbout")->font().pixelSize(), 20);
+        QCOMPARE(control<QPushButton>(mainWindow(), "SpeedButton2")->font().pixelSize(), 18);
         for (const QLabel* line :
-             {mainWindow()->LVersion, mainWindow()->LNotice, mainWindow()->TextEmail, mainWindow()->TextURL}) {
+             {control<QLabel>(mainWindow(), "LVersion"), control<QLabel>(mainWindow(), "LNotice"),
+              control<QLabel>(mainWindow(), "TextEmail"), control<QLabel>(mainWindow(), "TextURL")}) {
             QCOMPARE(line->font().pixelSize(), 16);
-            QVERIFY2(line->sizeHint().width() <= mainWindow()->DialogAbout->width(), qPrintable(line->objectName()));
+            QVERIFY2(line->sizeHint().width() <= control<QFrame>(mainWindow(), "DialogAbout")->width(),
+                     qPrintable(line->objectName()));
         }
-        QVERIFY(mainWindow()->DialogAbout->minimumSizeHint().height() <= mainWindow()->DialogAbout->height());
+        QVERIFY(control<QFrame>(mainWindow(), "DialogAbout")->minimumSizeHint().height() <=
+                control<QFrame>(mainWindow(), "DialogAbout")->height());
     }
 
     void aboutBoxDisablesTheWindowUntilOk()
     {
         mainWindow()->show();
         mainWindow()->LAboutClick();
-        QVERIFY(mainWindow()->DialogAbout->isVisible());
-        QCOMPARE(mainWindow()->LabelAbout->text(), QStringLiteral("About Lockette"));
-        QCOMPARE(mainWindow()->LVersion->text(), QStringLiteral("Version 1.0"));
+        QVERIFY(control<QFrame>(mainWindow(), "DialogAbout")->isVisible());
+        QCOMPARE(control<QLabel>(mainWindow(), "LabelAbout")->text(), QStringLiteral("About Lockette"));
+        QCOMPARE(control<QLabel>(mainWindow(), "LVersion")->text(), QStringLiteral("Version 1.0"));
         QVERIFY(!control<QTabWidget>(mainWindow(), "TabControl1")->isEnabled());
         QVERIFY(!control<QFrame>(mainWindow(), "Panel1")->isEnabled());
         QVERIFY(!control<QFrame>(mainWindow(), "Panel4")->isEnabled());
@@ -307,8 +312,8 @@ private Q_SLOTS:
         QVERIFY2(control<QListWidget>(mainWindow(), "CBIzbor")->isHidden(),
                  "the menu button works while the about box is shown");
 
-        QTest::mouseClick(mainWindow()->SpeedButton2, Qt::LeftButton);
-        QVERIFY(mainWindow()->DialogAbout->isHidden());
+        QTest::mouseClick(control<QPushButton>(mainWindow(), "SpeedButton2"), Qt::LeftButton);
+        QVERIFY(control<QFrame>(mainWindow(), "DialogAbout")->isHidden());
         QVERIFY(control<QTabWidget>(mainWindow(), "TabControl1")->isEnabled());
         QVERIFY(control<QFrame>(mainWindow(), "Panel1")->isEnabled());
         QVERIFY(control<QFrame>(mainWindow(), "Panel4")->isEnabled());
@@ -331,7 +336,7 @@ private Q_SLOTS:
 
         mainWindow()->LAboutClick();
         QVERIFY(pressBack());
-        QVERIFY(mainWindow()->DialogAbout->isHidden());
+        QVERIFY(control<QFrame>(mainWindow(), "DialogAbout")->isHidden());
         QVERIFY(control<QTabWidget>(mainWindow(), "TabControl1")->isEnabled());
 
         QVERIFY(!pressBack());
@@ -340,7 +345,7 @@ private Q_SLOTS:
     void showingTheWindowSetsTheBackupFolderAndHidesOverlays()
     {
         mainWindow()->show();
-        QCOMPARE(mainWindow()->BackupDir, m_forms->folder().path() + QStringLiteral("Lockette/"));
+        QCOMPARE(mainWindow()->backupFolder(), m_forms->folder().path() + QStringLiteral("Lockette/"));
         QVERIFY(control<QLabel>(mainWindow(), "LabelTitle")->text().isEmpty());
         QCOMPARE(mainWindow()->windowTitle(), QStringLiteral("Lockette"));
         QCOMPARE(mainWindow()->size(), QSize(800, 600));

@@ -40,10 +40,10 @@ QStringList webNames()
 QString backUp()
 {
     mainWindow()->LExportClick();
-    if (!mainWindow()->FrmDialog)
+    if (!fileDialog())
         return {};
-    mainWindow()->FrmDialog->BSaveClick();
-    if (!QTest::qWaitFor([] { return !mainWindow()->FrmDialog; }))
+    fileDialog()->BSaveClick();
+    if (!QTest::qWaitFor([] { return !fileDialog(); }))
         return {};
     return answerMessageBox().mid(QStringLiteral("Data exportet to:\n\r").size());
 }
@@ -52,8 +52,8 @@ QString backUp()
 TFrmDialog* chooseForRestore(const QString& name)
 {
     mainWindow()->LImportClick();
-    TFrmDialog* dialog = mainWindow()->FrmDialog;
-    dialog->ui->EdFileName->setText(name);
+    TFrmDialog* dialog = fileDialog();
+    control<QLineEdit>(dialog, "EdFileName")->setText(name);
     return dialog;
 }
 
@@ -63,9 +63,9 @@ QDialog* passwordQuestion(int timeoutMs = 2000)
     QDialog* asked = nullptr;
     (void)QTest::qWaitFor(
         [&asked] {
-            if (!mainWindow()->FrmDialog)
+            if (!fileDialog())
                 return false;
-            for (QDialog* dialog : mainWindow()->FrmDialog->findChildren<QDialog*>(QStringLiteral("DlgLoadPassword")))
+            for (QDialog* dialog : fileDialog()->findChildren<QDialog*>(QStringLiteral("DlgLoadPassword")))
                 asked = dialog->isVisible() ? dialog : asked;
             return asked != nullptr;
         },
@@ -177,7 +177,7 @@ private Q_SLOTS:
             QDialog* asked = passwordQuestion();
             QVERIFY(asked);
             answerPassword(asked, QStringLiteral("master of the backup"));
-            QTRY_VERIFY2(!mainWindow()->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
+            QTRY_VERIFY2(!fileDialog(), qPrintable(answerer.texts.join(QLatin1Char('|'))));
             QCOMPARE(answerer.texts.value(1), QStringLiteral("Operation completed successfully."));
         }
         QCOMPARE(fileBytes(vault()), fileBytes(backup));
@@ -201,7 +201,7 @@ private Q_SLOTS:
         TFrmDialog* dialog = chooseForRestore(QFileInfo(backup).fileName());
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
-        QTRY_VERIFY2(!mainWindow()->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
+        QTRY_VERIFY2(!fileDialog(), qPrintable(answerer.texts.join(QLatin1Char('|'))));
         QCOMPARE(answerer.texts,
                  QStringList({QStringLiteral("Are you sure?"), QStringLiteral("Operation completed successfully.")}));
         QCOMPARE(webNames(), QStringList({"Name: before"}));
@@ -224,7 +224,7 @@ private Q_SLOTS:
         TFrmDialog* dialog = chooseForRestore(QFileInfo(backup).fileName());
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
-        QTRY_VERIFY2(!mainWindow()->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
+        QTRY_VERIFY2(!fileDialog(), qPrintable(answerer.texts.join(QLatin1Char('|'))));
         QCOMPARE(answerer.texts.value(1), QStringLiteral("Operation completed successfully."));
         QCOMPARE(webNames(), QStringList({"Name: before"}));
         QVERIFY(!VaultProtection::looksProtected(vault(), Key));
@@ -260,7 +260,7 @@ private Q_SLOTS:
         QTRY_COMPARE(answerer.answered(), 2);
         QCOMPARE(answerer.texts.at(1), QStringLiteral("Error:\r\nInvalid password!"));
         dialog->BCancelClick();
-        QTRY_VERIFY(!mainWindow()->FrmDialog);
+        QTRY_VERIFY(!fileDialog());
 
         QCOMPARE(fileBytes(vault()), before);
         QCOMPARE(fileBytes(chosen), chosenBefore);
@@ -292,7 +292,7 @@ private Q_SLOTS:
         TFrmDialog* dialog = chooseForRestore(QFileInfo(backup).fileName());
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
-        QTRY_VERIFY2(!mainWindow()->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
+        QTRY_VERIFY2(!fileDialog(), qPrintable(answerer.texts.join(QLatin1Char('|'))));
         QCOMPARE(answerer.texts.value(1), QStringLiteral("Operation completed successfully."));
         // Made on the prepared copy, before the restored vault was ever opened by the program.
         QCOMPARE(columnsOf(QStringLiteral("NOTE")), QStringLiteral("ID,RID,TEXT"));

@@ -1,6 +1,7 @@
 // Share Item, Share Files, the about box's links, backup and restore.
 #include "common/coretestsupport.h"
 #include "common/testsupport.h"
+#include "forms/filedialog/core/filedialogtexts.h"
 #include "forms/filedialog/dialogtestsupport.h"
 
 #include "app/startup.h"
@@ -45,9 +46,9 @@ const QString BackupWritten = QStringLiteral("Data exportet to:\n\r");
 void backUp()
 {
     mainWindow()->LExportClick();
-    QVERIFY(mainWindow()->FrmDialog);
-    mainWindow()->FrmDialog->BSaveClick();
-    QTRY_VERIFY(!mainWindow()->FrmDialog);
+    QVERIFY(fileDialog());
+    fileDialog()->BSaveClick();
+    QTRY_VERIFY(!fileDialog());
 }
 
 } // namespace
@@ -127,18 +128,31 @@ private Q_SLOTS:
     {
         QVERIFY(!QFileInfo::exists(backupDir()));
         mainWindow()->LShareClick();
-        TFrmDialog* dialog = mainWindow()->FrmDialog;
+        TFrmDialog* dialog = fileDialog();
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
-        QCOMPARE(dialog->DialogOperation, int(OperationShareFile));
-        QCOMPARE(dialog->Lang, int(LangBulgarian));
-        QCOMPARE(dialog->MSGSubject, QStringLiteral("Lockette"));
-        QCOMPARE(dialog->MSGBody, QStringLiteral("Send from Lockette"));
-        QCOMPARE(dialog->ui->LBDialogFiles->count(), 0);
-        QVERIFY(dialog->ui->PBPath->count() >= 2); // the drives and the start folder
+        // In Bulgarian, with the share mode's Exit.
+        QCOMPARE(dialog->windowTitle(), dialogText(DialogText::Caption, LangBulgarian));
+        QCOMPARE(control<QPushButton>(dialog, "BCancel")->text(), dialogText(DialogText::Exit, LangBulgarian));
+        QCOMPARE(control<QListWidget>(dialog, "LBDialogFiles")->count(), 0);
+        auto* path = control<QComboBox>(dialog, "PBPath");
+        QVERIFY(path->count() >= 2); // the drives and the start folder
         QVERIFY(!QFileInfo::exists(backupDir()));
+
+        // A file put there meanwhile is mailed with the program's subject and body.
+        QDir().mkpath(backupDir());
+        writeFileBytes(backupDir() + QStringLiteral("a.db3"), "backup");
+        path->setCurrentIndex(0);
+        path->setCurrentIndex(path->count() - 1);
+        auto* files = control<QListWidget>(dialog, "LBDialogFiles");
+        QCOMPARE(files->count(), 1);
+        files->item(0)->setSelected(true);
+        dialog->BSaveClick();
+        QCOMPARE(m_opened, QStringList({QStringLiteral("mailto:to@example.org?subject=Lockette&body=Send from Lockette"
+                                                       "&Attach=") +
+                                        backupDir() + QStringLiteral("a.db3;")}));
         dialog->BCancelClick();
-        QTRY_VERIFY(!mainWindow()->FrmDialog);
+        QTRY_VERIFY(!fileDialog());
     }
 
     void backupCopiesTheVaultByteForByte()
@@ -182,8 +196,8 @@ private Q_SLOTS:
     void backupCancelledWritesNothing()
     {
         mainWindow()->LExportClick();
-        mainWindow()->FrmDialog->BCancelClick();
-        QTRY_VERIFY(!mainWindow()->FrmDialog);
+        fileDialog()->BCancelClick();
+        QTRY_VERIFY(!fileDialog());
         QVERIFY(!findMessageBox(100));
         QCOMPARE(QDir(backupDir()).entryList(QDir::Files), QStringList());
     }
@@ -249,11 +263,11 @@ private Q_SLOTS:
 
         mainWindow()->LImportClick();
         QVERIFY(!vaultConnection().isOpen());
-        TFrmDialog* dialog = mainWindow()->FrmDialog;
-        dialog->ui->EdFileName->setText(QFileInfo(target).fileName());
+        TFrmDialog* dialog = fileDialog();
+        control<QLineEdit>(dialog, "EdFileName")->setText(QFileInfo(target).fileName());
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
-        QTRY_VERIFY2(!mainWindow()->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
+        QTRY_VERIFY2(!fileDialog(), qPrintable(answerer.texts.join(QLatin1Char('|'))));
         QCOMPARE(answerer.texts.first(), QStringLiteral("Are you sure?"));
         QCOMPARE(answerer.texts.at(1), QStringLiteral("Operation completed successfully."));
         QCOMPARE(webNames(), QStringList({"Name: before"}));
@@ -286,11 +300,11 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(journal));
 
         mainWindow()->LImportClick();
-        TFrmDialog* dialog = mainWindow()->FrmDialog;
-        dialog->ui->EdFileName->setText(QFileInfo(target).fileName());
+        TFrmDialog* dialog = fileDialog();
+        control<QLineEdit>(dialog, "EdFileName")->setText(QFileInfo(target).fileName());
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
-        QTRY_VERIFY2(!mainWindow()->FrmDialog, qPrintable(answerer.texts.join(QLatin1Char('|'))));
+        QTRY_VERIFY2(!fileDialog(), qPrintable(answerer.texts.join(QLatin1Char('|'))));
         QCOMPARE(answerer.texts.value(1), QStringLiteral("Operation completed successfully."));
         QVERIFY(!QFileInfo::exists(journal));
         QCOMPARE(fileBytes(m_forms->folder().vaultPath()), fileBytes(target));
@@ -310,8 +324,8 @@ private Q_SLOTS:
         mainWindow()->reloadList(RecordKind::Web);
 
         mainWindow()->LImportClick();
-        TFrmDialog* dialog = mainWindow()->FrmDialog;
-        dialog->ui->EdFileName->setText(QFileInfo(target).fileName());
+        TFrmDialog* dialog = fileDialog();
+        control<QLineEdit>(dialog, "EdFileName")->setText(QFileInfo(target).fileName());
         {
             UnfinishedSave other(m_forms->folder().path());
             QVERIFY(other.isHolding());
@@ -323,7 +337,7 @@ private Q_SLOTS:
             QCOMPARE(fileBytes(m_forms->folder().vaultPath()), before);
         }
         dialog->BCancelClick();
-        QTRY_VERIFY(!mainWindow()->FrmDialog);
+        QTRY_VERIFY(!fileDialog());
         QCOMPARE(webNames(), QStringList({"Name: added since", "Name: precious"}));
 
         restartAndLogIn(QStringLiteral("master"));
@@ -377,15 +391,15 @@ private Q_SLOTS:
         const QByteArray before = fileBytes(m_forms->folder().vaultPath());
 
         mainWindow()->LImportClick();
-        TFrmDialog* dialog = mainWindow()->FrmDialog;
-        dialog->ui->EdFileName->setText(QStringLiteral("chosen.db3"));
+        TFrmDialog* dialog = fileDialog();
+        control<QLineEdit>(dialog, "EdFileName")->setText(QStringLiteral("chosen.db3"));
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
         QTRY_COMPARE(answerer.answered(), 2);
         QCOMPARE(answerer.texts.at(1),
                  QStringLiteral("Error:\r\nThe file is not a Lockette vault this program can use: %1.").arg(reason));
         dialog->BCancelClick();
-        QTRY_VERIFY(!mainWindow()->FrmDialog);
+        QTRY_VERIFY(!fileDialog());
         QCOMPARE(fileBytes(m_forms->folder().vaultPath()), before);
 
         restartAndLogIn(QStringLiteral("master"));
@@ -398,8 +412,8 @@ private Q_SLOTS:
         mainWindow()->reloadList(RecordKind::Web);
         const QByteArray before = fileBytes(m_forms->folder().vaultPath());
         mainWindow()->LImportClick();
-        mainWindow()->FrmDialog->BCancelClick();
-        QTRY_VERIFY(!mainWindow()->FrmDialog);
+        fileDialog()->BCancelClick();
+        QTRY_VERIFY(!fileDialog());
         QCOMPARE(webNames(), QStringList({"Name: still here"}));
         QCOMPARE(fileBytes(m_forms->folder().vaultPath()), before);
         QVERIFY2(!QFileInfo::exists(backupDir()), "only a backup creates the backup folder");
@@ -451,8 +465,8 @@ private Q_SLOTS:
         const QByteArray before = fileBytes(m_forms->folder().vaultPath());
 
         mainWindow()->LImportClick();
-        TFrmDialog* dialog = mainWindow()->FrmDialog;
-        dialog->ui->EdFileName->setText(QStringLiteral("chosen.db3"));
+        TFrmDialog* dialog = fileDialog();
+        control<QLineEdit>(dialog, "EdFileName")->setText(QStringLiteral("chosen.db3"));
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
         QTRY_COMPARE(answerer.answered(), 2);
@@ -460,7 +474,7 @@ private Q_SLOTS:
                  qPrintable(answerer.texts.at(1)));
         QVERIFY2(answerer.texts.at(1).contains(reason), qPrintable(answerer.texts.at(1)));
         dialog->BCancelClick();
-        QTRY_VERIFY(!mainWindow()->FrmDialog);
+        QTRY_VERIFY(!fileDialog());
 
         QCOMPARE(fileBytes(m_forms->folder().vaultPath()), before);
         QCOMPARE(fileBytes(chosen), chosenBefore);
@@ -481,11 +495,11 @@ private Q_SLOTS:
         runSqlOnFile(plain, statements.join(QLatin1Char(';')));
 
         mainWindow()->LImportClick();
-        TFrmDialog* dialog = mainWindow()->FrmDialog;
-        dialog->ui->EdFileName->setText(QStringLiteral("plain.DB3"));
+        TFrmDialog* dialog = fileDialog();
+        control<QLineEdit>(dialog, "EdFileName")->setText(QStringLiteral("plain.DB3"));
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
-        QTRY_VERIFY(!mainWindow()->FrmDialog);
+        QTRY_VERIFY(!fileDialog());
         QCOMPARE(webNames(), QStringList({"Name: from a plain vault"}));
         QCOMPARE(VaultCipher::checkEncryption(m_forms->folder().vaultPath(),
                                               QStringLiteral("aes-256:" LOCKETTE_DEFAULT_VAULT_KEY)),
@@ -511,11 +525,11 @@ private Q_SLOTS:
             db.execute("PRAGMA journal_mode = WAL");
         }
         mainWindow()->LImportClick();
-        TFrmDialog* dialog = mainWindow()->FrmDialog;
-        dialog->ui->EdFileName->setText(QStringLiteral("wal.DB3"));
+        TFrmDialog* dialog = fileDialog();
+        control<QLineEdit>(dialog, "EdFileName")->setText(QStringLiteral("wal.DB3"));
         BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
         dialog->BSaveClick();
-        QTRY_VERIFY(!mainWindow()->FrmDialog);
+        QTRY_VERIFY(!fileDialog());
         QCOMPARE(answerer.texts.value(1), QStringLiteral("Operation completed successfully."));
 
         runSql("insert into WEB (NAME) values ('saved just before the backup')");
@@ -553,7 +567,7 @@ private Q_SLOTS:
         const QString text = answerMessageBox();
         QVERIFY2(text.startsWith(QStringLiteral("The vault could not be opened, so it is not replaced: ")),
                  qPrintable(text));
-        QVERIFY(!mainWindow()->FrmDialog);
+        QVERIFY(!fileDialog());
         endForms();
         QCOMPARE(fileBytes(folder.vaultPath()), QByteArray("not a vault, but maybe the user's only copy"));
     }
