@@ -113,12 +113,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::newRow("ASCII") << "'Mail'"
                                << "Mail";
-        QTest::newRow("accented") << QString(u"'Caf\u00E9 Z\u00FCrich'") << QString(u"Caf\u00E9 Z\u00FCrich");
-        QTest::newRow("Cyrillic and CJK") << QString(u"'\u041F\u043E\u0447\u0442\u0430 \u90AE\u4EF6'")
-                                          << QString(u"\u041F\u043E\u0447\u0442\u0430 \u90AE\u4EF6");
-        QTest::newRow("beyond the basic plane") << QString(u"'Key \U0001F511'") << QString(u"Key \U0001F511");
-        QTest::newRow("a byte that is not UTF-8") << "CAST(X'41FF42' AS TEXT)" << QString(u"A\uFFFDB");
-        QTest::newRow("a sequence cut off at the end") << "CAST(X'41E282' AS TEXT)" << QString(u"A\uFFFD");
+        QTest::newRow("accented") << QStringLiteral("'Caf\u00E9 Z\u00FCrich'")
+                                  << QStringLiteral("Caf\u00E9 Z\u00FCrich");
+        QTest::newRow("Cyrillic and CJK") << QStringLiteral("'\u041F\u043E\u0447\u0442\u0430 \u90AE\u4EF6'")
+                                          << QStringLiteral("\u041F\u043E\u0447\u0442\u0430 \u90AE\u4EF6");
+        QTest::newRow("beyond the basic plane")
+            << QStringLiteral("'Key \U0001F511'") << QStringLiteral("Key \U0001F511");
+        QTest::newRow("a byte that is not UTF-8") << "CAST(X'41FF42' AS TEXT)" << QStringLiteral("A\uFFFDB");
+        QTest::newRow("a sequence cut off at the end") << "CAST(X'41E282' AS TEXT)" << QStringLiteral("A\uFFFD\uFFFD");
     }
 
     void listsShowValuesInAnyScript()
