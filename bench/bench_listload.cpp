@@ -96,6 +96,9 @@ int main(int argc, char** argv)
 
     if (std::strcmp(argv[1], "fill") == 0) {
         const int perKind = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10000;
+        // Owner-only, as a runtime folder must be.
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile::remove(path);
         fillBenchVault(path, perKind, perKind);
         std::printf("%s: %d records of each kind\n", qPrintable(path), perKind);
