@@ -21,7 +21,9 @@ bool TImageList::contains(const QString& name) const
 
 QIcon TImageList::icon(const QString& name) const
 {
-    return m_icons.value(name.toLower());
+    // The names are kept in lower case: a name already written so (as the lists ask, once per item) is found as it is.
+    const auto it = m_icons.constFind(name);
+    return it != m_icons.constEnd() ? it.value() : m_icons.value(name.toLower());
 }
 
 QPixmap TImageList::pixmap(const QString& name) const

@@ -200,14 +200,46 @@ qint64 TFrmPasswordMain::selectedRecordId() const
 
 namespace {
 
-// Marks the list's last item as expired or expiring soon; a card still valid, or with a validity
-// that is not a month and year, stays unmarked.
-void markExpiry(QListWidget* list, hints::CardExpiry expiry)
+// The mark of a card that has expired or ends soon; a card still valid, or with a validity that is
+// not a month and year, stays unmarked.
+ItemMark expiryMark(QByteArrayView validity, const QDate& today)
 {
-    if (expiry == hints::CardExpiry::Expired)
-        setItemMark(list->item(list->count() - 1), ItemMark::Expired);
-    else if (expiry == hints::CardExpiry::ExpiresSoon)
-        setItemMark(list->item(list->count() - 1), ItemMark::ExpiresSoon);
+    switch (hints::cardExpiry(QString::fromUtf8(validity), today)) {
+    case hints::CardExpiry::Expired:
+        return ItemMark::Expired;
+    case hints::CardExpiry::ExpiresSoon:
+        return ItemMark::ExpiresSoon;
+    case hints::CardExpiry::Unknown:
+    case hints::CardExpiry::Valid:
+        break;
+    }
+    return ItemMark::None;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// An item's text: the labelled lines joined by a line feed, made in one piece. Values are nearly
+// always ASCII, which is the same in UTF-8 and Latin-1 and is widened straight into the text.
+QString listItemText(const std::vector<LabelledColumn>& lines, std::span<const QByteArrayView> values)
+{
+    qsizetype size = qsizetype(values.size()) - 1;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        size += lines[i].label.size() + values[i].size();
+    QString text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char('\n');
+        text += lines[i].label;
+        if (isAscii(values[i]))
+            text += QLatin1StringView(values[i].data(), values[i].size());
+        else
+            text += QString::fromUtf8(values[i]);
+    }
+    return text;
 }
 
 } // namespace
@@ -232,20 +264,18 @@ void TFrmPasswordMain::loadList(RecordKind kind, bool takeFocus)
         const std::ptrdiff_t expiryIndex =
             expiryLine == info.listLines.end() ? -1 : std::distance(info.listLines.begin(), expiryLine);
         const QDate today = QDate::currentDate();
-        QString text;
+        const QString noText;
+        const QPixmap noPicture;
         Records.visitList(kind, [&](qint64 id, std::span<const QByteArrayView> lines) {
-            // The labelled lines, joined by a line feed.
-            text.clear();
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                if (i > 0)
-                    text += QLatin1Char('\n');
-                text += info.listLines[i].label;
-                text += QString::fromUtf8(lines[i]);
+            // The mark is given with the item, so the list is not told of each of its parts afterwards.
+            ItemMark mark = withCode.contains(id) ? ItemMark::OneTimeCode : ItemMark::None;
+            if (expiryIndex >= 0) {
+                if (const ItemMark expiry = expiryMark(lines[std::size_t(expiryIndex)], today);
+                    expiry != ItemMark::None)
+                    mark = expiry;
             }
-            AddListBoxItem(ImageList1, info.picture, text, list, QString(), QString(), 12, info.itemHeight, QPixmap(),
-                           id, withCode.contains(id) ? ItemMark::OneTimeCode : ItemMark::None);
-            if (expiryIndex >= 0)
-                markExpiry(list, hints::cardExpiry(QString::fromUtf8(lines[std::size_t(expiryIndex)]), today));
+            AddListBoxItem(ImageList1, info.picture, listItemText(info.listLines, lines), list, noText, noText, 12,
+                           info.itemHeight, noPicture, id, mark);
         });
     } catch (...) {
         // Never leave a half-filled list that looks whole.

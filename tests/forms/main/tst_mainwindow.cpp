@@ -107,6 +107,35 @@ private Q_SLOTS:
                  QStringList({"Name: Desk\nHost: desk.lan\nOS: Debian 12"}));
     }
 
+    // Values are kept as UTF-8 whatever their script; bytes that are not UTF-8 at all show as replacement
+    // characters, each value read on its own, so a broken value never takes the next line's label with it.
+    void listsShowValuesInAnyScript_data()
+    {
+        QTest::addColumn<QString>("value"); // as written in the statement
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ASCII") << "'Mail'"
+                               << "Mail";
+        QTest::newRow("accented") << QStringLiteral("'Caf\u00E9 Z\u00FCrich'")
+                                  << QStringLiteral("Caf\u00E9 Z\u00FCrich");
+        QTest::newRow("Cyrillic and CJK") << QStringLiteral("'\u041F\u043E\u0447\u0442\u0430 \u90AE\u4EF6'")
+                                          << QStringLiteral("\u041F\u043E\u0447\u0442\u0430 \u90AE\u4EF6");
+        QTest::newRow("beyond the basic plane")
+            << QStringLiteral("'Key \U0001F511'") << QStringLiteral("Key \U0001F511");
+        QTest::newRow("a byte that is not UTF-8") << "CAST(X'41FF42' AS TEXT)" << QStringLiteral("A\uFFFDB");
+        QTest::newRow("a sequence cut off at the end") << "CAST(X'41E282' AS TEXT)" << QStringLiteral("A\uFFFD\uFFFD");
+    }
+
+    void listsShowValuesInAnyScript()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        runSql(QStringLiteral("insert into WEB (NAME, URL, EMAIL) values (%1, %1, 'a@example.com')").arg(value));
+        mainWindow()->show();
+
+        QCOMPARE(texts(control<QListWidget>(mainWindow(), "ListBoxWEB")),
+                 QStringList({QStringLiteral("Name: %1\nUrl: %1\nEmail: a@example.com").arg(shown)}));
+    }
+
     // The hidden tabs' lists are made when first needed; the tab, once chosen, shows all its records.
     void hiddenTabShowsItsRecordsWhenChosen_data()
     {
