@@ -209,9 +209,10 @@ qint64 RecordStore::store(int action, qint64 id, const Record& record)
     const bool keepsCode = kind == RecordKind::Web;
     const StatementCloser closer(m_query);
     m_query.close();
-    // A record with rows or a one-time code of its own is written whole or not at all.
+    // A record with rows or a one-time code of its own is written whole or not at all: in a transaction of its
+    // own, or in the caller's when it holds one around several saves.
     std::optional<VaultTransaction> transaction;
-    if (!info.children.empty() || keepsCode)
+    if ((!info.children.empty() || keepsCode) && !m_db.inTransaction())
         transaction.emplace(m_db);
     m_query.setSql(adding ? info.insertStatement : info.updateStatement);
     for (const EditorRow& row : info.editorRows)
