@@ -7,6 +7,7 @@
 #include "hints/passwordgenerator.h"
 #include "records/editrules.h"
 #include "records/recordkind.h"
+#include "records/recordkinds.h"
 #include "records/recordstore.h"
 
 #include <sodium.h>
@@ -431,19 +432,23 @@ BrowserHost::Outcome BrowserHost::saveLogin(BrowserSession& session, const QJson
     if (update && (id == 0 || !m_store.contains(RecordKind::Web, id)))
         return Outcome::failure(NoLogins);
 
-    EditValues values;
+    // The web record's columns by the editor's rows they fill.
+    const std::vector<EditorRow>& rows = recordKindInfo(RecordKind::Web).editorRows;
+    const auto column = [&rows](EditField field) { return rows.at(std::size_t(field)).column; };
+    Record record;
     if (update) {
-        values = m_store.loadEditValues(RecordKind::Web, id, QStringLiteral("."));
+        record = m_store.load(RecordKind::Web, id);
     } else {
-        at(values, EditField::Name) = QUrl::fromAce(page->host.toLatin1());
+        record.kind = recordKindWord(RecordKind::Web);
+        record.values.insert(column(EditField::Name), QUrl::fromAce(page->host.toLatin1()));
         // Without the query and fragment, which may carry a session's token.
-        at(values, EditField::UrlCardTypeOrIban) =
-            QUrl(url.trimmed()).adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-        at(values, EditField::User) = login;
+        record.values.insert(
+            column(EditField::UrlCardTypeOrIban),
+            QUrl(url.trimmed()).adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString());
+        record.values.insert(column(EditField::User), login);
     }
-    at(values, EditField::Pass) = password;
-    at(values, EditField::ConfirmPass) = password;
-    if (const std::optional<EditCheckFailure> failure = checkEditValues(RecordKind::Web, values)) {
+    record.values.insert(column(EditField::Pass), password);
+    if (const std::optional<EditCheckFailure> failure = checkEditValues(RecordKind::Web, record, password)) {
         m_user.showMessage(failure->message);
         return Outcome::failure(Denied, failure->message);
     }
@@ -451,15 +456,15 @@ BrowserHost::Outcome BrowserHost::saveLogin(BrowserSession& session, const QJson
     BrowserSave save;
     save.connectionName = name;
     save.site = siteForDisplay(*page);
-    save.recordName = at(values, EditField::Name);
-    save.login = update ? at(values, EditField::User) : login;
+    save.recordName = record.values.value(column(EditField::Name)).toString();
+    save.login = update ? record.values.value(column(EditField::User)).toString() : login;
     save.update = update;
     if (!m_user.confirmSave(save))
         return Outcome::failure(Denied);
     if (!needsVault())
         return Outcome::failure(VaultNotOpen);
     try {
-        m_store.storeEditValues(RecordKind::Web, update ? ActionEdit : ActionAdd, id, values, QStringLiteral("."));
+        m_store.store(update ? ActionEdit : ActionAdd, id, record);
     } catch (const AppError& e) {
         const QString text = saveFailureMessage(e.message());
         m_user.showMessage(text);

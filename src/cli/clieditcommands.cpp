@@ -9,7 +9,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <array>
 
 namespace cli {
 
@@ -71,7 +70,7 @@ int addCommand(Session& session, const Parsed& parsed)
 {
     const RecordKind kind = kindArgument(parsed.positional.at(0), false);
     const QString decimalPoint = QLocale::system().decimalPoint();
-    const std::array<EditFieldSetup, EditFieldCount> setup = editFieldSetup(kind, decimalPoint);
+    const std::vector<EditFieldSetup> setup = editFieldSetup(kind, decimalPoint);
     const RecordKindInfo& info = recordKindInfo(kind);
 
     for (auto it = parsed.values.begin(); it != parsed.values.end(); ++it) {
@@ -82,62 +81,72 @@ int addCommand(Session& session, const Parsed& parsed)
     if (parsed.has(QStringLiteral("generate")) && !generatesPassword(info))
         throw UsageError(QStringLiteral("The option --generate belongs to a web record."));
 
-    EditValues values;
+    // The record as typed, and the confirmation of its secret; both wiped once stored or refused.
+    Record record;
+    record.kind = info.word;
+    QString confirmation;
     struct Wiper
     {
-        EditValues& values;
+        Record& record;
+        QString& confirmation;
         ~Wiper()
         {
-            for (QString& value : values)
-                wipe(value);
+            for (QVariant& value : record.values) {
+                QString text = value.toString();
+                value = QVariant();
+                wipe(text);
+            }
+            wipe(confirmation);
         }
-    } wiper{values};
+    } wiper{record, confirmation};
 
-    for (int i = 0; i < EditFieldCount; ++i) {
-        const EditorRow& row = info.editorRows.at(std::size_t(i));
+    for (std::size_t i = 0; i < info.editorRows.size(); ++i) {
+        const EditorRow& row = info.editorRows.at(i);
         if (row.value == EditorValue::Confirmation)
             continue;
         const QString option = addOption(info, row.column);
         if (!option.isEmpty()) {
-            values[std::size_t(i)] = parsed.value(option);
-            checkTyped(QStringLiteral("--") + option, values[std::size_t(i)], setup[std::size_t(i)]);
+            const QString value = parsed.value(option);
+            checkTyped(QStringLiteral("--") + option, value, setup.at(i));
+            record.values.insert(row.column, value);
             continue;
         }
         // The rest are secrets: asked for, never taken from the command line where others can read it.
         const QString label = row.label.endsWith(QLatin1Char(':')) ? row.label : row.label + QLatin1Char(':');
-        const bool confirmed = std::size_t(i + 1) < info.editorRows.size() &&
-                               info.editorRows.at(std::size_t(i + 1)).value == EditorValue::Confirmation;
+        const bool confirmed =
+            i + 1 < info.editorRows.size() && info.editorRows.at(i + 1).value == EditorValue::Confirmation;
         if (confirmed && parsed.has(QStringLiteral("generate"))) {
             hints::GeneratorOptions generator;
             const QString length = parsed.value(QStringLiteral("generate"));
             if (!length.isEmpty())
                 generator.length = isNumber(length) ? length.toInt() : -1;
-            if (hints::checkGeneratorOptions(generator, setup[std::size_t(i)].maxLength) !=
-                hints::GeneratorProblem::None)
+            if (hints::checkGeneratorOptions(generator, setup.at(i).maxLength) != hints::GeneratorProblem::None)
                 throw UsageError(QStringLiteral("The generated password's length must lie between %1 and %2.")
                                      .arg(hints::MinimumPasswordLength)
-                                     .arg(setup[std::size_t(i)].maxLength));
-            values[std::size_t(i)] = hints::generatePassword(generator, setup[std::size_t(i)].maxLength);
-            if (values[std::size_t(i)].isEmpty())
+                                     .arg(setup.at(i).maxLength));
+            const QString password = hints::generatePassword(generator, setup.at(i).maxLength);
+            if (password.isEmpty())
                 throw AppError(QStringLiteral("The password could not be generated."));
-            values[std::size_t(i + 1)] = values[std::size_t(i)];
+            record.values.insert(row.column, password);
+            confirmation = password;
             continue;
         }
-        values[std::size_t(i)] = askSecret(session, label + QLatin1Char(' '));
-        checkTyped(row.label, values[std::size_t(i)], setup[std::size_t(i)]);
+        const QString secret = askSecret(session, label + QLatin1Char(' '));
+        record.values.insert(row.column, secret);
+        checkTyped(row.label, secret, setup.at(i));
         if (confirmed) {
-            const EditorRow& confirmation = info.editorRows.at(std::size_t(i + 1));
-            values[std::size_t(i + 1)] = session.console->interactive
-                                             ? askSecret(session, confirmation.label + QLatin1Char(' '))
-                                             : values[std::size_t(i)];
+            const EditorRow& confirmationRow = info.editorRows.at(i + 1);
+            confirmation =
+                session.console->interactive ? askSecret(session, confirmationRow.label + QLatin1Char(' ')) : secret;
         }
     }
 
-    if (const std::optional<EditCheckFailure> failure = checkEditValues(kind, values))
+    if (const std::optional<EditCheckFailure> failure = checkEditValues(kind, record, confirmation))
         throw AppError(failure->message);
+    readTypedNumbers(kind, record, decimalPoint);
     qint64 id = -1;
     try {
-        id = session.store.storeEditValues(kind, ActionAdd, -1, values, decimalPoint);
+        id = session.store.store(ActionAdd, -1, record);
     } catch (const VaultError& e) {
         throw AppError(saveFailureMessage(e.message()));
     }
@@ -152,7 +161,7 @@ int removeCommand(Session& session, const Parsed& parsed)
     if (!session.store.contains(kind, id))
         throw AppError(QStringLiteral("There is no %1 record with the ID %2.").arg(recordKindWord(kind)).arg(id));
     if (!parsed.has(QStringLiteral("yes"))) {
-        const transfer::Record record = session.store.record(kind, id);
+        const Record record = session.store.load(kind, id);
         const QString name = record.values.value(recordKindInfo(kind).columns.front().name).toString();
         const std::optional<QString> answer = session.console->readLine(
             QStringLiteral("Remove the %1 record %2 \"%3\"? [y/N] ").arg(recordKindWord(kind)).arg(id).arg(name));

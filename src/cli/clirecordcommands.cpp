@@ -52,7 +52,7 @@ int showCommand(Session& session, const Parsed& parsed)
     const bool showProtected = parsed.has(QStringLiteral("show-protected"));
     const RecordKindInfo& info = recordKindInfo(kind);
     if (parsed.has(QStringLiteral("json"))) {
-        const transfer::Record record = session.store.record(kind, id);
+        const Record record = session.store.load(kind, id);
         QJsonObject object = jsonRow(record.values, info.columnNames(), info.secretColumns, showProtected);
         object.insert(QStringLiteral("kind"), recordKindWord(kind));
         object.insert(QStringLiteral("ID"), id);

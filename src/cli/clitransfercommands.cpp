@@ -32,7 +32,7 @@ int exportCommand(Session& session, const Parsed& parsed)
     const QString format = parsed.value(QStringLiteral("format"));
     if (format != QLatin1String("csv") && format != QLatin1String("json"))
         throw UsageError(QStringLiteral("Say --format csv or --format json."));
-    QList<transfer::Record> records;
+    QList<Record> records;
     for (RecordKind kind : recordKinds())
         records += session.store.records(kind);
     const transfer::KindLayouts kinds = transferLayouts();

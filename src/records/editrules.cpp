@@ -1,7 +1,10 @@
 #include "records/editrules.h"
 
+#include "common/numberformat.h"
 #include "common/textrules.h"
 #include "records/recordkinds.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -9,18 +12,16 @@ const QString Digits = QStringLiteral("0123456789");
 
 } // namespace
 
-std::array<EditFieldSetup, EditFieldCount> editFieldSetup(RecordKind kind, const QString& decimalPoint)
+std::vector<EditFieldSetup> editFieldSetup(RecordKind kind, const QString& decimalPoint)
 {
-    std::array<EditFieldSetup, EditFieldCount> setup;
-    const std::vector<EditorRow>& rows = recordKindInfo(kind).editorRows;
-    for (int i = 0; i < EditFieldCount && i < int(rows.size()); ++i) {
-        const EditorRow& row = rows[std::size_t(i)];
+    std::vector<EditFieldSetup> setup;
+    for (const EditorRow& row : recordKindInfo(kind).editorRows) {
         QString allowed;
         if (row.filter == CharacterFilter::Digits)
             allowed = Digits;
         else if (row.filter == CharacterFilter::Amount)
             allowed = Digits + decimalPoint;
-        setup[std::size_t(i)] = {row.label, row.maxLength, allowed};
+        setup.push_back({row.label, row.maxLength, allowed});
     }
     return setup;
 }
@@ -38,30 +39,51 @@ QString nothingEnteredMessage()
     return QStringLiteral("You did n\u043Et enter anything!");
 }
 
-std::optional<EditCheckFailure> checkEditValues(RecordKind kind, const EditValues& values)
+std::optional<EditCheckFailure> checkEditValues(RecordKind kind, const Record& typed, const QString& confirmation)
 {
+    const std::vector<EditorRow>& rows = recordKindInfo(kind).editorRows;
+    // The record editor's seven rows at most: a kind's rows beyond them have no place in it.
+    const int count = std::min(int(EditField::Notes) + 1, int(rows.size()));
+    const auto text = [&](int i) {
+        const EditorRow& row = rows[std::size_t(i)];
+        return row.value == EditorValue::Confirmation ? confirmation : typed.values.value(row.column).toString();
+    };
+
+    // The single-line rows above the notes' row.
     QString singleLine;
-    for (EditField field : {EditField::Name, EditField::UrlCardTypeOrIban, EditField::Email, EditField::User,
-                            EditField::Pass, EditField::ConfirmPass})
-        singleLine += at(values, field);
+    for (int i = 0; i < count && i < int(EditField::Notes); ++i)
+        singleLine += text(i);
     if (isBlank(singleLine))
         return EditCheckFailure{nothingEnteredMessage(), EditField::Name};
 
-    const std::vector<EditorRow>& rows = recordKindInfo(kind).editorRows;
-    for (int i = 0; i < EditFieldCount && i < int(rows.size()); ++i) {
+    for (int i = 0; i < count; ++i) {
         const EditorRow& row = rows[std::size_t(i)];
         if (row.value == EditorValue::Confirmation || row.requiredMessage.isEmpty())
             continue;
-        if (isBlank(values[std::size_t(i)]))
+        if (isBlank(text(i)))
             return EditCheckFailure{row.requiredMessage, EditField(i)};
     }
-    for (int i = 1; i < EditFieldCount && i < int(rows.size()); ++i) {
-        const EditorRow& row = rows[std::size_t(i)];
-        if (row.value == EditorValue::Confirmation &&
-            passwordsDiffer(values[std::size_t(i - 1)], values[std::size_t(i)]))
+    for (int i = 1; i < count; ++i) {
+        if (rows[std::size_t(i)].value == EditorValue::Confirmation && passwordsDiffer(text(i - 1), text(i)))
             return EditCheckFailure{passwordsDifferMessage(), EditField(i)};
     }
     return std::nullopt;
+}
+
+void readTypedNumbers(RecordKind kind, Record& typed, const QString& decimalPoint)
+{
+    for (const QString& column : recordKindInfo(kind).numberColumns()) {
+        const QVariant value = typed.values.value(column);
+        if (value.typeId() != QMetaType::Double)
+            typed.values.insert(column, parseAmount(value.toString(), decimalPoint));
+    }
+}
+
+QString editorText(const EditorRow& row, const QVariant& value, const QString& decimalPoint)
+{
+    if (row.value == EditorValue::Number)
+        return formatGeneral(value.toDouble(), decimalPoint);
+    return value.toString();
 }
 
 bool passwordsDiffer(const QString& password, const QString& confirmation)

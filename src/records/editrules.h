@@ -1,14 +1,18 @@
 #pragma once
 
+#include "common/record.h"
 #include "records/recordkind.h"
 
 #include <QString>
 
-#include <array>
 #include <optional>
+#include <vector>
 
-// The rules of the web, card and bank record editor that need no window: its seven rows per kind,
-// its caption, and the checks before a save. The rows come from the kind's description.
+struct EditorRow;
+
+// The rules of the web, card and bank record editor that need no window: its rows per kind, its caption, and
+// the checks before a save. The rows come from the kind's description; the editor fills them from a `Record`
+// and makes one from them.
 
 // The editor's rows, top to bottom: EdName, EdURL, EdEmail, EdUser, EdPass, EdConfirmPass, EdNotes.
 enum class EditField {
@@ -20,17 +24,6 @@ enum class EditField {
     ConfirmPass,
     Notes,
 };
-inline constexpr int EditFieldCount = 7;
-using EditValues = std::array<QString, EditFieldCount>;
-
-inline QString& at(EditValues& values, EditField field)
-{
-    return values[std::size_t(field)];
-}
-inline const QString& at(const EditValues& values, EditField field)
-{
-    return values[std::size_t(field)];
-}
 
 // Editor modes, the values of the main window's WhatAction.
 enum EditAction {
@@ -51,9 +44,9 @@ struct EditFieldSetup
     QString allowed; // the characters that may be typed; empty: any
 };
 
-// The label, limit and character filter of each row for a kind (Web, Card or Bank). The amount's
+// The label, limit and character filter of each of the kind's editor rows, top to bottom. The amount's
 // filter is the ten digits followed by `decimalPoint`.
-std::array<EditFieldSetup, EditFieldCount> editFieldSetup(RecordKind kind, const QString& decimalPoint);
+std::vector<EditFieldSetup> editFieldSetup(RecordKind kind, const QString& decimalPoint);
 
 // "Add Web", "Edit Credit Card", "Copy Computer"...; any other mode gives the add caption.
 QString editCaption(RecordKind kind, int whatAction);
@@ -64,8 +57,18 @@ struct EditCheckFailure
     EditField focus;
 };
 
-// The checks before a save, in their order; the first that fails, or nothing when all pass.
-std::optional<EditCheckFailure> checkEditValues(RecordKind kind, const EditValues& values);
+// The checks before a save, in their order, on the record as typed: each column holds its row's text (a
+// number as typed), `confirmation` the text of the kind's confirmation row, if it has one. The first check
+// that fails, or nothing when all pass.
+std::optional<EditCheckFailure> checkEditValues(RecordKind kind, const Record& typed,
+                                                const QString& confirmation = QString());
+
+// The record as typed becomes the record to store: a number typed in the user's format (`decimalPoint`)
+// becomes a number, 0 when the text is none. A value that is a number already stays.
+void readTypedNumbers(RecordKind kind, Record& typed, const QString& decimalPoint);
+
+// The text an editor row shows for a stored value: a number in the general number format, NULL as empty text.
+QString editorText(const EditorRow& row, const QVariant& value, const QString& decimalPoint);
 
 // "You did nоt enter anything!" (its "о" is U+043E, as the message has always been written).
 QString nothingEnteredMessage();

@@ -1,9 +1,9 @@
 #include "records/onetimecodestore.h"
 
 #include "common/apperror.h"
+#include "common/record.h"
 #include "common/textrules.h"
 #include "records/onetimecode.h"
-#include "transfer/transferrecord.h"
 #include "vault/vaultquery.h"
 
 QString OneTimeCodeStore::uri(qint64 webId)
@@ -54,7 +54,7 @@ QHash<qint64, QString> OneTimeCodeStore::allUris()
     return uris;
 }
 
-QString prepareImportedOneTimeCode(transfer::Record& record)
+QString prepareImportedOneTimeCode(Record& record)
 {
     if (record.oneTimeCode.isEmpty())
         return {};

@@ -6,9 +6,7 @@
 
 class VaultQuery;
 
-namespace transfer {
 struct Record;
-}
 
 // The one-time code keys of web records, one key URI per record in a table of their own (ONETIMECODE),
 // kept as given. The web record's delete removes its key in the same transaction (the kind's delete
@@ -35,4 +33,4 @@ private:
 // (oneTimeCodeUri, named after the record). A text that is no key the vault can use, a Steam code say, is
 // not taken: it goes into the notes as the line "TOTP: ..." imports wrote before, and the answer is a line
 // that tells the user so. Empty otherwise.
-QString prepareImportedOneTimeCode(transfer::Record& record);
+QString prepareImportedOneTimeCode(Record& record);

@@ -10,7 +10,7 @@
 
 #include <QSet>
 
-RecordImportOutcome importRecords(RecordStore& store, const QList<transfer::Record>& records, bool dryRun)
+RecordImportOutcome importRecords(RecordStore& store, const QList<Record>& records, bool dryRun)
 {
     RecordImportOutcome outcome;
     VaultConnection& db = store.connection();
@@ -19,10 +19,10 @@ RecordImportOutcome importRecords(RecordStore& store, const QList<transfer::Reco
     for (RecordKind kind : recordKinds()) {
         outcome.added.insert(kind, 0);
         outcome.skipped.insert(kind, 0);
-        for (const transfer::Record& record : store.records(kind))
+        for (const Record& record : store.records(kind))
             stored.insert(transfer::identityKey(record));
     }
-    for (transfer::Record record : records) {
+    for (Record record : records) {
         if (const QString refused = prepareImportedOneTimeCode(record); !refused.isEmpty())
             outcome.refusals << refused;
         RecordKind kind;

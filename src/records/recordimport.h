@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/record.h"
 #include "records/recordkind.h"
-#include "transfer/transferrecord.h"
 
 #include <QList>
 #include <QMap>
@@ -24,4 +24,4 @@ struct RecordImportOutcome
 // before it, is skipped; so is a record the vault refuses by a constraint (a second card with the same
 // number), whole, while the rest goes on. Any other failure throws and stores nothing. A dry run counts
 // the same and stores nothing.
-RecordImportOutcome importRecords(RecordStore& store, const QList<transfer::Record>& records, bool dryRun);
+RecordImportOutcome importRecords(RecordStore& store, const QList<Record>& records, bool dryRun);

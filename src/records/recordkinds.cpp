@@ -26,11 +26,11 @@ RecordKindInfo webKind()
          {"User: ", "USER"},
          {"Password: ", "PASS"},
          {"Notes: ", "COMMENT"}},
-        {{"Name:", "Name", 200, CharacterFilter::Any, EditorValue::Text, {}, EditorHint::None},
+        {{"Name:", "NAME", 200, CharacterFilter::Any, EditorValue::Text, {}, EditorHint::None},
          {"URL:", "URL", 700, CharacterFilter::Any, EditorValue::Text, {}, EditorHint::None},
-         {"Email:", "email", 400, CharacterFilter::Any, EditorValue::Text, {}, EditorHint::None},
-         {"User:", "user", 256, CharacterFilter::Any, EditorValue::Text, {}, EditorHint::None},
-         {"Password:", "pass", 256, CharacterFilter::Any, EditorValue::Text, {}, EditorHint::Password},
+         {"Email:", "EMAIL", 400, CharacterFilter::Any, EditorValue::Text, {}, EditorHint::None},
+         {"User:", "USER", 256, CharacterFilter::Any, EditorValue::Text, {}, EditorHint::None},
+         {"Password:", "PASS", 256, CharacterFilter::Any, EditorValue::Text, {}, EditorHint::Password},
          {"Confirm Pass:", {}, 256, CharacterFilter::Any, EditorValue::Confirmation, {}, EditorHint::None},
          {"Notes:", "COMMENT", 0, CharacterFilter::Any, EditorValue::Text, {}, EditorHint::None}},
         QStringLiteral("select * from WEB where ID = :ID"),
@@ -126,11 +126,11 @@ RecordKindInfo bankKind()
          {"Currency: ", "CURRENCY"},
          {"Amount: ", "AMOUNT"},
          {"Notes: ", "COMMENT"}},
-        {{"Name:", "Name", 200, CharacterFilter::Any, EditorValue::Text, "Enter Name!", EditorHint::None},
+        {{"Name:", "NAME", 200, CharacterFilter::Any, EditorValue::Text, "Enter Name!", EditorHint::None},
          {"IBAN:", "IBAN", 27, CharacterFilter::Any, EditorValue::Text, {}, EditorHint::Iban},
          {"BIG:", "BIG", 8, CharacterFilter::Any, EditorValue::Text, {}, EditorHint::None},
          {"Currency", "CURRENCY", 3, CharacterFilter::Any, EditorValue::Text, {}, EditorHint::None},
-         {"Amount", "AMOUNT", 30, CharacterFilter::Amount, EditorValue::Amount, {}, EditorHint::None},
+         {"Amount", "AMOUNT", 30, CharacterFilter::Amount, EditorValue::Number, {}, EditorHint::None},
          {"Type", "BANKTYPE", 100, CharacterFilter::Any, EditorValue::Text, {}, EditorHint::None},
          {"Notes:", "COMMENT", 0, CharacterFilter::Any, EditorValue::Text, {}, EditorHint::None}},
         QStringLiteral("select * from BANKACCOUNT where ID = :ID"),
@@ -289,6 +289,16 @@ QStringList RecordKindInfo::columnNames() const
     return names;
 }
 
+QStringList RecordKindInfo::numberColumns() const
+{
+    QStringList names;
+    for (const EditorRow& row : editorRows) {
+        if (row.value == EditorValue::Number)
+            names << row.column;
+    }
+    return names;
+}
+
 const CopyableColumn* copyColumnFor(RecordKind kind, CopyKey key)
 {
     if (key == CopyKey::None)
@@ -321,7 +331,7 @@ transfer::KindLayouts transferLayouts()
     transfer::KindLayouts layouts;
     for (RecordKind kind : recordKinds()) {
         const RecordKindInfo& info = recordKindInfo(kind);
-        transfer::KindLayout layout{info.word, info.columnNames(), {}, {}};
+        transfer::KindLayout layout{info.word, info.columnNames(), {}, {}, info.numberColumns()};
         layout.oneTimeCode = kind == RecordKind::Web; // its codes live in a table of their own
         // A kind's first rows are its addresses, the second its accounts, as the export files nest them.
         if (!info.children.empty())

@@ -21,11 +21,12 @@ struct LabelledColumn
     QString column;
 };
 
-// How an editor row's text goes into its column.
+// How a column is stored, and how its editor row's text goes into it.
 enum class EditorValue {
-    Text,         // stored as typed
-    TextOrNull,   // stored as typed, NULL when blank
-    Amount,       // a number in the user's format, stored as a floating-point number
+    Text,         // text, stored as typed (NULL is stored as empty text)
+    TextOrNull,   // text, stored as typed, NULL when blank
+    Number,       // a number, stored as REAL (a double); typed in the user's format and shown in the general
+                  // number format in the editor; text that is no number is stored as 0
     Confirmation, // not stored: must equal the row before it
 };
 
@@ -49,7 +50,7 @@ enum class EditorHint {
 struct EditorRow
 {
     QString label;
-    QString column; // empty for the confirmation row
+    QString column; // spelt as the kind's `columns` spell it; empty for the confirmation row
     int maxLength;  // 0: no limit
     CharacterFilter filter;
     EditorValue value;
@@ -160,6 +161,8 @@ struct RecordKindInfo
     std::vector<RecordColumn> columns;
 
     QStringList columnNames() const;
+    // The columns stored as numbers (EditorValue::Number), not text.
+    QStringList numberColumns() const;
 
     KindTab tab;
 };

@@ -1,52 +1,37 @@
 #include "records/recordstore.h"
 
 #include "common/apperror.h"
-#include "common/numberformat.h"
 #include "common/textrules.h"
+#include "records/editrules.h"
 #include "records/onetimecodestore.h"
 #include "records/recordkinds.h"
 #include "records/recordtext.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultquery.h"
 
+#include <optional>
+
 namespace {
 
-// The editor row's value as the column stores it.
-void bindRow(VaultQuery& query, const EditorRow& row, const QString& text, const QString& decimalPoint)
+// The column's value as the kind's description stores it.
+void bindStored(VaultQuery& query, const EditorRow& row, const QVariant& value)
 {
     switch (row.value) {
     case EditorValue::Text:
-        query.setText(row.column, text);
+        query.setText(row.column, value.toString());
         break;
     case EditorValue::TextOrNull:
-        if (isBlank(text))
+        if (isBlank(value.toString()))
             query.setNull(row.column);
         else
-            query.setText(row.column, text);
+            query.setText(row.column, value.toString());
         break;
-    case EditorValue::Amount:
-        query.setDouble(row.column, parseAmount(text, decimalPoint));
+    case EditorValue::Number:
+        query.setDouble(row.column, value.toDouble());
         break;
     case EditorValue::Confirmation:
         break;
     }
-}
-
-QList<QStringList> loadChildRows(VaultQuery& query, const ChildTable& child, qint64 id)
-{
-    QList<QStringList> rows;
-    query.close();
-    query.setSql(child.selectStatement);
-    query.setInt(QStringLiteral("ID"), id);
-    query.open();
-    for (; !query.eof(); query.next()) {
-        QStringList row;
-        for (const QString& column : child.columns)
-            row.append(query.fieldText(column));
-        rows.append(row);
-    }
-    query.close();
-    return rows;
 }
 
 void deleteChildRows(VaultQuery& query, const ChildTable& child, qint64 rid)
@@ -57,20 +42,18 @@ void deleteChildRows(VaultQuery& query, const ChildTable& child, qint64 rid)
     query.execute();
 }
 
-void insertChildRows(VaultQuery& query, const ChildTable& child, qint64 rid, const QList<QStringList>& rows)
+void insertChildRows(VaultQuery& query, const ChildTable& child, qint64 rid, const QList<QVariantMap>& rows)
 {
     query.close();
     query.setSql(child.insertStatement);
-    for (const QStringList& row : rows) {
+    for (const QVariantMap& row : rows) {
         query.close();
         query.setInt(QStringLiteral("RID"), rid);
-        for (qsizetype i = 0; i < child.columns.size(); ++i)
-            query.setText(child.columns.at(i), row.value(i));
+        for (const QString& column : child.columns)
+            query.setText(column, row.value(column).toString());
         query.execute();
     }
 }
-
-const QString AmountColumn = QStringLiteral("AMOUNT");
 
 // The record's own row was just updated: no row changed means it was deleted meanwhile, by another
 // Lockette program for one, and the edit would be stored nowhere.
@@ -80,14 +63,15 @@ void requireUpdatedRow(const VaultQuery& query)
         throw AppError(QStringLiteral("This record is no longer in the vault."));
 }
 
-// The current row's columns as stored: NULL as a null QVariant, AMOUNT as a double, the rest as text.
-QVariantMap rowValues(const VaultQuery& query, const QStringList& columns)
+// The current row's columns as stored: NULL as a null QVariant, a number column (`numbers`) as a double, the
+// rest as text.
+QVariantMap rowValues(const VaultQuery& query, const QStringList& columns, const QStringList& numbers = {})
 {
     QVariantMap values;
     for (const QString& column : columns) {
         if (query.fieldIsNull(column))
             values.insert(column, QVariant());
-        else if (column.compare(AmountColumn, Qt::CaseInsensitive) == 0)
+        else if (numbers.contains(column))
             values.insert(column, query.fieldDouble(column));
         else
             values.insert(column, query.fieldText(column));
@@ -95,13 +79,13 @@ QVariantMap rowValues(const VaultQuery& query, const QStringList& columns)
     return values;
 }
 
-QList<QVariantMap> childValues(VaultQuery& query, const QString& table, const QStringList& columns, qint64 rid)
+QList<QVariantMap> childValues(VaultQuery& query, const QString& statement, const QStringList& columns,
+                               const QString& idParameter, qint64 rid)
 {
-    // The table's name is the kind's own, never input.
     QList<QVariantMap> rows;
     query.close();
-    query.setSql(QStringLiteral("select * from ") + table + QStringLiteral(" where RID = :RID order by ID"));
-    query.setInt(QStringLiteral("RID"), rid);
+    query.setSql(statement);
+    query.setInt(idParameter, rid);
     query.open();
     for (; !query.eof(); query.next())
         rows.append(rowValues(query, columns));
@@ -109,13 +93,20 @@ QList<QVariantMap> childValues(VaultQuery& query, const QString& table, const QS
     return rows;
 }
 
-// A record's rows: its first child table's as addresses, the second's as accounts.
-void readChildren(VaultQuery& query, const RecordKindInfo& info, qint64 id, transfer::Record& record)
+// A record's rows: its first child table's as addresses, the second's as accounts. `described`: read with the
+// kind's own statements, else in the order of the rows' IDs.
+void readChildren(VaultQuery& query, const RecordKindInfo& info, qint64 id, Record& record, bool described)
 {
-    if (!info.children.empty())
-        record.addresses = childValues(query, info.children.at(0).table, info.children.at(0).columns, id);
-    if (info.children.size() > 1)
-        record.accounts = childValues(query, info.children.at(1).table, info.children.at(1).columns, id);
+    QList<QVariantMap>* rows[] = {&record.addresses, &record.accounts};
+    for (std::size_t i = 0; i < info.children.size() && i < std::size(rows); ++i) {
+        const ChildTable& child = info.children[i];
+        // The table's name is the kind's own, never input.
+        *rows[i] = described ? childValues(query, child.selectStatement, child.columns, QStringLiteral("ID"), id)
+                             : childValues(query,
+                                           QStringLiteral("select * from ") + child.table +
+                                               QStringLiteral(" where RID = :RID order by ID"),
+                                           child.columns, QStringLiteral("RID"), id);
+    }
 }
 
 void bindValue(VaultQuery& query, const QString& column, const QVariant& value)
@@ -183,93 +174,68 @@ void RecordStore::visitList(RecordKind kind,
     }
 }
 
-EditValues RecordStore::loadEditValues(RecordKind kind, qint64 id, const QString& decimalPoint)
+Record RecordStore::load(RecordKind kind, qint64 id)
 {
     const RecordKindInfo& info = recordKindInfo(kind);
     const StatementCloser closer(m_query);
+    Record record;
+    record.kind = info.word;
     m_query.close();
     m_query.setSql(info.loadStatement);
     m_query.setInt(QStringLiteral("ID"), id);
     m_query.open();
-    EditValues values;
-    for (int i = 0; i < EditFieldCount && i < int(info.editorRows.size()); ++i) {
-        const EditorRow& row = info.editorRows[std::size_t(i)];
-        if (row.value == EditorValue::Confirmation)
-            values[std::size_t(i)] = values[std::size_t(i - 1)];
-        else if (row.value == EditorValue::Amount)
-            values[std::size_t(i)] = formatGeneral(m_query.fieldDouble(row.column), decimalPoint);
-        else
-            values[std::size_t(i)] = m_query.fieldText(row.column);
-    }
-    return values;
+    if (m_query.eof())
+        return record;
+    record.values = rowValues(m_query, info.columnNames(), info.numberColumns());
+    m_query.close();
+    readChildren(m_query, info, id, record, true);
+    if (kind == RecordKind::Web)
+        record.oneTimeCode = OneTimeCodeStore(m_query).uri(id);
+    return record;
 }
 
-qint64 RecordStore::storeEditValues(RecordKind kind, int whatAction, qint64 id, const EditValues& values,
-                                    const QString& decimalPoint)
+qint64 RecordStore::store(int action, qint64 id, const Record& record)
 {
-    const bool adding = addsRecord(whatAction);
-    if (!adding && whatAction != ActionEdit)
+    const bool adding = addsRecord(action);
+    if (!adding && action != ActionEdit)
         return id;
     if (!adding && id < 0)
         throw AppError(QStringLiteral("No record is selected."));
+    RecordKind kind;
+    if (!recordKindFromWord(record.kind, &kind))
+        throw AppError(QStringLiteral("There is no kind of record called \"%1\".").arg(record.kind));
 
     const RecordKindInfo& info = recordKindInfo(kind);
+    const bool keepsCode = kind == RecordKind::Web;
     const StatementCloser closer(m_query);
     m_query.close();
+    // A record with rows or a one-time code of its own is written whole or not at all: in a transaction of its
+    // own, or in the caller's when it holds one around several saves.
+    std::optional<VaultTransaction> transaction;
+    if ((!info.children.empty() || keepsCode) && !m_db.inTransaction())
+        transaction.emplace(m_db);
     m_query.setSql(adding ? info.insertStatement : info.updateStatement);
-    for (int i = 0; i < EditFieldCount && i < int(info.editorRows.size()); ++i)
-        bindRow(m_query, info.editorRows[std::size_t(i)], values[std::size_t(i)], decimalPoint);
+    for (const EditorRow& row : info.editorRows)
+        bindStored(m_query, row, record.values.value(row.column));
     if (!adding)
         m_query.setInt(QStringLiteral("ID"), id);
     m_query.execute();
     if (adding)
-        return lastInsertedId();
-    requireUpdatedRow(m_query);
-    return id;
-}
-
-ComputerRecord RecordStore::loadComputer(qint64 id)
-{
-    const RecordKindInfo& info = recordKindInfo(RecordKind::Computer);
-    const StatementCloser closer(m_query);
-    ComputerRecord record;
-    m_query.close();
-    m_query.setSql(info.loadStatement);
-    m_query.setInt(QStringLiteral("ID"), id);
-    m_query.open();
-    for (const EditorRow& row : info.editorRows)
-        record.fields.append(m_query.fieldText(row.column));
-    m_query.close();
-    record.addresses = loadChildRows(m_query, info.children.at(0), id);
-    record.accounts = loadChildRows(m_query, info.children.at(1), id);
-    return record;
-}
-
-qint64 RecordStore::saveComputer(int whatAction, qint64 id, const ComputerRecord& record)
-{
-    const RecordKindInfo& info = recordKindInfo(RecordKind::Computer);
-    const bool editing = whatAction == ActionEdit;
-    const StatementCloser closer(m_query);
-    m_query.close();
-    VaultTransaction transaction(m_db);
-    m_query.setSql(editing ? info.updateStatement : info.insertStatement);
-    for (qsizetype i = 0; i < qsizetype(info.editorRows.size()); ++i)
-        m_query.setText(info.editorRows[std::size_t(i)].column, record.fields.value(i));
-    if (editing)
-        m_query.setInt(QStringLiteral("ID"), id);
-    m_query.execute();
-    if (editing)
-        requireUpdatedRow(m_query); // before any child row is written under an ID that is gone
-    else
         id = lastInsertedId();
+    else
+        requireUpdatedRow(m_query); // before any other row is written under an ID that is gone
 
     // Every old row goes before any new one is written: addresses, accounts, then the grids' rows.
     for (const ChildTable& child : info.children)
         deleteChildRows(m_query, child, id);
-    insertChildRows(m_query, info.children.at(0), id, record.addresses);
-    insertChildRows(m_query, info.children.at(1), id, record.accounts);
+    const QList<QVariantMap>* rows[] = {&record.addresses, &record.accounts};
+    for (std::size_t i = 0; i < info.children.size() && i < std::size(rows); ++i)
+        insertChildRows(m_query, info.children[i], id, *rows[i]);
+    if (keepsCode)
+        OneTimeCodeStore(m_query).setUri(id, record.oneTimeCode);
     m_query.close();
-    transaction.commit();
+    if (transaction)
+        transaction->commit();
     return id;
 }
 
@@ -334,47 +300,28 @@ bool RecordStore::contains(RecordKind kind, qint64 id)
     return m_query.fieldInt(QStringLiteral("N")) > 0;
 }
 
-transfer::Record RecordStore::record(RecordKind kind, qint64 id)
-{
-    const RecordKindInfo& info = recordKindInfo(kind);
-    const StatementCloser closer(m_query);
-    transfer::Record record;
-    record.kind = info.word;
-    m_query.close();
-    m_query.setSql(info.loadStatement);
-    m_query.setInt(QStringLiteral("ID"), id);
-    m_query.open();
-    if (m_query.eof())
-        return record;
-    record.values = rowValues(m_query, info.columnNames());
-    m_query.close();
-    readChildren(m_query, info, id, record);
-    if (kind == RecordKind::Web)
-        record.oneTimeCode = OneTimeCodeStore(m_query).uri(id);
-    return record;
-}
-
-QList<transfer::Record> RecordStore::records(RecordKind kind)
+QList<Record> RecordStore::records(RecordKind kind)
 {
     const RecordKindInfo& info = recordKindInfo(kind);
     const QStringList columns = info.columnNames();
+    const QStringList numbers = info.numberColumns();
     const StatementCloser closer(m_query);
-    QList<transfer::Record> result;
+    QList<Record> result;
     QList<qint64> ids;
     m_query.close();
     m_query.setSql(QStringLiteral("select * from ") + info.table + QStringLiteral(" order by ID"));
     m_query.open();
     const int idColumn = m_query.fieldIndex(QStringLiteral("ID"));
     for (; !m_query.eof(); m_query.next()) {
-        transfer::Record record;
+        Record record;
         record.kind = info.word;
-        record.values = rowValues(m_query, columns);
+        record.values = rowValues(m_query, columns, numbers);
         result.append(record);
         ids.append(m_query.fieldIntAt(idColumn));
     }
     m_query.close();
     for (qsizetype i = 0; i < result.size(); ++i)
-        readChildren(m_query, info, ids.at(i), result[i]);
+        readChildren(m_query, info, ids.at(i), result[i], false);
     if (kind == RecordKind::Web) {
         const QHash<qint64, QString> keys = OneTimeCodeStore(m_query).allUris();
         for (qsizetype i = 0; i < result.size(); ++i)
@@ -383,7 +330,7 @@ QList<transfer::Record> RecordStore::records(RecordKind kind)
     return result;
 }
 
-qint64 RecordStore::insert(const transfer::Record& record)
+qint64 RecordStore::insert(const Record& record)
 {
     RecordKind kind;
     if (!recordKindFromWord(record.kind, &kind))

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "records/editrules.h"
+#include "common/record.h"
 #include "records/recordkind.h"
-#include "transfer/transferrecord.h"
 
 #include <QByteArrayView>
 #include <QList>
@@ -16,22 +15,6 @@
 class VaultConnection;
 
 class VaultQuery;
-
-// One computer as the computer editor holds it: the texts of its own row and of its address and
-// account rows, in grid order.
-struct ComputerRecord
-{
-    // NAME, HOST, MB, CPU, RAM, VGA, VGA2, SSD, HDD, OS, COMMENT
-    QStringList fields;
-    // Each row: NAME, IP, MAC, COMMENT
-    QList<QStringList> addresses;
-    // Each row: NAME, URL, user, pass, COMMENT
-    QList<QStringList> accounts;
-};
-
-inline constexpr int ComputerFieldCount = 11;
-inline constexpr int AddressCellCount = 4;
-inline constexpr int AccountCellCount = 5;
 
 // One line of a record list: the record's ID and the texts of its list lines, without labels.
 struct RecordListEntry
@@ -58,24 +41,19 @@ public:
     // the call): a long list passes through without being held.
     void visitList(RecordKind kind, const std::function<void(qint64 id, std::span<const QByteArrayView> lines)>& visit);
 
-    // A web, card or bank record in the rows of the record editor (the confirmation of a web record
-    // gets the password). A NULL reads as empty text; the amount is written in the general number format.
-    EditValues loadEditValues(RecordKind kind, qint64 id, const QString& decimalPoint);
+    // A record of the kind with every column as stored (NULL stays NULL, a number column a double), a web
+    // record with its one-time code key, a computer with its address and account rows in the order stored. An ID
+    // that matches nothing gives an empty record of the kind.
+    Record load(RecordKind kind, qint64 id);
 
-    // Inserts (add and copy) or updates (edit, the row `id`) a web, card or bank record from the
-    // editor's rows, values untrimmed. A blank CVC or PIN is stored as NULL; an amount that does not
-    // parse as 0. Any other mode writes nothing. Answers the record's ID. An update of a record that is
-    // no longer in the vault throws AppError "This record is no longer in the vault.".
-    qint64 storeEditValues(RecordKind kind, int whatAction, qint64 id, const EditValues& values,
-                           const QString& decimalPoint);
-
-    // A computer with its addresses and accounts (each list in the order stored).
-    ComputerRecord loadComputer(qint64 id);
-
-    // Stores a computer and replaces its address and account rows. `whatAction` 1 or 4 inserts a
-    // new computer, 2 updates the computer `id`. Answers the computer's ID. An update of a computer that
-    // is no longer in the vault throws AppError "This record is no longer in the vault." and writes nothing.
-    qint64 saveComputer(int whatAction, qint64 id, const ComputerRecord& record);
+    // Stores a record as an editor saves it: `action` ActionAdd or ActionCopy inserts it, ActionEdit updates the
+    // record `id`; any other mode writes nothing. Each column is stored as the kind's description says: text
+    // as it is (NULL as empty text), a column that takes NULL for blank text NULL when blank, a number as a
+    // double (text read with a decimal point, 0 when it is none). A kind with rows of its own gets its rows
+    // replaced (every old row deleted before the new ones are written), a web record its one-time code key
+    // (empty: none), all in one transaction. Answers the record's ID. An update of a record that is no longer
+    // in the vault throws AppError "This record is no longer in the vault." and writes nothing.
+    qint64 store(int action, qint64 id, const Record& record);
 
     // Deletes a record with the rows that belong to it.
     void remove(RecordKind kind, qint64 id);
@@ -92,19 +70,14 @@ public:
     // Whether a record of the kind has the ID.
     bool contains(RecordKind kind, qint64 id);
 
-    // A record with every column as stored (NULL stays NULL, AMOUNT a double), a web record with its
-    // one-time code key, a computer with its address and account rows. An ID that matches nothing gives an empty record
-    // of the kind.
-    transfer::Record record(RecordKind kind, qint64 id);
-
     // Every record of the kind, in the order of their IDs.
-    QList<transfer::Record> records(RecordKind kind);
+    QList<Record> records(RecordKind kind);
 
     // Inserts a record with its rows (a web record's one-time code key as given: see
     // prepareImportedOneTimeCode) under a new ID and answers it. Runs no transaction of its own:
     // the caller holds one around a batch, so a failure can undo all of it. A record of a kind the
     // program does not know throws AppError.
-    qint64 insert(const transfer::Record& record);
+    qint64 insert(const Record& record);
 
 private:
     qint64 lastInsertedId();

@@ -11,8 +11,9 @@ namespace {
 class TextBuilder
 {
 public:
-    TextBuilder(const VaultQuery& query, bool isToEmail, const QString& decimalPoint)
-        : m_query(query), m_isToEmail(isToEmail), m_decimalPoint(decimalPoint),
+    // `numbers`: the columns stored as numbers, shown in the general number format.
+    TextBuilder(const VaultQuery& query, const QStringList& numbers, bool isToEmail, const QString& decimalPoint)
+        : m_query(query), m_numbers(numbers), m_isToEmail(isToEmail), m_decimalPoint(decimalPoint),
           m_separator(isToEmail ? QStringLiteral("%0D%0A") : QStringLiteral("\n"))
     {
     }
@@ -22,7 +23,7 @@ public:
     QString value(const QString& name) const
     {
         QString text;
-        if (name.compare(QLatin1String("AMOUNT"), Qt::CaseInsensitive) == 0) {
+        if (m_numbers.contains(name, Qt::CaseInsensitive)) {
             if (!m_query.fieldIsNull(name))
                 text = formatGeneral(m_query.fieldDouble(name), m_decimalPoint);
         } else {
@@ -44,6 +45,7 @@ public:
 
 private:
     const VaultQuery& m_query;
+    QStringList m_numbers;
     bool m_isToEmail;
     QString m_decimalPoint;
     QString m_separator;
@@ -62,7 +64,7 @@ QString composeText(VaultQuery& query, RecordKind kind, qint64 id, bool isToEmai
                     const QString& secretMask)
 {
     const RecordKindInfo& info = recordKindInfo(kind);
-    const TextBuilder builder(query, isToEmail, decimalPoint);
+    const TextBuilder builder(query, info.numberColumns(), isToEmail, decimalPoint);
     const QString& s = builder.separator();
     const StatementCloser closer(query);
 

@@ -18,7 +18,6 @@ namespace {
 
 const QString KindKey = QStringLiteral("KIND");
 const QString RecordKey = QStringLiteral("RECORD");
-const QString Amount = QStringLiteral("AMOUNT");
 const QString AddressKind = QStringLiteral("address");
 const QString AccountKind = QStringLiteral("account");
 // The one-time code key of a kind that has one; files written before it lack the column.
@@ -96,7 +95,7 @@ CsvField csvValue(const QVariant& value, bool isAmount)
 }
 
 CsvRow csvRow(const QStringList& header, const QString& kind, int number, const QVariantMap& values,
-              const QStringList& columns)
+              const QStringList& columns, const QStringList& numbers = {})
 {
     CsvRow row{kind, QString::number(number)};
     for (const QString& exportColumn : header.mid(2)) {
@@ -107,7 +106,7 @@ CsvRow csvRow(const QStringList& header, const QString& kind, int number, const 
         CsvField field;
         for (const QString& column : columns) {
             if (column.compare(exportColumn, Qt::CaseInsensitive) == 0)
-                field = csvValue(values.value(column), column == Amount);
+                field = csvValue(values.value(column), numbers.contains(column));
         }
         row << field;
     }
@@ -120,17 +119,18 @@ CsvRow csvRow(const QStringList& header, const QString& kind, int number, const 
 }
 
 QVariantMap rowValues(const CsvRow& row, qsizetype rowNumber, const QString& kind, const QStringList& columns,
-                      const QHash<QString, qsizetype>& header, const QStringList& exportColumns)
+                      const QStringList& numbers, const QHash<QString, qsizetype>& header,
+                      const QStringList& exportColumns)
 {
     QVariantMap values;
     for (const QString& column : columns) {
         const CsvField& field = row.at(headerIndex(header, column));
         if (!field) {
             values.insert(column, QVariant());
-        } else if (column == Amount) {
+        } else if (numbers.contains(column)) {
             const std::optional<double> amount = amountFromText(*field);
             if (!amount)
-                failRow(rowNumber, QStringLiteral("AMOUNT \"%1\" is not a number.").arg(*field));
+                failRow(rowNumber, QStringLiteral("%1 \"%2\" is not a number.").arg(column.toUpper(), *field));
             values.insert(column, *amount);
         } else {
             values.insert(column, *field);
@@ -162,11 +162,11 @@ QJsonValue jsonValue(const QVariant& value, bool isAmount)
     return value.toString();
 }
 
-QJsonObject jsonRow(const QVariantMap& values, const QStringList& columns)
+QJsonObject jsonRow(const QVariantMap& values, const QStringList& columns, const QStringList& numbers = {})
 {
     QJsonObject object;
     for (const QString& column : columns)
-        object.insert(column, jsonValue(values.value(column), column == Amount));
+        object.insert(column, jsonValue(values.value(column), numbers.contains(column)));
     return object;
 }
 
@@ -176,26 +176,26 @@ QJsonObject jsonRow(const QVariantMap& values, const QStringList& columns)
 }
 
 QVariantMap jsonRowValues(const QJsonObject& object, qsizetype record, const QString& where, const QStringList& columns,
-                          const QStringList& nested)
+                          const QStringList& numbers, const QStringList& nested)
 {
     QVariantMap values;
     for (const QString& column : columns) {
+        const bool isNumber = numbers.contains(column);
         if (!object.contains(column))
             failRecord(record, QStringLiteral("%1 lacks the column %2.").arg(where, column));
         const QJsonValue value = object.value(column);
         if (value.isNull()) {
             values.insert(column, QVariant());
-        } else if (column == Amount && value.isDouble()) {
+        } else if (isNumber && value.isDouble()) {
             values.insert(column, value.toDouble());
-        } else if (column == Amount && value.isString() && amountFromText(value.toString()) &&
+        } else if (isNumber && value.isString() && amountFromText(value.toString()) &&
                    !std::isfinite(*amountFromText(value.toString()))) {
             values.insert(column, *amountFromText(value.toString()));
-        } else if (column != Amount && value.isString()) {
+        } else if (!isNumber && value.isString()) {
             values.insert(column, value.toString());
         } else {
-            failRecord(record,
-                       QStringLiteral("the value of %1 in %2 is neither %3 nor null.")
-                           .arg(column, where, column == Amount ? QStringLiteral("a number") : QStringLiteral("text")));
+            failRecord(record, QStringLiteral("the value of %1 in %2 is neither %3 nor null.")
+                                   .arg(column, where, isNumber ? QStringLiteral("a number") : QStringLiteral("text")));
         }
     }
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -215,7 +215,7 @@ QList<QVariantMap> jsonRows(const QJsonObject& object, const QString& key, qsize
         const QString where = QStringLiteral("%1 row %2").arg(key).arg(i + 1);
         if (!array.at(i).isObject())
             failRecord(record, QStringLiteral("%1 is not an object.").arg(where));
-        rows << jsonRowValues(array.at(i).toObject(), record, where, columns, {});
+        rows << jsonRowValues(array.at(i).toObject(), record, where, columns, {}, {});
     }
     return rows;
 }
@@ -241,7 +241,7 @@ QByteArray writeLocketteCsv(const QList<Record>& records, const KindLayouts& kin
         if (!kind)
             throw TransferError(
                 QStringLiteral("The record %1 is of the unknown kind \"%2\".").arg(number).arg(record.kind));
-        CsvRow row = csvRow(names, kind->name, number, record.values, kind->columns);
+        CsvRow row = csvRow(names, kind->name, number, record.values, kind->columns, kind->numberColumns);
         if (kind->oneTimeCode && !record.oneTimeCode.isEmpty())
             row.last() = record.oneTimeCode;
         out += writeCsvRow(row);
@@ -314,7 +314,7 @@ QList<Record> readLocketteCsv(const QByteArray& data, const KindLayouts& kinds)
             failRow(r, QStringLiteral("record %1 appears twice.").arg(number));
         Record record;
         record.kind = known->name;
-        record.values = rowValues(row, r, kind, known->columns, header, exportColumns);
+        record.values = rowValues(row, r, kind, known->columns, known->numberColumns, header, exportColumns);
         if (header.contains(OneTimeCodeKey)) {
             const QString key = fieldText(row.at(header.value(OneTimeCodeKey)));
             if (!key.isEmpty() && !known->oneTimeCode)
@@ -333,7 +333,7 @@ QList<Record> readLocketteCsv(const QByteArray& data, const KindLayouts& kinds)
         const QString rowKind = row.isAddress ? AddressKind : AccountKind;
         (row.isAddress ? computer.addresses : computer.accounts)
             << rowValues(*row.row, row.rowNumber, rowKind, row.isAddress ? kind->addressColumns : kind->accountColumns,
-                         header, exportColumns);
+                         {}, header, exportColumns);
     }
     return records;
 }
@@ -346,7 +346,7 @@ QByteArray writeLocketteJson(const QList<Record>& records, const KindLayouts& ki
         if (!kind)
             throw TransferError(
                 QStringLiteral("The record %1 is of the unknown kind \"%2\".").arg(list.size() + 1).arg(record.kind));
-        QJsonObject object = jsonRow(record.values, kind->columns);
+        QJsonObject object = jsonRow(record.values, kind->columns, kind->numberColumns);
         object.insert(QStringLiteral("kind"), kind->name);
         if (kind->oneTimeCode)
             object.insert(OneTimeCodeKey,
@@ -403,7 +403,8 @@ QList<Record> readLocketteJson(const QByteArray& data, const KindLayouts& kinds)
             nested << QStringLiteral("addresses") << QStringLiteral("accounts");
         if (known->oneTimeCode)
             nested << OneTimeCodeKey;
-        record.values = jsonRowValues(object, number, QStringLiteral("the record"), known->columns, nested);
+        record.values =
+            jsonRowValues(object, number, QStringLiteral("the record"), known->columns, known->numberColumns, nested);
         if (known->oneTimeCode && object.contains(OneTimeCodeKey)) {
             const QJsonValue key = object.value(OneTimeCodeKey);
             if (!key.isNull() && !key.isString())

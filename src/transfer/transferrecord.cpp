@@ -9,8 +9,6 @@ namespace transfer {
 
 namespace {
 
-const QString Amount = QStringLiteral("AMOUNT");
-
 void appendValue(QByteArray& key, const QVariant& value)
 {
     // Length-prefixed, so no value can imitate the boundary between two others.
@@ -74,7 +72,7 @@ Record blankRecord(const KindLayout& kind)
     Record record;
     record.kind = kind.name;
     for (const QString& column : kind.columns)
-        record.values.insert(column, column == Amount ? QVariant(0.0) : QVariant(QString()));
+        record.values.insert(column, kind.numberColumns.contains(column) ? QVariant(0.0) : QVariant(QString()));
     return record;
 }
 

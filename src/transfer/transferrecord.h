@@ -1,6 +1,9 @@
 #pragma once
 
-// Records as they travel between this vault and export files: window-free values, no vault access.
+// Records as they travel between this vault and export files: window-free values, no vault access. A record is
+// the program's one `Record` (common/record.h).
+
+#include "common/record.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -23,7 +26,8 @@ struct KindLayout
     QStringList columns;
     QStringList addressColumns; // empty for a kind without rows of its own
     QStringList accountColumns;
-    bool oneTimeCode = false; // its records may carry a one-time code key (the export's TOTP)
+    QStringList numberColumns; // the kind's own columns that hold a number (a double), not text
+    bool oneTimeCode = false;  // its records may carry a one-time code key (the export's TOTP)
 
     bool hasRows() const { return !addressColumns.isEmpty() || !accountColumns.isEmpty(); }
 };
@@ -31,21 +35,6 @@ using KindLayouts = QList<KindLayout>;
 
 // The layouts an import reads; Auto tells them apart by the file's header.
 enum class Format { Auto, KeePassXC, Bitwarden, Chrome, Firefox, Lockette };
-
-// One record by the vault's own column names (their spelling as the tables declare them: `Name` for a card,
-// `user` and `pass` for a computer's account). A null QVariant is NULL; text is a QString, `AMOUNT` a double.
-// `ID` and `RID` are not carried: an import gives every row a new identifier and ties rows by nesting.
-struct Record
-{
-    QString kind; // the name of its kind's layout: "web", "card", ...
-    QVariantMap values;
-    QList<QVariantMap> addresses; // a computer's COMPUTERIP rows
-    QList<QVariantMap> accounts;  // a computer's COMPUTERPASSWORD rows
-    // A web record's one-time code key: empty for none. Read from a file it is the text as the file gives it
-    // (a key URI, a bare secret, KeePassXC's older key=...&step=... form, a Steam code); the vault keeps it as
-    // a key URI.
-    QString oneTimeCode;
-};
 
 // What an import read: the records in file order, and one line for each item of the file it could not hold.
 struct ImportResult
@@ -69,7 +58,7 @@ const KindLayout* findLayout(const KindLayouts& kinds, const QString& name);
 // The JSON document in `data`; text that is not JSON throws, naming the fault and where it is.
 QJsonDocument parseJson(const QByteArray& data);
 
-// A record of the kind with every column empty text (AMOUNT 0), as the editors store an untouched form.
+// A record of the kind with every column empty text (a number column 0), as the editors store an untouched form.
 Record blankRecord(const KindLayout& kind);
 
 // "auto", "keepassxc", "bitwarden", "chrome", "firefox", "lockette"; an unknown name throws.

@@ -314,9 +314,9 @@ void TstSessionLock::desktopLockAnswersTheEditorsQuestionNoAndKeepsItsGrids()
     control<QToolButton>(computerEditor(), "SavePC")->click();
     QVERIFY(!findMessageBox(100));
     QVERIFY(!computerEditor()->isVisible());
-    const ComputerRecord stored = recordStore().loadComputer(id);
-    QCOMPARE(stored.fields.value(1), QStringLiteral("typed host"));
-    QCOMPARE(stored.accounts, (QList<QStringList>{{"root", "", "admin", "typed secret", ""}}));
+    const Record stored = recordStore().load(RecordKind::Computer, id);
+    QCOMPARE(computerFields(stored).value(1), QStringLiteral("typed host"));
+    QCOMPARE(accountRows(stored), (QList<QStringList>{{"root", "", "admin", "typed secret", ""}}));
 }
 
 // The personal info form with a new master password typed: hidden by the lock, the old password still opens

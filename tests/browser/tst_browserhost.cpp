@@ -181,14 +181,8 @@ void TstBrowserHost::cleanup()
 qint64 TstBrowserHost::addWeb(const QString& name, const QString& url, const QString& user, const QString& password,
                               const QString& email)
 {
-    EditValues values;
-    at(values, EditField::Name) = name;
-    at(values, EditField::UrlCardTypeOrIban) = url;
-    at(values, EditField::Email) = email;
-    at(values, EditField::User) = user;
-    at(values, EditField::Pass) = password;
-    at(values, EditField::ConfirmPass) = password;
-    return m_store->storeEditValues(RecordKind::Web, ActionAdd, 0, values, QStringLiteral("."));
+    return m_store->store(ActionAdd, 0,
+                          recordFromRows(RecordKind::Web, {name, url, email, user, password, password, QString()}));
 }
 
 QJsonObject TstBrowserHost::associated(TestClient& client)
@@ -449,11 +443,11 @@ void TstBrowserHost::savedLoginBecomesAWebRecordAfterConfirmation()
 
     const std::vector<RecordListEntry> records = m_store->list(RecordKind::Web);
     QCOMPARE(records.size(), std::size_t(1));
-    const EditValues stored = m_store->loadEditValues(RecordKind::Web, records.front().id, QStringLiteral("."));
-    QCOMPARE(at(stored, EditField::Name), QStringLiteral("shop.example.org"));
-    QCOMPARE(at(stored, EditField::UrlCardTypeOrIban), QStringLiteral("https://shop.example.org/login"));
-    QCOMPARE(at(stored, EditField::User), QStringLiteral("buyer"));
-    QCOMPARE(at(stored, EditField::Pass), QStringLiteral("n3w-Secret"));
+    const QStringList stored = rowsOfRecord(RecordKind::Web, m_store->load(RecordKind::Web, records.front().id));
+    QCOMPARE(stored.at(int(EditField::Name)), QStringLiteral("shop.example.org"));
+    QCOMPARE(stored.at(int(EditField::UrlCardTypeOrIban)), QStringLiteral("https://shop.example.org/login"));
+    QCOMPARE(stored.at(int(EditField::User)), QStringLiteral("buyer"));
+    QCOMPARE(stored.at(int(EditField::Pass)), QStringLiteral("n3w-Secret"));
 
     // A session that never showed its key saves nothing.
     TestClient stranger(*m_host, 2);

@@ -189,21 +189,23 @@ void TstCli::createVault(const QString& path, bool withMasterPassword)
 void TstCli::fillVault()
 {
     const QString dp = QStringLiteral(".");
-    m_webMail = m_store->storeEditValues(
-        RecordKind::Web, ActionAdd, -1,
-        {"Mail", "https://mail.example", "me@example.org", "me", "m41l-pw", "m41l-pw", "two\nlines"}, dp);
-    m_webBank = m_store->storeEditValues(RecordKind::Web, ActionAdd, -1,
-                                         {"Bank", "https://bank.example", "", "anna", "b4nk-pw", "b4nk-pw", ""}, dp);
-    m_card = m_store->storeEditValues(RecordKind::Card, ActionAdd, -1,
-                                      {"Visa", "VISA", "4111111111111111", "12/29", "123", "", "card notes"}, dp);
-    m_bank =
-        m_store->storeEditValues(RecordKind::Bank, ActionAdd, -1,
-                                 {"Savings", "DE89370400440532013000", "COBADEFF", "EUR", "1234.5", "Depot", ""}, dp);
-    ComputerRecord computer;
-    computer.fields = {"Desk", "desk.lan", "B650", "Ryzen", "32 GB", "RX", "", "2 TB", "", "Debian", "under the desk"};
-    computer.addresses = {{"LAN", "192.168.1.20", "AA:BB:CC:DD:EE:FF", ""}};
-    computer.accounts = {{"root", "ssh://desk.lan", "root", "r00t-pw", ""}, {"backup", "", "bk", "", "none"}};
-    m_computer = m_store->saveComputer(ActionAdd, -1, computer);
+    m_webMail = m_store->store(ActionAdd, -1,
+                               recordFromRows(RecordKind::Web, {"Mail", "https://mail.example", "me@example.org", "me",
+                                                                "m41l-pw", "m41l-pw", "two\nlines"}));
+    m_webBank = m_store->store(
+        ActionAdd, -1,
+        recordFromRows(RecordKind::Web, {"Bank", "https://bank.example", "", "anna", "b4nk-pw", "b4nk-pw", ""}));
+    m_card = m_store->store(
+        ActionAdd, -1,
+        recordFromRows(RecordKind::Card, {"Visa", "VISA", "4111111111111111", "12/29", "123", "", "card notes"}));
+    m_bank = m_store->store(ActionAdd, -1,
+                            recordFromRows(RecordKind::Bank, {"Savings", "DE89370400440532013000", "COBADEFF", "EUR",
+                                                              "1234.5", "Depot", ""}));
+    const Record computer =
+        computerRecord({"Desk", "desk.lan", "B650", "Ryzen", "32 GB", "RX", "", "2 TB", "", "Debian", "under the desk"},
+                       {{"LAN", "192.168.1.20", "AA:BB:CC:DD:EE:FF", ""}},
+                       {{"root", "ssh://desk.lan", "root", "r00t-pw", ""}, {"backup", "", "bk", "", "none"}});
+    m_computer = m_store->store(ActionAdd, -1, computer);
 }
 
 Outcome TstCli::run(const QStringList& arguments, QStringList input, bool interactive)
@@ -448,17 +450,17 @@ void TstCli::listsRecordsInTheWindowsOrder()
 void TstCli::listKeepsEachRecordOnOneLineHoweverLong()
 {
     const QString dp = QStringLiteral(".");
-    const qint64 odd = m_store->storeEditValues(RecordKind::Web, ActionAdd, -1,
-                                                {"A\ttab and\r\na break", "ünï\ncödé 鍵", "", "", "", "", ""}, dp);
+    const qint64 odd = m_store->store(
+        ActionAdd, -1, recordFromRows(RecordKind::Web, {"A\ttab and\r\na break", "ünï\ncödé 鍵", "", "", "", "", ""}));
     const int many = 1500;
     const QString padding(60, QLatin1Char('x'));
     {
         VaultTransaction transaction(*m_db);
         for (int i = 0; i < many; ++i)
-            m_store->storeEditValues(RecordKind::Web, ActionAdd, -1,
-                                     {QStringLiteral("Site %1 ").arg(i, 4, 10, QLatin1Char('0')) + padding,
-                                      QStringLiteral("https://site%1.example").arg(i), "", "", "", "", ""},
-                                     dp);
+            m_store->store(
+                ActionAdd, -1,
+                recordFromRows(RecordKind::Web, {QStringLiteral("Site %1 ").arg(i, 4, 10, QLatin1Char('0')) + padding,
+                                                 QStringLiteral("https://site%1.example").arg(i), "", "", "", "", ""}));
         transaction.commit();
     }
     const Outcome outcome = run({"ls", "web"});
@@ -717,7 +719,7 @@ void TstCli::importReadsEachFormatOnceOnly()
     writeFileBytes(path, fixture(file));
     const transfer::ImportResult expected = transfer::readImport(fixture(file), transferLayouts());
     QHash<QString, int> kinds;
-    for (const transfer::Record& record : expected.records)
+    for (const Record& record : expected.records)
         ++kinds[record.kind];
 
     Outcome outcome = run({"import", path, "--format", format});
@@ -760,11 +762,11 @@ void TstCli::importDryRunStoresNothing()
 void TstCli::importSkipsARecordTheVaultRefuses()
 {
     fillVault();
-    transfer::Record card = transfer::blankRecord(*transfer::findLayout(transferLayouts(), "card"));
+    Record card = transfer::blankRecord(*transfer::findLayout(transferLayouts(), "card"));
     card.values["CARDTYPE"] = "VISA";
     card.values["CARDNUMBER"] = "4111111111111111";
     card.values["Name"] = "Other name";
-    transfer::Record web = transfer::blankRecord(*transfer::findLayout(transferLayouts(), "web"));
+    Record web = transfer::blankRecord(*transfer::findLayout(transferLayouts(), "web"));
     web.values["NAME"] = "New";
     const QString path = m_dir->filePath("mixed.json");
     writeFileBytes(path, transfer::writeLocketteJson({card, web}, transferLayouts()));
@@ -808,7 +810,7 @@ void TstCli::exportAndImportRoundTripEveryField()
     QCOMPARE(again.out, exported.out);
     // And the values themselves, read back as stored.
     const transfer::ImportResult original = transfer::readImport(exported.out.toUtf8(), transferLayouts());
-    QList<transfer::Record> stored;
+    QList<Record> stored;
     for (RecordKind kind : AllRecordKinds)
         stored += m_store->records(kind);
     QCOMPARE(stored.size(), original.records.size());
@@ -871,8 +873,8 @@ void TstCli::totpRefusesWhatGivesNoCode()
     fillVault();
     OneTimeCodeStore(*m_query).setUri(m_webMail, TotpUri);
     for (int i = 0; i < 2; ++i)
-        m_store->storeEditValues(RecordKind::Web, ActionAdd, -1, {"Twice", QString::number(i), "", "", "", "", ""},
-                                 QStringLiteral("."));
+        m_store->store(ActionAdd, -1,
+                       recordFromRows(RecordKind::Web, {"Twice", QString::number(i), "", "", "", "", ""}));
     const Outcome outcome = run({"totp", nameOrId});
     QCOMPARE(outcome.status, cli::ExitError);
     QCOMPARE(outcome.err, message);
@@ -920,7 +922,7 @@ void TstCli::vaultFromBeforeCodesOpensListsAndThenTakesCodes()
     QCOMPARE(outcome.err, QStringLiteral("This account has no one-time code.\n"));
 
     const QString path = m_dir->filePath("codes.json");
-    transfer::Record web = transfer::blankRecord(*transfer::findLayout(transferLayouts(), "web"));
+    Record web = transfer::blankRecord(*transfer::findLayout(transferLayouts(), "web"));
     web.values["NAME"] = "With code";
     web.oneTimeCode = TotpUri;
     writeFileBytes(path, transfer::writeLocketteJson({web}, transferLayouts()));

@@ -1,5 +1,8 @@
 #include "common/coretestsupport.h"
 
+#include "records/editrules.h"
+#include "records/recordkinds.h"
+
 #include <sqlcipher/sqlite3.h>
 
 QByteArray fileBytes(const QString& path)
@@ -51,4 +54,88 @@ void UnfinishedSave::kill()
         return;
     m_process.kill();
     m_process.waitForFinished(30000);
+}
+
+Record recordFromRows(RecordKind kind, const QStringList& rows)
+{
+    const RecordKindInfo& info = recordKindInfo(kind);
+    Record record;
+    record.kind = info.word;
+    for (qsizetype i = 0; i < qsizetype(info.editorRows.size()); ++i) {
+        const EditorRow& row = info.editorRows[std::size_t(i)];
+        if (row.value != EditorValue::Confirmation)
+            record.values.insert(row.column, rows.value(i));
+    }
+    readTypedNumbers(kind, record, QStringLiteral("."));
+    return record;
+}
+
+QStringList rowsOfRecord(RecordKind kind, const Record& record)
+{
+    QStringList rows;
+    for (const EditorRow& row : recordKindInfo(kind).editorRows) {
+        if (row.value == EditorValue::Confirmation)
+            rows << rows.value(rows.size() - 1);
+        else
+            rows << editorText(row, record.values.value(row.column), QStringLiteral("."));
+    }
+    return rows;
+}
+
+namespace {
+
+QVariantMap rowOf(const QStringList& columns, const QStringList& cells)
+{
+    QVariantMap row;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        row.insert(columns.at(i), cells.value(i));
+    return row;
+}
+
+QStringList cellsOf(const QStringList& columns, const QVariantMap& row)
+{
+    QStringList cells;
+    for (const QString& column : columns)
+        cells << row.value(column).toString();
+    return cells;
+}
+
+QList<QStringList> gridOf(const Record& computer, int child)
+{
+    const QStringList& columns = recordKindInfo(RecordKind::Computer).children.at(std::size_t(child)).columns;
+    QList<QStringList> rows;
+    for (const QVariantMap& row : child == 0 ? computer.addresses : computer.accounts)
+        rows << cellsOf(columns, row);
+    return rows;
+}
+
+} // namespace
+
+Record computerRecord(const QStringList& fields, const QList<QStringList>& addresses,
+                      const QList<QStringList>& accounts)
+{
+    const RecordKindInfo& info = recordKindInfo(RecordKind::Computer);
+    Record record;
+    record.kind = info.word;
+    record.values = rowOf(info.columnNames(), fields);
+    for (const QStringList& address : addresses)
+        record.addresses << rowOf(info.children.at(0).columns, address);
+    for (const QStringList& account : accounts)
+        record.accounts << rowOf(info.children.at(1).columns, account);
+    return record;
+}
+
+QStringList computerFields(const Record& computer)
+{
+    return cellsOf(recordKindInfo(RecordKind::Computer).columnNames(), computer.values);
+}
+
+QList<QStringList> addressRows(const Record& computer)
+{
+    return gridOf(computer, 0);
+}
+
+QList<QStringList> accountRows(const Record& computer)
+{
+    return gridOf(computer, 1);
 }

@@ -2,6 +2,9 @@
 
 // Helpers for tests that need no window: files, file rights, and a main that runs several test
 // objects. The window tests' helpers (testsupport.h) build on these.
+#include "common/record.h"
+#include "records/recordkind.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -13,6 +16,21 @@
 // A whole file's bytes (empty when it cannot be read), and a file written with the given bytes.
 QByteArray fileBytes(const QString& path);
 void writeFileBytes(const QString& path, const QByteArray& data);
+
+// A record as the record editor's rows hold it, top to bottom: each column gets its row's text (missing rows
+// are empty), the confirmation row is left out, a number is read with a decimal point.
+Record recordFromRows(RecordKind kind, const QStringList& rows);
+// The record editor's rows for a stored record: the confirmation repeats the row before it, a number is in the
+// general number format with a decimal point, NULL is empty.
+QStringList rowsOfRecord(RecordKind kind, const Record& record);
+// A computer from its fields in the order of its columns (missing ones empty) and its grids' rows in the order
+// of their columns.
+Record computerRecord(const QStringList& fields, const QList<QStringList>& addresses = {},
+                      const QList<QStringList>& accounts = {});
+// A computer's fields, and one of its grids, as texts in the order of their columns.
+QStringList computerFields(const Record& computer);
+QList<QStringList> addressRows(const Record& computer);
+QList<QStringList> accountRows(const Record& computer);
 
 // Runs SQL straight through SQLite, as another program would: on a plain file, or with `key` on an
 // encrypted one. Fails the test with SQLite's message.

@@ -1,6 +1,7 @@
 // Web accounts' one-time code keys in the vault: kept, removed with their account, carried through an
 // import and an export, checked against a real vault without a window.
 #include "common/apperror.h"
+#include "records/editrules.h"
 #include "records/onetimecodestore.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
@@ -44,9 +45,9 @@ struct TestVault
     OneTimeCodeStore codes{query};
 };
 
-transfer::Record webRecord(const QString& name, const QString& key)
+Record webRecord(const QString& name, const QString& key)
 {
-    transfer::Record record = transfer::blankRecord(*transfer::findLayout(transferLayouts(), "web"));
+    Record record = transfer::blankRecord(*transfer::findLayout(transferLayouts(), "web"));
     record.values[QStringLiteral("NAME")] = name;
     record.values[QStringLiteral("PASS")] = QStringLiteral("pass of ") + name;
     record.oneTimeCode = key;
@@ -65,6 +66,7 @@ private slots:
 
     void accountKeepsItsKeyAndABlankOneRemovesIt();
     void deletingAnAccountTakesItsKeyOrNothing();
+    void savedAccountAndItsKeyAreStoredTogetherOrNotAtAll();
     void importedKeyIsKeptAsTheVaultKeepsKeys_data();
     void importedKeyIsKeptAsTheVaultKeepsKeys();
     void exportAndImportKeepEveryKeyByteForByte_data();
@@ -124,6 +126,35 @@ void TstOneTimeCodeStore::deletingAnAccountTakesItsKeyOrNothing()
     QCOMPARE(m_vault->codes.webIdsWithCode(), QSet<qint64>{kept});
 }
 
+// A save of a web record carries its key: an edit that fails on the key leaves the account as it was.
+void TstOneTimeCodeStore::savedAccountAndItsKeyAreStoredTogetherOrNotAtAll()
+{
+    const QString first = QStringLiteral("otpauth://totp/Mail?secret=%1").arg(Secret);
+    const qint64 mail = m_vault->store.store(ActionAdd, -1, webRecord(QStringLiteral("Mail"), first));
+    Record loaded = m_vault->store.load(RecordKind::Web, mail);
+    QCOMPARE(loaded.oneTimeCode, first);
+
+    loaded.values[QStringLiteral("USER")] = QStringLiteral("bob");
+    loaded.oneTimeCode = QStringLiteral("otpauth://totp/Mail?secret=%1&issuer=Mail").arg(Secret);
+    m_vault->db.execute("CREATE TEMP TRIGGER FailKey BEFORE INSERT ON ONETIMECODE "
+                        "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+    QVERIFY_THROWS_EXCEPTION(VaultError, m_vault->store.store(ActionEdit, mail, loaded));
+    QVERIFY(!m_vault->db.inTransaction());
+    const Record kept = m_vault->store.load(RecordKind::Web, mail);
+    QCOMPARE(kept.values.value(QStringLiteral("USER")).toString(), QString());
+    QCOMPARE(kept.oneTimeCode, first);
+
+    m_vault->db.execute("DROP TRIGGER FailKey");
+    QCOMPARE(m_vault->store.store(ActionEdit, mail, loaded), mail);
+    QCOMPARE(m_vault->store.load(RecordKind::Web, mail).values.value(QStringLiteral("USER")).toString(),
+             QStringLiteral("bob"));
+    QCOMPARE(m_vault->store.load(RecordKind::Web, mail).oneTimeCode, loaded.oneTimeCode);
+    // An empty key removes it.
+    loaded.oneTimeCode.clear();
+    m_vault->store.store(ActionEdit, mail, loaded);
+    QCOMPARE(m_vault->codes.uri(mail), QString());
+}
+
 void TstOneTimeCodeStore::importedKeyIsKeptAsTheVaultKeepsKeys_data()
 {
     QTest::addColumn<QString>("given");
@@ -161,14 +192,14 @@ void TstOneTimeCodeStore::importedKeyIsKeptAsTheVaultKeepsKeys()
     QFETCH(QString, kept);
     QFETCH(QString, notes);
     QFETCH(QString, line);
-    transfer::Record record = webRecord(QStringLiteral("Bank"), given);
+    Record record = webRecord(QStringLiteral("Bank"), given);
     record.values[QStringLiteral("COMMENT")] = QStringLiteral("notes");
     QCOMPARE(prepareImportedOneTimeCode(record), line);
     QCOMPARE(record.oneTimeCode, kept);
     QCOMPARE(record.values.value(QStringLiteral("COMMENT")).toString(), notes);
     const qint64 id = m_vault->store.insert(record);
     QCOMPARE(m_vault->codes.uri(id), kept);
-    QCOMPARE(m_vault->store.record(RecordKind::Web, id).oneTimeCode, kept);
+    QCOMPARE(m_vault->store.load(RecordKind::Web, id).oneTimeCode, kept);
 }
 
 void TstOneTimeCodeStore::exportAndImportKeepEveryKeyByteForByte_data()
@@ -190,24 +221,24 @@ void TstOneTimeCodeStore::exportAndImportKeepEveryKeyByteForByte()
         QStringLiteral("key=%1&step=30&size=6").arg(Secret),
     };
     for (qsizetype i = 0; i < given.size(); ++i) {
-        transfer::Record record = webRecord(QStringLiteral("Account %1").arg(i), given.at(i));
+        Record record = webRecord(QStringLiteral("Account %1").arg(i), given.at(i));
         QVERIFY(prepareImportedOneTimeCode(record).isEmpty());
         m_vault->store.insert(record);
     }
     m_vault->store.insert(webRecord(QStringLiteral("No code"), {}));
-    const QList<transfer::Record> stored = m_vault->store.records(RecordKind::Web);
+    const QList<Record> stored = m_vault->store.records(RecordKind::Web);
 
     // Export, import into a second vault, export again.
     QTemporaryDir otherDir;
     TestVault other(otherDir.filePath(QStringLiteral("LOCKETTE.DB3")));
     const QByteArray exported = json ? transfer::writeLocketteJson(stored, transferLayouts())
                                      : transfer::writeLocketteCsv(stored, transferLayouts());
-    for (transfer::Record record : json ? transfer::readLocketteJson(exported, transferLayouts())
-                                        : transfer::readLocketteCsv(exported, transferLayouts())) {
+    for (Record record : json ? transfer::readLocketteJson(exported, transferLayouts())
+                              : transfer::readLocketteCsv(exported, transferLayouts())) {
         QVERIFY(prepareImportedOneTimeCode(record).isEmpty());
         other.store.insert(record);
     }
-    const QList<transfer::Record> imported = other.store.records(RecordKind::Web);
+    const QList<Record> imported = other.store.records(RecordKind::Web);
     QCOMPARE(imported.size(), stored.size());
     for (qsizetype i = 0; i < stored.size(); ++i) {
         QCOMPARE(imported.at(i).oneTimeCode.toUtf8(), stored.at(i).oneTimeCode.toUtf8());

@@ -2,6 +2,7 @@
 // to the vault: the record store, the export, the import and a restore take it from its description and its
 // table alone, as they take the four kinds the program has.
 #include "common/apperror.h"
+#include "common/coretestsupport.h"
 #include "records/editrules.h"
 #include "records/recordimport.h"
 #include "records/recordkinds.h"
@@ -15,6 +16,9 @@
 #include "vault/vaultschema.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +37,44 @@ VaultAddition noteTable()
             {{"CREATE TABLE IF NOT EXISTS NOTE (", "ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,", "NAME Char(200),",
               "TEXT Text,", "COMMENT Text)"},
              {"CREATE UNIQUE INDEX IF NOT EXISTS INDNOTE ON NOTE (NAME)"}}};
+}
+
+// A kind with a number column of its own: a meter and its reading.
+VaultAddition meterTable()
+{
+    return {QStringLiteral("METER"),
+            {},
+            {},
+            {{"CREATE TABLE IF NOT EXISTS METER (", "ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,", "NAME Char(200),",
+              "READING DOUBLE PRECISION,", "COMMENT Text)"}}};
+}
+
+RecordKindInfo meterKind()
+{
+    RecordKindInfo info;
+    info.table = QStringLiteral("METER");
+    info.noun = QStringLiteral("Meter");
+    info.editorForm = EditorForm::Record;
+    info.listStatement = QStringLiteral("select * from METER order by NAME");
+    info.picture = QStringLiteral("web256");
+    info.itemHeight = 40;
+    info.listLines = {{"Name: ", "NAME"}};
+    info.textStatement = QStringLiteral("select * from METER where ID = :ID");
+    info.textHeading = QStringLiteral("Meter Item: ");
+    info.textLines = {{"Name: ", "NAME"}, {"Reading: ", "READING"}, {"Notes: ", "COMMENT"}};
+    info.editorRows = {
+        {"Name:", "NAME", 200, CharacterFilter::Any, EditorValue::Text, "Enter Name!", EditorHint::None},
+        {"Reading:", "READING", 30, CharacterFilter::Amount, EditorValue::Number, {}, EditorHint::None},
+        {"Notes:", "COMMENT", 0, CharacterFilter::Any, EditorValue::Text, {}, EditorHint::None},
+    };
+    info.loadStatement = QStringLiteral("select * from METER where ID = :ID");
+    info.insertStatement = {"insert into METER (NAME, READING, COMMENT)", "values (:NAME, :READING, :COMMENT)"};
+    info.updateStatement = {"update METER set NAME = :NAME, READING = :READING, COMMENT = :COMMENT", "where ID = :ID"};
+    info.deleteStatements = {"delete from METER where ID = :ID"};
+    info.copyColumns = {{"NAME", "Name", CopyKey::Main}};
+    info.word = QStringLiteral("meter");
+    info.columns = {{"NAME", "name"}, {"READING"}, {"COMMENT", "notes"}};
+    return info;
 }
 
 QByteArray fileContent(const QString& path)
@@ -89,6 +131,7 @@ private slots:
     void registeredKindTravelsThroughExportAndImport();
     void registeredKindIsRestored_data();
     void registeredKindIsRestored();
+    void registeredNumberColumnIsStoredShownAndCarriedAsANumber();
 
 private:
     void emptyVault();
@@ -96,6 +139,7 @@ private:
     QStringList noteNames();
 
     RecordKind m_note = RecordKind::Web;
+    RecordKind m_meter = RecordKind::Web;
     std::unique_ptr<LaterVaultAdditionsForTests> m_noteTable;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<VaultConnection> m_db;
@@ -105,13 +149,14 @@ private:
 
 void TstRecordKindRegistry::initTestCase()
 {
-    m_noteTable = std::make_unique<LaterVaultAdditionsForTests>(std::vector<VaultAddition>{noteTable()});
+    m_noteTable = std::make_unique<LaterVaultAdditionsForTests>(std::vector<VaultAddition>{noteTable(), meterTable()});
     m_note = registerRecordKind(noteKind());
     QCOMPARE(recordKindInfo(m_note).kind, m_note);
     QCOMPARE(recordKinds().back(), m_note);
     RecordKind named = RecordKind::Web;
     QVERIFY(recordKindFromWord(QStringLiteral("Note"), &named));
     QCOMPARE(named, m_note);
+    m_meter = registerRecordKind(meterKind());
 }
 
 void TstRecordKindRegistry::cleanupTestCase()
@@ -146,16 +191,16 @@ void TstRecordKindRegistry::emptyVault()
 
 void TstRecordKindRegistry::registeredKindIsAddedAndListed()
 {
-    const EditValues wifi{"Wifi", "correct horse", "at home"};
-    const qint64 id = m_store->storeEditValues(m_note, ActionAdd, -1, wifi, QStringLiteral("."));
-    m_store->storeEditValues(m_note, ActionAdd, -1, EditValues{"Alarm", "1234", ""}, QStringLiteral("."));
+    const QStringList wifi{"Wifi", "correct horse", "at home"};
+    const qint64 id = m_store->store(ActionAdd, -1, recordFromRows(m_note, wifi));
+    m_store->store(ActionAdd, -1, recordFromRows(m_note, {"Alarm", "1234", ""}));
 
     const std::vector<RecordListEntry> entries = m_store->list(m_note);
     QCOMPARE(entries.size(), std::size_t(2));
     QCOMPARE(entries[0].lines, QStringList({"Alarm", "1234"}));
     QCOMPARE(entries[1].id, id);
     QCOMPARE(entries[1].lines, QStringList({"Wifi", "correct horse"}));
-    QCOMPARE(m_store->loadEditValues(m_note, id, QStringLiteral("."))[1], QStringLiteral("correct horse"));
+    QCOMPARE(m_store->load(m_note, id).values.value("TEXT"), QVariant(QStringLiteral("correct horse")));
     QCOMPARE(m_store->columnText(m_note, id, copyColumnFor(m_note, CopyKey::Main)->column),
              QStringLiteral("correct horse"));
     QVERIFY(m_store->list(RecordKind::Web).empty());
@@ -171,11 +216,9 @@ void TstRecordKindRegistry::registeredKindTravelsThroughExportAndImport_data()
 void TstRecordKindRegistry::registeredKindTravelsThroughExportAndImport()
 {
     QFETCH(bool, csv);
-    m_store->storeEditValues(m_note, ActionAdd, -1, EditValues{"Wifi", "correct horse", "line one\nline two"},
-                             QStringLiteral("."));
-    m_store->storeEditValues(RecordKind::Web, ActionAdd, -1, EditValues{"Mail", "https://mail.example"},
-                             QStringLiteral("."));
-    QList<transfer::Record> exported;
+    m_store->store(ActionAdd, -1, recordFromRows(m_note, {"Wifi", "correct horse", "line one\nline two"}));
+    m_store->store(ActionAdd, -1, recordFromRows(RecordKind::Web, {"Mail", "https://mail.example"}));
+    QList<Record> exported;
     for (RecordKind kind : recordKinds())
         exported += m_store->records(kind);
     const transfer::KindLayouts kinds = transferLayouts();
@@ -188,7 +231,7 @@ void TstRecordKindRegistry::registeredKindTravelsThroughExportAndImport()
     const RecordImportOutcome outcome = importRecords(*m_store, read.records, false);
     QCOMPARE(outcome.added.value(m_note), 1);
     QCOMPARE(outcome.added.value(RecordKind::Web), 1);
-    const QList<transfer::Record> notes = m_store->records(m_note);
+    const QList<Record> notes = m_store->records(m_note);
     QCOMPARE(notes.size(), 1);
     QCOMPARE(transfer::identityKey(notes.first()), transfer::identityKey(exported.last()));
 
@@ -218,14 +261,13 @@ void TstRecordKindRegistry::registeredKindIsRestored_data()
 void TstRecordKindRegistry::registeredKindIsRestored()
 {
     QFETCH(bool, backupHasNotes);
-    const EditValues wifi{"Wifi", "correct horse", "at home"};
+    const QStringList wifi{"Wifi", "correct horse", "at home"};
     if (backupHasNotes) {
-        m_store->storeEditValues(m_note, ActionAdd, -1, wifi, QStringLiteral("."));
+        m_store->store(ActionAdd, -1, recordFromRows(m_note, wifi));
     } else {
         m_db->execute("DROP TABLE NOTE");
     }
-    m_store->storeEditValues(RecordKind::Web, ActionAdd, -1, EditValues{"Mail", "https://mail.example"},
-                             QStringLiteral("."));
+    m_store->store(ActionAdd, -1, recordFromRows(RecordKind::Web, {"Mail", "https://mail.example"}));
     m_db->close();
     const QString backup = m_dir->filePath(QStringLiteral("backup.DB3"));
     QVERIFY(QFile::copy(vaultFile(), backup));
@@ -233,8 +275,7 @@ void TstRecordKindRegistry::registeredKindIsRestored()
     // After the backup: the start-up makes the note table where it was missing, and the vault changes.
     QCOMPARE(openVault(*m_db, *m_query, vaultFile(), Key), QStringLiteral("OK"));
     emptyVault();
-    m_store->storeEditValues(m_note, ActionAdd, -1, EditValues{"Later", "written after the backup", ""},
-                             QStringLiteral("."));
+    m_store->store(ActionAdd, -1, recordFromRows(m_note, {"Later", "written after the backup", ""}));
     QCOMPARE(noteNames(), QStringList({"Later"}));
 
     const PreparedVault prepared =
@@ -248,13 +289,40 @@ void TstRecordKindRegistry::registeredKindIsRestored()
     QCOMPARE(m_store->list(RecordKind::Web).size(), std::size_t(1));
     if (backupHasNotes) {
         const qint64 id = m_store->list(m_note).front().id;
-        QVERIFY(m_store->loadEditValues(m_note, id, QStringLiteral(".")) == wifi);
+        QCOMPARE(rowsOfRecord(m_note, m_store->load(m_note, id)), wifi);
     }
-    m_store->storeEditValues(m_note, ActionAdd, -1, EditValues{"Alarm", "1234", ""}, QStringLiteral("."));
+    m_store->store(ActionAdd, -1, recordFromRows(m_note, {"Alarm", "1234", ""}));
     QCOMPARE(noteNames(), backupHasNotes ? QStringList({"Alarm", "Wifi"}) : QStringList({"Alarm"}));
     // The restored table has its unique index: a second note of the same name is refused.
-    QVERIFY_THROWS_EXCEPTION(AppError, m_store->storeEditValues(m_note, ActionAdd, -1, EditValues{"Alarm", "5678", ""},
-                                                                QStringLiteral(".")));
+    QVERIFY_THROWS_EXCEPTION(AppError, m_store->store(ActionAdd, -1, recordFromRows(m_note, {"Alarm", "5678", ""})));
+}
+
+// The kind's description alone says that READING holds a number: the store keeps a double (text that is no
+// number as 0), the record's text shows it in the user's number format, the export carries it as a number and
+// reads it back.
+void TstRecordKindRegistry::registeredNumberColumnIsStoredShownAndCarriedAsANumber()
+{
+    const qint64 id = m_store->store(ActionAdd, -1, recordFromRows(m_meter, {"Gas", "1234.5", ""}));
+    m_store->store(ActionAdd, -1, recordFromRows(m_meter, {"Water", "a lot", ""}));
+    const Record gas = m_store->load(m_meter, id);
+    QCOMPARE(gas.values.value("READING").typeId(), int(QMetaType::Double));
+    QCOMPARE(gas.values.value("READING").toDouble(), 1234.5);
+    QCOMPARE(m_store->records(m_meter).last().values.value("READING"), QVariant(0.0));
+    QVERIFY(m_store->text(m_meter, id, false, QStringLiteral(",")).contains(QStringLiteral("Reading: 1234,5")));
+
+    const transfer::KindLayouts kinds = transferLayouts();
+    const QList<Record> meters = m_store->records(m_meter);
+    const QJsonDocument json = QJsonDocument::fromJson(transfer::writeLocketteJson(meters, kinds));
+    const QJsonValue reading = json.object().value("records").toArray().at(0).toObject().value("READING");
+    QVERIFY(reading.isDouble());
+    QCOMPARE(reading.toDouble(), 1234.5);
+    for (const QByteArray& file :
+         {transfer::writeLocketteCsv(meters, kinds), transfer::writeLocketteJson(meters, kinds)}) {
+        const QList<Record> read = transfer::readImport(file, kinds).records;
+        QCOMPARE(read.size(), 2);
+        QCOMPARE(transfer::identityKey(read.first()), transfer::identityKey(meters.first()));
+        QCOMPARE(transfer::identityKey(read.last()), transfer::identityKey(meters.last()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstRecordKindRegistry)

@@ -1,6 +1,8 @@
 // The record store and the kinds' description: what every front end (the windows, the command line)
 // lists, loads, saves and deletes, checked against a real vault without a window.
 #include "common/apperror.h"
+#include "common/coretestsupport.h"
+#include "records/editrules.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
 #include "transfer/transferrecord.h"
@@ -67,6 +69,8 @@ private slots:
     void statementsBindEveryColumnTheyStore();
     void savedRecordLoadsBackAsTyped_data();
     void savedRecordLoadsBackAsTyped();
+    void columnIsStoredAsItsDescriptionSays_data();
+    void columnIsStoredAsItsDescriptionSays();
     void listsRecordsInTheWindowsOrder();
     void computerKeepsItsAddressesAndAccounts();
     void deletingAComputerTakesItsRowsOrNothing();
@@ -230,6 +234,9 @@ void TstRecordStore::statementsBindEveryColumnTheyStore()
         for (const EditorRow& row : info.editorRows) {
             if (row.value != EditorValue::Confirmation)
                 stored << row.column;
+            // A record's values go by the columns' own spelling: a row spelt otherwise would store nothing.
+            QVERIFY2(row.value == EditorValue::Confirmation || info.columnNames().contains(row.column),
+                     qPrintable(info.table + QLatin1Char('.') + row.column));
         }
         QCOMPARE(upper(stored), upper(info.columnNames()));
         QCOMPARE(parameters(info.insertStatement), upper(stored));
@@ -264,21 +271,67 @@ void TstRecordStore::savedRecordLoadsBackAsTyped()
     QFETCH(RecordKind, kind);
     QFETCH(QStringList, typed);
     QFETCH(QStringList, loaded);
-    EditValues values;
-    for (int i = 0; i < EditFieldCount; ++i)
-        values[std::size_t(i)] = typed.at(i);
-    const qint64 id = m_store->storeEditValues(kind, ActionAdd, -1, values, QStringLiteral("."));
+    const qint64 id = m_store->store(ActionAdd, -1, recordFromRows(kind, typed));
     QVERIFY(id > 0);
-    const EditValues back = m_store->loadEditValues(kind, id, QStringLiteral("."));
-    for (int i = 0; i < EditFieldCount; ++i)
-        QCOMPARE(back[std::size_t(i)], loaded.at(i));
+    QCOMPARE(rowsOfRecord(kind, m_store->load(kind, id)), loaded);
+}
+
+void TstRecordStore::columnIsStoredAsItsDescriptionSays_data()
+{
+    QTest::addColumn<RecordKind>("kind");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("stored");
+    const QStringList card{"Visa", "VISA", "4111111111111111", "12/27", " ", "1234", ""};
+    QTest::newRow("blank CVC") << RecordKind::Card << card << "CVC"
+                               << "null"
+                               << "";
+    QTest::newRow("PIN") << RecordKind::Card << card << "PIN"
+                         << "text"
+                         << "1234";
+    QTest::newRow("blank notes stay text") << RecordKind::Card << card << "COMMENT"
+                                           << "text"
+                                           << "";
+    const auto bank = [](const char* amount) {
+        return QStringList{"Savings", "BG80BNBG96611020345678", "BNBGBGSF", "EUR", amount, "Deposit", ""};
+    };
+    QTest::newRow("amount") << RecordKind::Bank << bank("1234.5") << "AMOUNT"
+                            << "real"
+                            << "1234.5";
+    QTest::newRow("amount that is no number") << RecordKind::Bank << bank("12,5") << "AMOUNT"
+                                              << "real"
+                                              << "0.0";
+    QTest::newRow("blank amount") << RecordKind::Bank << bank("") << "AMOUNT"
+                                  << "real"
+                                  << "0.0";
+}
+
+void TstRecordStore::columnIsStoredAsItsDescriptionSays()
+{
+    QFETCH(RecordKind, kind);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, column);
+    QFETCH(QString, type);
+    QFETCH(QString, stored);
+    const qint64 id = m_store->store(ActionAdd, -1, recordFromRows(kind, typed));
+    // The names come from this table, never from input.
+    m_query->close();
+    m_query->setSql(QStringLiteral("select typeof(%1) as T, %1 as V from %2 where ID = :ID")
+                        .arg(column, recordKindInfo(kind).table));
+    m_query->setInt(QStringLiteral("ID"), id);
+    m_query->open();
+    QCOMPARE(m_query->fieldText(QStringLiteral("T")), type);
+    QCOMPARE(m_query->fieldText(QStringLiteral("V")), stored);
+    m_query->close();
 }
 
 void TstRecordStore::listsRecordsInTheWindowsOrder()
 {
     for (const char* name : {"beta", "Alpha", "gamma"}) {
-        EditValues values{QLatin1String(name), QStringLiteral("IBAN ") + QLatin1String(name)};
-        m_store->storeEditValues(RecordKind::Bank, ActionAdd, -1, values, QStringLiteral("."));
+        m_store->store(
+            ActionAdd, -1,
+            recordFromRows(RecordKind::Bank, {QLatin1String(name), QStringLiteral("IBAN ") + QLatin1String(name)}));
     }
     const std::vector<RecordListEntry> entries = m_store->list(RecordKind::Bank);
     QCOMPARE(entries.size(), std::size_t(3));
@@ -289,31 +342,29 @@ void TstRecordStore::listsRecordsInTheWindowsOrder()
 
 void TstRecordStore::computerKeepsItsAddressesAndAccounts()
 {
-    ComputerRecord record;
-    record.fields = QStringList{"Desk", "desk.lan", "MB", "CPU", "RAM", "VGA", "VGA2", "SSD", "HDD", "Debian", "n"};
-    record.addresses = {{"eth0", "10.0.0.2", "00:11:22:33:44:55", "wired"}, {"wlan0", "10.0.0.3", "", ""}};
-    record.accounts = {{"root", "ssh://desk", "root", "s3cret", ""}};
-    const qint64 id = m_store->saveComputer(ActionAdd, -1, record);
-    const ComputerRecord back = m_store->loadComputer(id);
-    QCOMPARE(back.fields, record.fields);
-    QCOMPARE(back.addresses, record.addresses);
-    QCOMPARE(back.accounts, record.accounts);
+    const Record record =
+        computerRecord({"Desk", "desk.lan", "MB", "CPU", "RAM", "VGA", "VGA2", "SSD", "HDD", "Debian", "n"},
+                       {{"eth0", "10.0.0.2", "00:11:22:33:44:55", "wired"}, {"wlan0", "10.0.0.3", "", ""}},
+                       {{"root", "ssh://desk", "root", "s3cret", ""}});
+    const qint64 id = m_store->store(ActionAdd, -1, record);
+    const Record back = m_store->load(RecordKind::Computer, id);
+    QCOMPARE(computerFields(back), computerFields(record));
+    QCOMPARE(addressRows(back), addressRows(record));
+    QCOMPARE(accountRows(back), accountRows(record));
 
-    ComputerRecord edited = record;
+    Record edited = record;
     edited.addresses.removeFirst();
     edited.accounts.clear();
-    QCOMPARE(m_store->saveComputer(ActionEdit, id, edited), id);
-    QCOMPARE(m_store->loadComputer(id).addresses, edited.addresses);
+    QCOMPARE(m_store->store(ActionEdit, id, edited), id);
+    QCOMPARE(addressRows(m_store->load(RecordKind::Computer, id)), addressRows(edited));
     QCOMPARE(count(QStringLiteral("COMPUTERPASSWORD")), 0);
 }
 
 void TstRecordStore::deletingAComputerTakesItsRowsOrNothing()
 {
-    ComputerRecord record;
-    record.fields = QStringList{"Desk", "desk.lan"};
-    record.addresses = {{"eth0", "10.0.0.2", "", ""}};
-    record.accounts = {{"root", "", "root", "pw", ""}};
-    const qint64 id = m_store->saveComputer(ActionAdd, -1, record);
+    const Record record =
+        computerRecord({"Desk", "desk.lan"}, {{"eth0", "10.0.0.2", "", ""}}, {{"root", "", "root", "pw", ""}});
+    const qint64 id = m_store->store(ActionAdd, -1, record);
 
     // The last of the three statements fails: nothing of the delete may stay.
     m_db->execute("CREATE TEMP TRIGGER refuse BEFORE DELETE ON COMPUTERPASSWORD "
@@ -342,14 +393,11 @@ void TstRecordStore::editOfARecordRemovedElsewhereIsRefused_data()
 void TstRecordStore::editOfARecordRemovedElsewhereIsRefused()
 {
     QFETCH(RecordKind, kind);
-    const EditValues values{"Kept", "ONE", "1234", "x", "1", "1", ""};
-    ComputerRecord computer;
-    computer.fields = QStringList{"Desk", "desk.lan"};
-    computer.addresses = {{"eth0", "10.0.0.2", "", ""}};
-    computer.accounts = {{"root", "", "root", "pw", ""}};
     const bool isComputer = kind == RecordKind::Computer;
-    const qint64 id = isComputer ? m_store->saveComputer(ActionAdd, -1, computer)
-                                 : m_store->storeEditValues(kind, ActionAdd, -1, values, QStringLiteral("."));
+    const Record record = isComputer ? computerRecord({"Desk", "desk.lan"}, {{"eth0", "10.0.0.2", "", ""}},
+                                                      {{"root", "", "root", "pw", ""}})
+                                     : recordFromRows(kind, {"Kept", "ONE", "1234", "x", "1", "1", ""});
+    const qint64 id = m_store->store(ActionAdd, -1, record);
     {
         VaultConnection elsewhere;
         VaultQuery query(elsewhere);
@@ -357,10 +405,7 @@ void TstRecordStore::editOfARecordRemovedElsewhereIsRefused()
         RecordStore(elsewhere, query).remove(kind, id);
     }
     try {
-        if (isComputer)
-            m_store->saveComputer(ActionEdit, id, computer);
-        else
-            m_store->storeEditValues(kind, ActionEdit, id, values, QStringLiteral("."));
+        m_store->store(ActionEdit, id, record);
         QFAIL("the save was taken");
     } catch (const AppError& e) {
         QCOMPARE(e.message(), QStringLiteral("This record is no longer in the vault."));
@@ -384,10 +429,10 @@ void TstRecordStore::duplicateIsRefusedByTheKindsIndex()
 {
     QFETCH(RecordKind, kind);
     QFETCH(bool, refused);
-    const EditValues values{"Same", "ONE", "1234", "x", "1", "1", ""};
-    m_store->storeEditValues(kind, ActionAdd, -1, values, QStringLiteral("."));
+    const Record record = recordFromRows(kind, {"Same", "ONE", "1234", "x", "1", "1", ""});
+    m_store->store(ActionAdd, -1, record);
     try {
-        m_store->storeEditValues(kind, ActionCopy, -1, values, QStringLiteral("."));
+        m_store->store(ActionCopy, -1, record);
         QVERIFY(!refused);
     } catch (const VaultError& e) {
         QVERIFY(refused);
@@ -421,13 +466,9 @@ void TstRecordStore::copiedValueIsTheSelectedRecordsOwn()
     for (const QString& suffix : {QStringLiteral("a"), QStringLiteral("b")}) {
         qint64 id = -1;
         if (kind == RecordKind::Computer) {
-            ComputerRecord computer;
-            computer.fields = QStringList{"PC " + suffix, "host-" + suffix + ".example"};
-            while (computer.fields.size() < ComputerFieldCount)
-                computer.fields << QString();
-            id = m_store->saveComputer(ActionAdd, -1, computer);
+            id = m_store->store(ActionAdd, -1, computerRecord({"PC " + suffix, "host-" + suffix + ".example"}));
         } else {
-            EditValues values;
+            QStringList values;
             if (kind == RecordKind::Web)
                 values = {"Mail " + suffix,
                           "https://mail.example/?a=1&b=2",
@@ -457,7 +498,7 @@ void TstRecordStore::copiedValueIsTheSelectedRecordsOwn()
                 values[3] = QStringLiteral("other");
                 values[4] = values[5] = QStringLiteral("other pass");
             }
-            id = m_store->storeEditValues(kind, ActionAdd, -1, values, QStringLiteral("."));
+            id = m_store->store(ActionAdd, -1, recordFromRows(kind, values));
         }
         if (suffix == QLatin1String("b"))
             wanted = id;
@@ -467,8 +508,9 @@ void TstRecordStore::copiedValueIsTheSelectedRecordsOwn()
 
 void TstRecordStore::copyingFromARecordNoLongerThereIsRefused()
 {
-    EditValues values{"Mail", "https://mail.example", "", "me", "secret", "secret", ""};
-    const qint64 id = m_store->storeEditValues(RecordKind::Web, ActionAdd, -1, values, QStringLiteral("."));
+    const qint64 id = m_store->store(
+        ActionAdd, -1,
+        recordFromRows(RecordKind::Web, {"Mail", "https://mail.example", "", "me", "secret", "secret", ""}));
     m_store->remove(RecordKind::Web, id);
     QVERIFY_THROWS_EXCEPTION(AppError, m_store->columnText(RecordKind::Web, id, QStringLiteral("PASS")));
     // The shared statement is free for the next use.
@@ -479,14 +521,15 @@ void TstRecordStore::copyingFromARecordNoLongerThereIsRefused()
 // only cost time.
 void TstRecordStore::cardIsAddedByItsOneInsert()
 {
-    const EditValues values{"Visa", "VISA", "4111111111111111", "12/27", "123", "", ""};
+    const QStringList values{"Visa", "VISA", "4111111111111111", "12/27", "123", "", ""};
+    const Record record = recordFromRows(RecordKind::Card, values);
     const StatementLog log(m_db->handle());
-    const qint64 id = m_store->storeEditValues(RecordKind::Card, ActionAdd, -1, values, QStringLiteral("."));
+    const qint64 id = m_store->store(ActionAdd, -1, record);
     QCOMPARE(log.statements(),
              QStringList{lines({"Insert into CREDITCARD (", "Name,", "CARDTYPE,", "CARDNUMBER,", "CARDVALID,", "CVC,",
                                 "PIN,", "COMMENT)", "Values (", ":Name,", ":CARDTYPE,", ":CARDNUMBER,", ":CARDVALID,",
                                 ":CVC,", ":PIN,", ":COMMENT)"})});
-    QCOMPARE(m_store->loadEditValues(RecordKind::Card, id, QStringLiteral("."))[2], values[2]);
+    QCOMPARE(rowsOfRecord(RecordKind::Card, m_store->load(RecordKind::Card, id))[2], values[2]);
 }
 
 void TstRecordStore::computerSaveReplacesItsRowsInOrder_data()
@@ -530,16 +573,14 @@ void TstRecordStore::computerSaveReplacesItsRowsInOrder()
 {
     QFETCH(int, whatAction);
     QFETCH(QString, computerStatement);
-    ComputerRecord record;
-    record.fields = QStringList{"Desk", "desk.lan"};
-    record.addresses = {{"eth0", "10.0.0.2", "", ""}};
-    record.accounts = {{"root", "", "root", "pw", ""}};
-    const qint64 first = m_store->saveComputer(ActionAdd, -1, record);
-    record.fields[1] = QStringLiteral("other.lan");
-    record.addresses.append({"wlan0", "10.0.0.3", "", ""});
+    Record record =
+        computerRecord({"Desk", "desk.lan"}, {{"eth0", "10.0.0.2", "", ""}}, {{"root", "", "root", "pw", ""}});
+    const qint64 first = m_store->store(ActionAdd, -1, record);
+    record.values[QStringLiteral("HOST")] = QStringLiteral("other.lan");
+    record.addresses.append(computerRecord({}, {{"wlan0", "10.0.0.3", "", ""}}).addresses);
 
     const StatementLog log(m_db->handle());
-    const qint64 id = m_store->saveComputer(whatAction, first, record);
+    const qint64 id = m_store->store(whatAction, first, record);
     const QString insertAddress = lines({"Insert into COMPUTERIP (", "RID,", "NAME,", "IP,", "MAC,", "COMMENT )",
                                          "Values (", ":RID,", ":NAME,", ":IP,", ":MAC,", ":COMMENT )"});
     const QString insertAccount =
@@ -551,10 +592,10 @@ void TstRecordStore::computerSaveReplacesItsRowsInOrder()
                           "COMMIT"}));
 
     QCOMPARE(id == first, whatAction == ActionEdit);
-    const ComputerRecord back = m_store->loadComputer(id);
-    QCOMPARE(back.fields.value(1), QStringLiteral("other.lan"));
-    QCOMPARE(back.addresses, record.addresses);
-    QCOMPARE(back.accounts, record.accounts);
+    const Record back = m_store->load(RecordKind::Computer, id);
+    QCOMPARE(computerFields(back).value(1), QStringLiteral("other.lan"));
+    QCOMPARE(addressRows(back), addressRows(record));
+    QCOMPARE(accountRows(back), accountRows(record));
 }
 
 QTEST_GUILESS_MAIN(TstRecordStore)

@@ -66,7 +66,7 @@ inline QString rowDifference(const QVariantMap& actual, const QVariantMap& expec
     return {};
 }
 
-inline QString recordDifference(const transfer::Record& actual, const transfer::Record& expected)
+inline QString recordDifference(const Record& actual, const Record& expected)
 {
     if (actual.kind != expected.kind)
         return QStringLiteral("kind %1, expected %2").arg(actual.kind, expected.kind);
@@ -89,7 +89,7 @@ inline QString recordDifference(const transfer::Record& actual, const transfer::
     return {};
 }
 
-inline void compareRecords(const QList<transfer::Record>& actual, const QList<transfer::Record>& expected)
+inline void compareRecords(const QList<Record>& actual, const QList<Record>& expected)
 {
     QCOMPARE(actual.size(), expected.size());
     for (qsizetype i = 0; i < actual.size(); ++i) {

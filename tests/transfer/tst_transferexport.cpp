@@ -13,8 +13,8 @@
 using namespace transfer;
 using namespace transfertest;
 
-Q_DECLARE_METATYPE(transfer::Record)
-Q_DECLARE_METATYPE(QList<transfer::Record>)
+Q_DECLARE_METATYPE(Record)
+Q_DECLARE_METATYPE(QList<Record>)
 
 namespace {
 

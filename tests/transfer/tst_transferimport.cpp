@@ -9,7 +9,7 @@ using namespace transfer;
 using namespace transfertest;
 
 Q_DECLARE_METATYPE(transfer::Format)
-Q_DECLARE_METATYPE(transfer::Record)
+Q_DECLARE_METATYPE(Record)
 
 namespace {
 

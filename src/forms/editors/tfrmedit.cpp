@@ -18,7 +18,6 @@
 #include "records/onetimecodestore.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
-#include "vault/vaultconnection.h"
 
 #include <QCloseEvent>
 #include <QDate>
@@ -247,13 +246,25 @@ void TFrmEdit::openGenerator(EditField field)
     });
 }
 
-EditValues TFrmEdit::values() const
+QString TFrmEdit::rowText(EditField field) const
 {
-    EditValues result;
-    for (EditField field : LineFields)
-        at(result, field) = lineEdit(field)->text();
-    at(result, EditField::Notes) = memoText(ui->EdNotes);
-    return result;
+    return field == EditField::Notes ? memoText(ui->EdNotes) : lineEdit(field)->text();
+}
+
+// The record as typed: each of the kind's columns holds its row's text; the confirmation row's goes apart.
+Record TFrmEdit::typedRecord(RecordKind kind, QString* confirmation) const
+{
+    const RecordKindInfo& info = recordKindInfo(kind);
+    Record record;
+    record.kind = info.word;
+    for (int i = 0; i < RowCount && i < int(info.editorRows.size()); ++i) {
+        const EditorRow& row = info.editorRows[std::size_t(i)];
+        if (row.value == EditorValue::Confirmation)
+            *confirmation = rowText(EditField(i));
+        else
+            record.values.insert(row.column, rowText(EditField(i)));
+    }
+    return record;
 }
 
 void TFrmEdit::FormShow()
@@ -275,18 +286,19 @@ void TFrmEdit::FormShow()
     setWindowTitle(editCaption(kind, ActionAdd));
     const auto setup = editFieldSetup(kind, decimalPoint());
     QLabel* const labels[] = {ui->LName, ui->LURL, ui->LEmail, ui->LUser, ui->LPass, ui->LConfirmPas, ui->LNotes};
-    for (int i = 0; i < EditFieldCount; ++i) {
-        labels[i]->setText(setup[i].label);
+    for (int i = 0; i < RowCount; ++i) {
+        const EditFieldSetup row = std::size_t(i) < setup.size() ? setup[std::size_t(i)] : EditFieldSetup{{}, 0, {}};
+        labels[i]->setText(row.label);
         if (LineFilter* filter = m_filters[i])
-            filter->setRule(setup[i].allowed, setup[i].maxLength);
+            filter->setRule(row.allowed, row.maxLength);
     }
     setUpRowHelp(kind);
     m_codeLabel->setVisible(kind == RecordKind::Web);
     m_codeRow->setVisible(kind == RecordKind::Web);
     // An amount starts at nought.
     const std::vector<EditorRow>& rows = recordKindInfo(kind).editorRows;
-    for (int i = 0; i < EditFieldCount && i < int(rows.size()); ++i) {
-        if (rows[std::size_t(i)].value == EditorValue::Amount)
+    for (int i = 0; i < RowCount && i < int(rows.size()); ++i) {
+        if (rows[std::size_t(i)].value == EditorValue::Number)
             lineEdit(EditField(i))->setText(QStringLiteral("0"));
     }
 
@@ -306,14 +318,25 @@ bool TFrmEdit::loadSelectedRecord(RecordKind kind)
 {
     if (m_recordId < 0)
         return false;
-    const EditValues loaded = store().loadEditValues(kind, m_recordId, decimalPoint());
+    const Record loaded = store().load(kind, m_recordId);
+    const std::vector<EditorRow>& rows = recordKindInfo(kind).editorRows;
     // Stored values are shown whole, even one longer than its row's limit or holding characters
     // outside its filter: cutting them would lose data on save. What the user adds is filtered.
-    for (EditField field : LineFields)
-        m_filters[int(field)]->load(at(loaded, field));
-    setMemoText(ui->EdNotes, at(loaded, EditField::Notes));
+    QString previous;
+    for (int i = 0; i < RowCount && i < int(rows.size()); ++i) {
+        const EditorRow& row = rows[std::size_t(i)];
+        // The confirmation starts equal to the row it confirms.
+        const QString text = row.value == EditorValue::Confirmation
+                                 ? previous
+                                 : editorText(row, loaded.values.value(row.column), decimalPoint());
+        if (EditField(i) == EditField::Notes)
+            setMemoText(ui->EdNotes, text);
+        else
+            m_filters[i]->load(text);
+        previous = text;
+    }
     if (kind == RecordKind::Web)
-        m_codeRow->setKeyText(OneTimeCodeStore(store().query()).uri(m_recordId));
+        m_codeRow->setKeyText(loaded.oneTimeCode);
     return true;
 }
 
@@ -321,8 +344,9 @@ void TFrmEdit::SpeedButton1Click()
 {
     const RecordKind kind = m_kind;
     const int whatAction = m_action;
-    const EditValues typed = values();
-    if (const auto failure = checkEditValues(kind, typed)) {
+    QString confirmation;
+    Record typed = typedRecord(kind, &confirmation);
+    if (const auto failure = checkEditValues(kind, typed, confirmation)) {
         QPointer<QWidget> focus = fieldWidget(failure->focus);
         showMessage(failure->message, MessageKind::Error, MessageButtons::Ok, [focus](QMessageBox::StandardButton) {
             if (focus)
@@ -330,20 +354,19 @@ void TFrmEdit::SpeedButton1Click()
         });
         return;
     }
+    readTypedNumbers(kind, typed, decimalPoint());
     qint64 saved = -1;
     try {
         const qint64 id = whatAction == ActionEdit ? m_recordId : -1;
-        if (kind != RecordKind::Web) {
-            saved = store().storeEditValues(kind, whatAction, id, typed, decimalPoint());
-        } else {
-            // The account and its one-time code are saved together or not at all. A code row that holds no
-            // key leaves the vault's key as it is.
-            VaultTransaction transaction(store().connection());
-            saved = store().storeEditValues(kind, whatAction, id, typed, decimalPoint());
-            if (const std::optional<QString> uri = m_codeRow->uriToStore(at(typed, EditField::Name)))
-                OneTimeCodeStore(store().query()).setUri(saved, *uri);
-            transaction.commit();
+        if (kind == RecordKind::Web) {
+            // The account and its one-time code are saved together. A code row that holds no key leaves
+            // the vault's key as it is.
+            if (const std::optional<QString> uri = m_codeRow->uriToStore(rowText(EditField::Name)))
+                typed.oneTimeCode = *uri;
+            else if (whatAction == ActionEdit)
+                typed.oneTimeCode = OneTimeCodeStore(store().query()).uri(id);
         }
+        saved = store().store(whatAction, id, typed);
     } catch (const std::exception& e) {
         // The editor stays open with everything typed, so the user can correct it and save again.
         showMessage(saveFailureMessage(QString::fromUtf8(e.what())), MessageKind::Error);

@@ -49,8 +49,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The editor's seven rows (EditField).
+    static constexpr int RowCount = int(EditField::Notes) + 1;
+
     QLineEdit* lineEdit(EditField field) const;
-    EditValues values() const;
+    QString rowText(EditField field) const;
+    Record typedRecord(RecordKind kind, QString* confirmation) const;
     bool loadSelectedRecord(RecordKind kind);
     void addRowHelp(EditField field);
     void setUpRowHelp(RecordKind kind);
@@ -59,7 +63,7 @@ private:
 
     std::unique_ptr<Ui::TFrmEdit> ui;
     KeyboardScroller* m_scroller = nullptr;
-    LineFilter* m_filters[EditFieldCount] = {}; // the six single-line rows
+    LineFilter* m_filters[RowCount] = {}; // the six single-line rows
 
     struct RowHelp
     {
@@ -68,7 +72,7 @@ private:
         StrengthMeter* meter = nullptr;
         HintLabel* label = nullptr;
     };
-    RowHelp m_help[EditFieldCount]; // the six single-line rows
+    RowHelp m_help[RowCount]; // the six single-line rows
 
     void addOneTimeCodeRow();
     QLabel* m_codeLabel = nullptr;

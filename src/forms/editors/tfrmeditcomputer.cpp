@@ -14,6 +14,7 @@
 #include "platform/messages.h"
 #include "platform/windowplacement.h"
 #include "records/editrules.h"
+#include "records/recordkinds.h"
 #include "records/recordstore.h"
 
 #include <QCloseEvent>
@@ -49,23 +50,24 @@ int rowToWrite(QTableWidget* grid)
     return row;
 }
 
-void fillGrid(QTableWidget* grid, const QList<QStringList>& rows)
+// The grid's columns are the child table's, in its order.
+void fillGrid(QTableWidget* grid, const QList<QVariantMap>& rows, const QStringList& columns)
 {
     grid->setRowCount(int(rows.size()));
     for (int row = 0; row < rows.size(); ++row) {
         for (int column = 0; column < grid->columnCount(); ++column)
-            setCell(grid, row, column, rows.at(row).value(column));
+            setCell(grid, row, column, rows.at(row).value(columns.value(column)).toString());
     }
 }
 
-QList<QStringList> gridRows(const QTableWidget* grid)
+QList<QVariantMap> gridRows(const QTableWidget* grid, const QStringList& columns)
 {
-    QList<QStringList> rows;
+    QList<QVariantMap> rows;
     rows.reserve(grid->rowCount());
     for (int row = 0; row < grid->rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < grid->columnCount(); ++column)
-            cells.append(cellText(grid, row, column));
+        QVariantMap cells;
+        for (int column = 0; column < grid->columnCount() && column < columns.size(); ++column)
+            cells.insert(columns.at(column), cellText(grid, row, column));
         rows.append(cells);
     }
     return rows;
@@ -156,32 +158,38 @@ void TFrmEditComputer::FormShow()
     if (m_action == ActionEdit || m_action == ActionCopy) {
         // The openers only come here with a selected computer; without one there is nothing to load.
         if (m_recordId >= 0)
-            fillFields(store().loadComputer(m_recordId));
+            fillFields(store().load(RecordKind::Computer, m_recordId));
     }
     clearCurrentRow(ui->GridIP);
     clearCurrentRow(ui->GridWeb);
 }
 
-void TFrmEditComputer::fillFields(const ComputerRecord& record)
+// The computer's own columns are the fields of the PC tab, top to bottom, the notes last; its first rows the
+// address grid's, the second the account grid's.
+void TFrmEditComputer::fillFields(const Record& record)
 {
+    const RecordKindInfo& info = recordKindInfo(RecordKind::Computer);
     QLineEdit* const edits[] = {ui->EdName, ui->EdHost, ui->EdMB,  ui->EdCPU, ui->EdRAM,
                                 ui->EdVGA,  ui->EdVGA2, ui->EdSSD, ui->EdHDD, ui->EdOS};
-    for (int i = 0; i < 10; ++i)
-        edits[i]->setText(record.fields.value(i));
-    setMemoText(ui->EdNotes, record.fields.value(10));
-    fillGrid(ui->GridIP, record.addresses);
-    fillGrid(ui->GridWeb, record.accounts);
+    for (std::size_t i = 0; i < std::size(edits) && i < info.editorRows.size(); ++i)
+        edits[i]->setText(record.values.value(info.editorRows[i].column).toString());
+    setMemoText(ui->EdNotes, record.values.value(info.editorRows.back().column).toString());
+    fillGrid(ui->GridIP, record.addresses, info.children.at(0).columns);
+    fillGrid(ui->GridWeb, record.accounts, info.children.at(1).columns);
 }
 
-ComputerRecord TFrmEditComputer::record() const
+Record TFrmEditComputer::record() const
 {
-    ComputerRecord result;
-    for (const QLineEdit* edit : {ui->EdName, ui->EdHost, ui->EdMB, ui->EdCPU, ui->EdRAM, ui->EdVGA, ui->EdVGA2,
-                                  ui->EdSSD, ui->EdHDD, ui->EdOS})
-        result.fields.append(edit->text());
-    result.fields.append(memoText(ui->EdNotes));
-    result.addresses = gridRows(ui->GridIP);
-    result.accounts = gridRows(ui->GridWeb);
+    const RecordKindInfo& info = recordKindInfo(RecordKind::Computer);
+    Record result;
+    result.kind = info.word;
+    const QLineEdit* const edits[] = {ui->EdName, ui->EdHost, ui->EdMB,  ui->EdCPU, ui->EdRAM,
+                                      ui->EdVGA,  ui->EdVGA2, ui->EdSSD, ui->EdHDD, ui->EdOS};
+    for (std::size_t i = 0; i < std::size(edits) && i < info.editorRows.size(); ++i)
+        result.values.insert(info.editorRows[i].column, edits[i]->text());
+    result.values.insert(info.editorRows.back().column, memoText(ui->EdNotes));
+    result.addresses = gridRows(ui->GridIP, info.children.at(0).columns);
+    result.accounts = gridRows(ui->GridWeb, info.children.at(1).columns);
     return result;
 }
 
@@ -335,7 +343,7 @@ void TFrmEditComputer::SavePCClick()
     if (whatAction == ActionAdd || whatAction == ActionEdit || whatAction == ActionCopy) {
         qint64 saved = -1;
         try {
-            saved = store().saveComputer(whatAction, m_recordId, record());
+            saved = store().store(whatAction, m_recordId, record());
         } catch (const std::exception& e) {
             // Nothing of the save stays written; the editor keeps everything as it was.
             showMessage(saveFailureMessage(QString::fromUtf8(e.what())), MessageKind::Error);

@@ -7,7 +7,7 @@
 class KeyboardScroller;
 class QFrame;
 class QTableWidget;
-struct ComputerRecord;
+struct Record;
 
 namespace Ui {
 class TFrmEditComputer;
@@ -70,8 +70,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void fillFields(const ComputerRecord& record);
-    ComputerRecord record() const;
+    void fillFields(const Record& record);
+    Record record() const;
 
     std::unique_ptr<Ui::TFrmEditComputer> ui;
 };
