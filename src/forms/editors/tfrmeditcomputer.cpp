@@ -79,7 +79,6 @@ TFrmEditComputer::TFrmEditComputer(QWidget* parent) : RecordEditor(parent), ui(n
 {
     ui->setupUi(this);
     m_kind = RecordKind::Computer;
-    StatusBar = ui->StatusBar;
     setWindowModality(Qt::ApplicationModal);
 
     const TImageList& images = TImageList::instance();
@@ -135,7 +134,7 @@ TFrmEditComputer::~TFrmEditComputer() = default;
 void TFrmEditComputer::FormCreate()
 {
     SetupDesktopForm(ui->StatusBar, true);
-    Scroller = new KeyboardScroller(this, ui->VertScrollBox1, ui->MainLayout1);
+    m_scroller = new KeyboardScroller(this, ui->VertScrollBox1, ui->MainLayout1);
 }
 
 void TFrmEditComputer::closeEvent(QCloseEvent* event)

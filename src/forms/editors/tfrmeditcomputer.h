@@ -39,9 +39,6 @@ public:
         ColumnNotesWeb,
     };
 
-    QFrame* StatusBar = nullptr;
-    KeyboardScroller* Scroller = nullptr;
-
     void FormCreate();
     void FormShow() override;
     void FormClose();
@@ -74,4 +71,5 @@ private:
     Record record() const;
 
     std::unique_ptr<Ui::TFrmEditComputer> ui;
+    KeyboardScroller* m_scroller = nullptr; // moves the view to the control that takes the focus
 };
