@@ -58,26 +58,9 @@ int usage()
     window->reloadList(kind);
 }
 
-[[gnu::noinline]] std::size_t readRows(sqlite3* db, const char* sql)
-{
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    std::vector<QString> rows;
-    const int columns = sqlite3_column_count(stmt);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        QString text;
-        for (int c = 0; c < columns; ++c)
-            text += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
-                                      sqlite3_column_bytes(stmt, c));
-        rows.push_back(text);
-    }
-    sqlite3_finalize(stmt);
-    return rows.size();
-}
-
 [[gnu::noinline]] std::size_t profiledRawRead(sqlite3* db, const char* sql)
 {
-    const std::size_t rows = readRows(db, sql);
+    const std::size_t rows = readAllRows(db, sql);
     asm volatile("" ::: "memory"); // a call of its own, not a jump
     return rows;
 }
@@ -127,7 +110,7 @@ int main(int argc, char** argv)
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const QByteArray key = BenchVaultKey.toUtf8();
     sqlite3_key(db, key.constData(), int(key.size()));
-    readRows(db, run->rawStatement);
+    readAllRows(db, run->rawStatement);
     timer.restart();
     const std::size_t rows = profiledRawRead(db, run->rawStatement);
     const double rawMs = timer.nsecsElapsed() / 1e6;

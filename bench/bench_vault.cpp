@@ -66,20 +66,7 @@ double rawRead(const QString& path, const char* sql)
     const QByteArray key = BenchVaultKey.toUtf8();
     sqlite3_key(db, key.constData(), int(key.size()));
     sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    const double ms = bestOf(5, [&] {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-        std::vector<QString> rows;
-        const int columns = sqlite3_column_count(stmt);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            QString text;
-            for (int c = 0; c < columns; ++c)
-                text += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
-                                          sqlite3_column_bytes(stmt, c));
-            rows.push_back(text);
-        }
-        sqlite3_finalize(stmt);
-    });
+    const double ms = bestOf(5, [&] { readAllRows(db, sql); });
     sqlite3_close(db);
     return ms;
 }

@@ -5,6 +5,8 @@
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
 
+#include <sqlcipher/sqlite3.h>
+
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -83,4 +85,21 @@ std::vector<double> timed(int runs, const std::function<void()>& work)
     for (int i = 0; i < runs; ++i)
         times.push_back(elapsedMs(work));
     return times;
+}
+
+std::size_t readAllRows(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    std::vector<QString> rows;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        QString text;
+        for (int c = 0; c < columns; ++c)
+            text += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                      sqlite3_column_bytes(stmt, c));
+        rows.push_back(text);
+    }
+    sqlite3_finalize(stmt);
+    return rows.size();
 }

@@ -4,8 +4,11 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <vector>
+
+struct sqlite3;
 
 inline const QString BenchVaultKey = QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
 
@@ -17,3 +20,7 @@ void fillBenchVault(const QString& path, int perKind, int webRecords, const QStr
 double median(std::vector<double> values);
 double elapsedMs(const std::function<void()>& work);
 std::vector<double> timed(int runs, const std::function<void()>& work);
+
+// The raw read a list load is measured against: every row of `sql` with its columns' texts joined into one
+// QString, kept until the end and no list made. Answers the number of rows.
+std::size_t readAllRows(sqlite3* db, const char* sql);
