@@ -9,10 +9,11 @@ import contextlib
 import json
 import os
 import shutil
-import signal
 import socket
 import subprocess
 import time
+
+from processgroup import end_process_group
 
 EXTENSION_ID = "keepassxc-browser@keepassxc.org"
 EXTENSION_MANIFEST = "/usr/share/webext/keepassxc-browser/manifest.json"
@@ -97,18 +98,8 @@ class Firefox:
         return ""
 
     def stop(self):
-        if self.process.poll() is None:
-            with contextlib.suppress(ProcessLookupError):
-                os.killpg(self.process.pid, signal.SIGTERM)
-            try:
-                self.process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                pass
-        # Whatever the group still holds (a content process, a host the browser started) goes too.
-        with contextlib.suppress(ProcessLookupError):
-            os.killpg(self.process.pid, signal.SIGKILL)
-        with contextlib.suppress(subprocess.TimeoutExpired):
-            self.process.wait(timeout=20)
+        # Whatever the group holds (a content process, a host the browser started) goes too.
+        end_process_group(self.process)
         self.log.close()
 
 

@@ -5,9 +5,10 @@ import contextlib
 import os
 import secrets
 import select
-import signal
 import subprocess
 import time
+
+from processgroup import end_process_group
 
 START_TIMEOUT = 60.0
 
@@ -75,13 +76,5 @@ class VirtualScreen:
         return {"DISPLAY": self.display, "XAUTHORITY": self.auth}
 
     def stop(self):
-        if self.process.poll() is None:
-            with contextlib.suppress(ProcessLookupError):
-                os.killpg(self.process.pid, signal.SIGTERM)
-            try:
-                self.process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                with contextlib.suppress(ProcessLookupError):
-                    os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait()
+        end_process_group(self.process)
         self.log.close()
