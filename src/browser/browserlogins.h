@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class VaultQuery;
@@ -19,8 +20,16 @@ struct BrowserLogin
     QString password;
 };
 
-// The web records that fit the page, the best first. Reads on the shared statement and closes it.
-std::vector<BrowserLogin> matchingLogins(VaultQuery& query, const SiteAddress& page);
+// Whether any web record fits the page: the read ends at the first that does. Reads on the shared statement
+// and closes it.
+bool hasMatchingLogin(VaultQuery& query, const SiteAddress& page);
+
+// The web records that fit the page, the best first. `take`, when given, is handed each in turn and answers
+// false for the first the answer has no room for: the read ends there, so a page that very many records fit
+// costs little more than what is sent. Only the addresses of the records are read for all of them, the rest
+// for those taken. Reads on the shared statement and closes it.
+std::vector<BrowserLogin> matchingLogins(VaultQuery& query, const SiteAddress& page,
+                                         const std::function<bool(const BrowserLogin&)>& take = {});
 
 // The stable id a login is given to the browser as, and back: the record's ID in 32 hex digits.
 QString loginUuid(qint64 id);

@@ -104,7 +104,7 @@ void VaultConnection::open()
     };
     // Before anything reads the file, the key check included: a vault that another process is writing
     // is waited for, and then reported as busy rather than as a file that is not a vault.
-    sqlite3_busy_timeout(db, vaultBusyTimeoutMs());
+    sqlite3_busy_timeout(db, m_noWaitScopes > 0 ? 0 : vaultBusyTimeoutMs());
     sqlite3_extended_result_codes(db, 1);
     if (!m_key.isEmpty()) {
         if (VaultKey::keyConnection(db, m_path, m_key) != SQLITE_OK)
@@ -159,6 +159,37 @@ void VaultConnection::execute(const char* sql)
     sqlite3* db = handle();
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw sqliteError(db);
+}
+
+void VaultConnection::applyBusyWait()
+{
+    if (m_db)
+        sqlite3_busy_timeout(m_db, m_noWaitScopes > 0 ? 0 : vaultBusyTimeoutMs());
+}
+
+VaultNoWait::VaultNoWait(VaultConnection& db) : m_db(db)
+{
+    if (m_db.m_noWaitScopes++ == 0)
+        m_db.applyBusyWait();
+}
+
+VaultNoWait::~VaultNoWait()
+{
+    if (--m_db.m_noWaitScopes == 0)
+        m_db.applyBusyWait();
+}
+
+VaultWaitResumed::VaultWaitResumed(VaultConnection& db) : m_db(db), m_noWaitScopes(db.m_noWaitScopes)
+{
+    m_db.m_noWaitScopes = 0;
+    m_db.applyBusyWait();
+}
+
+VaultWaitResumed::~VaultWaitResumed()
+{
+    // Whatever scopes the question's event loop opened have ended by now.
+    m_db.m_noWaitScopes = m_noWaitScopes;
+    m_db.applyBusyWait();
 }
 
 VaultTransaction::VaultTransaction(VaultConnection& db) : m_db(db)

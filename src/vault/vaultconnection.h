@@ -42,6 +42,9 @@ public:
     // The open handle; opens the connection with the kept settings when it is closed.
     sqlite3* handle();
 
+    // False within a VaultNoWait scope: a statement meeting another program's lock then fails at once.
+    bool waitsWhenBusy() const { return m_noWaitScopes == 0; }
+
     bool inTransaction() const;
     // The ID of the row the last insert on this connection made.
     qint64 lastInsertRowId() const;
@@ -50,6 +53,10 @@ public:
 
 private:
     friend class VaultQuery;
+    friend class VaultNoWait;
+    friend class VaultWaitResumed;
+    // The wait a statement gets: none within a VaultNoWait scope, the usual one otherwise.
+    void applyBusyWait();
     void attach(VaultQuery* query) { m_queries.insert(query); }
     void detach(VaultQuery* query) { m_queries.erase(query); }
 
@@ -59,6 +66,37 @@ private:
     QString m_awaitedPath;
     sqlite3* m_db = nullptr;
     std::unordered_set<VaultQuery*> m_queries;
+    int m_noWaitScopes = 0;
+};
+
+// Within its scope the connection never waits for another program that holds the vault: a statement that meets
+// the lock fails at once as busy (VaultError::isBusy()). For requests from other programs (the browsers) that are
+// answered on the window's thread, which a wait would freeze. Scopes nest; the usual wait is back when the last ends.
+class VaultNoWait
+{
+public:
+    explicit VaultNoWait(VaultConnection& db);
+    ~VaultNoWait();
+    VaultNoWait(const VaultNoWait&) = delete;
+    VaultNoWait& operator=(const VaultNoWait&) = delete;
+
+private:
+    VaultConnection& m_db;
+};
+
+// The usual wait again for the length of its scope, inside VaultNoWait scopes: around a question to the user, whose
+// event loop runs the window's own work (which waits as always) meanwhile.
+class VaultWaitResumed
+{
+public:
+    explicit VaultWaitResumed(VaultConnection& db);
+    ~VaultWaitResumed();
+    VaultWaitResumed(const VaultWaitResumed&) = delete;
+    VaultWaitResumed& operator=(const VaultWaitResumed&) = delete;
+
+private:
+    VaultConnection& m_db;
+    int m_noWaitScopes;
 };
 
 // Runs its statements in one transaction: committed by commit(), rolled back otherwise.
