@@ -461,12 +461,14 @@ BrowserHost::Outcome BrowserHost::logins(const QJsonObject& message)
     if (name.isEmpty())
         return Outcome::failure(AssociationFailed);
     const std::optional<SiteAddress> page = pageAddress(url);
-    // Nobody is asked about a site that would get nothing; the first record that fits is enough to ask.
-    if (!page || !hasMatchingLogin(m_store.query(), *page))
+    if (!page)
         return Outcome::failure(NoLogins);
 
     const QString site = siteOrigin(*page);
     if (!connections.isSiteAllowed(name, site)) {
+        // Nobody is asked about a site that would get nothing; the first record that fits is enough to ask.
+        if (!hasMatchingLogin(m_store.query(), *page))
+            return Outcome::failure(NoLogins);
         const SiteDecision decision = m_user.allowLogins(name, siteForDisplay(*page));
         if (decision == SiteDecision::Deny)
             return Outcome::failure(Denied);
