@@ -4,12 +4,13 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace browser {
 
-std::vector<BrowserLogin> matchingLogins(VaultQuery& query, const SiteAddress& page)
+std::vector<SiteCandidate> fittingLogins(VaultQuery& query, const SiteAddress& page)
 {
     const StatementCloser closer(query);
-    // The addresses first: the secrets of the few that fit are read afterwards.
     std::vector<SiteCandidate> candidates;
     query.close();
     query.setSql(QStringLiteral("select ID, NAME, URL from WEB"));
@@ -36,7 +37,21 @@ std::vector<BrowserLogin> matchingLogins(VaultQuery& query, const SiteAddress& p
     }
     query.close();
     sortCandidates(candidates);
+    return candidates;
+}
 
+bool isLoginOffered(VaultQuery& query, const SiteAddress& page, qint64 id)
+{
+    const std::vector<SiteCandidate> candidates = fittingLogins(query, page);
+    return std::any_of(candidates.begin(), candidates.end(),
+                       [id](const SiteCandidate& candidate) { return candidate.id == id; });
+}
+
+std::vector<BrowserLogin> matchingLogins(VaultQuery& query, const SiteAddress& page)
+{
+    // The addresses first: the secrets of the few that fit are read afterwards.
+    const std::vector<SiteCandidate> candidates = fittingLogins(query, page);
+    const StatementCloser closer(query);
     std::vector<BrowserLogin> logins;
     logins.reserve(candidates.size());
     for (const SiteCandidate& candidate : candidates) {

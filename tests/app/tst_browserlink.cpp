@@ -12,6 +12,8 @@
 #include "forms/browser/tfrmbrowserconnections.h"
 #include "forms/browser/tfrmbrowsersite.h"
 #include "forms/main/tfrmpasswordmain.h"
+#include "records/recordkind.h"
+#include "records/recordstore.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -143,6 +145,7 @@ private slots:
     void browserReachesTheVaultOnlyAfterTheLoginAndUntilTheLock();
     void anotherLocketteOnTheSocketIsOnlyAWarning();
     void connectionsWindowListsTheAllowedBrowser();
+    void browserRemovedInTheWindowCanNoLongerSave();
 
 private:
     void prepareVault();
@@ -265,6 +268,42 @@ void TstBrowserLink::connectionsWindowListsTheAllowedBrowser()
     QTRY_VERIFY(window->isVisible());
     QCOMPARE(control<QTreeWidget>(window, "ListConnections")->topLevelItemCount(), 1);
     QCOMPARE(control<QTreeWidget>(window, "ListConnections")->topLevelItem(0)->text(0), QStringLiteral("Work Firefox"));
+}
+
+// Removed in "Browser connections", a browser can do nothing more in the session it opened before: its save is
+// refused without a question.
+void TstBrowserLink::browserRemovedInTheWindowCanNoLongerSave()
+{
+    prepareVault();
+    logIn();
+    QVERIFY(mainWindow()->isVisible());
+    SocketClient socket(socketPath());
+    QVERIFY(socket.connected());
+    BrowserTestClient client([&socket](const QJsonObject& request) { return socket.exchange(request); });
+    client.exchangeKeys();
+    DialogAnswer<TFrmBrowserAllow> allow([](TFrmBrowserAllow* dialog) {
+        control<QLineEdit>(dialog, "EdName")->setText(QStringLiteral("Work Firefox"));
+        QTest::mouseClick(control<QPushButton>(dialog, "BtnAllow"), Qt::LeftButton);
+    });
+    QCOMPARE(client.associate().value("success").toString(), QStringLiteral("true"));
+
+    mainWindow()->menuEntryClick(mainWindow()->menuEntry(QStringLiteral("LBrowserConnections")));
+    TFrmBrowserConnections* window = mainWindow()->findChild<TFrmBrowserConnections*>();
+    QVERIFY(window);
+    QTRY_VERIFY(window->isVisible());
+    QTreeWidget* list = control<QTreeWidget>(window, "ListConnections");
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::mouseClick(control<QPushButton>(window, "BtnRemove"), Qt::LeftButton);
+    QCOMPARE(list->topLevelItemCount(), 0);
+
+    const QJsonObject saved = client.ask("set-login", {{"url", "https://shop.example.org/login"},
+                                                       {"id", "Work Firefox"},
+                                                       {"login", "buyer"},
+                                                       {"password", "n3w-Secret"}});
+    QCOMPARE(saved.value("errorCode").toString(), QStringLiteral("8"));
+    QVERIFY(!findMessageBox(100));
+    QCOMPARE(recordStore().list(RecordKind::Web).size(), std::size_t(1));
+    QCOMPARE(client.logins("https://example.com/", "Work Firefox").value("errorCode").toString(), QStringLiteral("8"));
 }
 
 QTEST_MAIN(TstBrowserLink)
