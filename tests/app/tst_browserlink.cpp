@@ -296,12 +296,27 @@ void TstBrowserLink::browserRemovedInTheWindowCanNoLongerSave()
     QTest::mouseClick(control<QPushButton>(window, "BtnRemove"), Qt::LeftButton);
     QCOMPARE(list->topLevelItemCount(), 0);
 
+    // A question, were one asked, is answered Yes as the user might.
+    QString asked;
+    QTimer yes;
+    yes.setInterval(20);
+    QObject::connect(&yes, &QTimer::timeout, [&asked] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible() && box->button(QMessageBox::Yes)) {
+                asked = box->text();
+                box->button(QMessageBox::Yes)->click();
+            }
+        }
+    });
+    yes.start();
     const QJsonObject saved = client.ask("set-login", {{"url", "https://shop.example.org/login"},
                                                        {"id", "Work Firefox"},
                                                        {"login", "buyer"},
                                                        {"password", "n3w-Secret"}});
+    yes.stop();
     QCOMPARE(saved.value("errorCode").toString(), QStringLiteral("8"));
-    QVERIFY(!findMessageBox(100));
+    QCOMPARE(asked, QString());
     QCOMPARE(recordStore().list(RecordKind::Web).size(), std::size_t(1));
     QCOMPARE(client.logins("https://example.com/", "Work Firefox").value("errorCode").toString(), QStringLiteral("8"));
 }
