@@ -128,6 +128,7 @@ private slots:
     void passwordUpdateChangesOnlyThatRecord();
     void passwordUpdateOnlyForARecordThePageIsOffered_data();
     void passwordUpdateOnlyForARecordThePageIsOffered();
+    void recordEditedWhileAskedKeepsTheEdit();
     void duplicateSaveIsRefusedWithTheEditorsMessage();
     void lockedVaultAnswersNothingAndBringsTheLoginForwardOnce();
     void vaultLockedWhileAskingGivesNothing();
@@ -582,6 +583,32 @@ void TstBrowserHost::passwordUpdateOnlyForARecordThePageIsOffered()
     }
     QCOMPARE(m_store->columnText(RecordKind::Web, bank, "PASS"),
              changed ? QStringLiteral("new") : QStringLiteral("old"));
+}
+
+// The record as it is after the user's answer is the one changed: an edit made meanwhile stays, and a record
+// moved to another address meanwhile is no longer the page's to change.
+void TstBrowserHost::recordEditedWhileAskedKeepsTheEdit()
+{
+    const qint64 mail = addWeb("Mail", "mail.example.com", "me", "old");
+    TestClient client(*m_host, 1);
+    const QString name = associated(client).value("id").toString();
+    const QJsonObject update{{"url", "https://mail.example.com/"},
+                             {"id", name},
+                             {"login", "me"},
+                             {"password", "new"},
+                             {"uuid", loginUuid(mail)}};
+
+    m_user->whileAsked = [this] { m_db->execute("update WEB set USER = 'me2' where NAME = 'Mail'"); };
+    QCOMPARE(client.ask("set-login", update).value("success").toString(), QStringLiteral("true"));
+    QCOMPARE(m_store->columnText(RecordKind::Web, mail, "USER"), QStringLiteral("me2"));
+    QCOMPARE(m_store->columnText(RecordKind::Web, mail, "PASS"), QStringLiteral("new"));
+
+    m_user->whileAsked = [this] {
+        m_db->execute("update WEB set URL = 'https://other.example.net' where NAME = 'Mail'");
+    };
+    QCOMPARE(errorCode(client.ask("set-login", update)), QStringLiteral("15"));
+    QCOMPARE(m_store->columnText(RecordKind::Web, mail, "PASS"), QStringLiteral("new"));
+    QCOMPARE(m_store->columnText(RecordKind::Web, mail, "URL"), QStringLiteral("https://other.example.net"));
 }
 
 void TstBrowserHost::duplicateSaveIsRefusedWithTheEditorsMessage()
