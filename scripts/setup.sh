@@ -9,7 +9,7 @@ packages=(
     cmake ninja-build g++ pkg-config ccache clang-format
     qt6-base-dev qt6-svg-dev libgl-dev
     libsqlcipher-dev sqlcipher libsodium-dev nettle-dev sqlite3 libzxcvbn-dev libcsv-dev
-    liboath-dev libzbar-dev oathtool qrencode
+    liboath-dev libzbar-dev oathtool qrencode libpsl-dev publicsuffix
     xvfb xauth xdotool xclip x11-utils imagemagick xdg-utils
     python3-argon2 fonts-dejavu-core groff-base man-db
     desktop-file-utils appstream

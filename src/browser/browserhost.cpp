@@ -15,6 +15,7 @@
 
 #include <sodium.h>
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -174,8 +175,9 @@ struct BrowserSession
     std::array<unsigned char, crypto_box_PUBLICKEYBYTES> publicKey{};
     std::array<unsigned char, crypto_box_SECRETKEYBYTES> secretKey{};
     QSet<QByteArray> usedNonces;
-    // The names of the stored connections this one has shown the key of.
-    QSet<QString> associated;
+    // The stored connections this one has shown the key of, by name: what it may do is checked against
+    // the vault again at every request, so that a connection removed meanwhile can do nothing more.
+    QHash<QString, QString> associated;
 
     ~BrowserSession() { sodium_memzero(secretKey.data(), secretKey.size()); }
 };
@@ -367,6 +369,13 @@ QJsonObject BrowserHost::keyExchange(quint64 connectionId, const QJsonObject& re
     auto session = std::make_shared<BrowserSession>();
     std::copy(clientKey->begin(), clientKey->end(), session->clientKey.begin());
     crypto_box_keypair(session->publicKey.data(), session->secretKey.data());
+    // A key of low order (all zeros among them) would make a shared secret anyone knows, and libsodium
+    // refuses to seal with it: refused here, the connection may exchange proper keys again.
+    std::array<unsigned char, crypto_box_BEFORENMBYTES> shared{};
+    const int agreed = crypto_box_beforenm(shared.data(), session->clientKey.data(), session->secretKey.data());
+    sodium_memzero(shared.data(), shared.size());
+    if (agreed != 0)
+        return errorAnswer(action, KeyChangeFailed, request);
     session->usedNonces.insert(*nonce);
     const QByteArray publicKey(reinterpret_cast<const char*>(session->publicKey.data()),
                                qsizetype(session->publicKey.size()));
@@ -426,8 +435,9 @@ BrowserHost::Outcome BrowserHost::associate(BrowserSession& session, const QJson
         return Outcome::failure(VaultNotOpen);
     const QString name = chosen->trimmed().isEmpty() ? defaultName : chosen->trimmed();
     BrowserConnections connections(m_store.connection(), m_store.query());
-    const QString stored = connections.add(name, QString::fromLatin1(identityKey->toBase64()));
-    session.associated.insert(stored);
+    const QString storedKey = QString::fromLatin1(identityKey->toBase64());
+    const QString stored = connections.add(name, storedKey);
+    session.associated.insert(stored, storedKey);
     return Outcome::success({{QStringLiteral("id"), stored}, {QStringLiteral("hash"), connections.vaultHash()}});
 }
 
@@ -438,7 +448,7 @@ BrowserHost::Outcome BrowserHost::testAssociate(BrowserSession& session, const Q
     BrowserConnections connections(m_store.connection(), m_store.query());
     if (name.isEmpty() || key.isEmpty() || !connections.contains(name, key))
         return Outcome::failure(AssociationFailed);
-    session.associated.insert(name);
+    session.associated.insert(name, key);
     markUsedUnlessBusy(connections, name);
     return Outcome::success({{QStringLiteral("id"), name}, {QStringLiteral("hash"), connections.vaultHash()}});
 }
@@ -450,11 +460,13 @@ BrowserHost::Outcome BrowserHost::logins(const QJsonObject& message)
         return Outcome::failure(NoUrl);
     BrowserConnections connections(m_store.connection(), m_store.query());
     QString name;
+    QString nameKey;
     for (const QJsonValue& pair : message.value(QStringLiteral("keys")).toArray()) {
         const QString id = pair.toObject().value(QStringLiteral("id")).toString();
         const QString key = pair.toObject().value(QStringLiteral("key")).toString();
         if (!id.isEmpty() && !key.isEmpty() && connections.contains(id, key)) {
             name = id;
+            nameKey = key;
             break;
         }
     }
@@ -474,6 +486,9 @@ BrowserHost::Outcome BrowserHost::logins(const QJsonObject& message)
             return Outcome::failure(Denied);
         if (!needsVault())
             return Outcome::failure(VaultNotOpen);
+        // The connection may have been removed while the user was asked.
+        if (!connections.contains(name, nameKey))
+            return Outcome::failure(AssociationFailed);
         if (decision == SiteDecision::Always)
             connections.allowSite(name, site);
     }
@@ -515,7 +530,7 @@ BrowserHost::Outcome BrowserHost::logins(const QJsonObject& message)
 BrowserHost::Outcome BrowserHost::saveLogin(BrowserSession& session, const QJsonObject& message)
 {
     const QString name = message.value(QStringLiteral("id")).toString();
-    if (!session.associated.contains(name))
+    if (!isStillAssociated(session, name))
         return Outcome::failure(AssociationFailed);
     const QString url = message.value(QStringLiteral("url")).toString();
     const std::optional<SiteAddress> page = pageAddress(url);
@@ -527,7 +542,8 @@ BrowserHost::Outcome BrowserHost::saveLogin(BrowserSession& session, const QJson
     const QString uuid = message.value(QStringLiteral("uuid")).toString();
     const bool update = !uuid.isEmpty();
     const qint64 id = update ? loginIdFromUuid(uuid) : 0;
-    if (update && (id == 0 || !m_store.contains(RecordKind::Web, id)))
+    // A page may change only a record it would be offered, whatever uuid it names.
+    if (update && (id == 0 || !isLoginOffered(m_store.query(), *page, id)))
         return Outcome::failure(NoLogins);
 
     // The web record's columns by the editor's rows they fill.
@@ -561,12 +577,23 @@ BrowserHost::Outcome BrowserHost::saveLogin(BrowserSession& session, const QJson
         return Outcome::failure(Denied);
     if (!needsVault())
         return Outcome::failure(VaultNotOpen);
+    // The user said yes: from here on, a failure is theirs to read, as in the editor.
     try {
+        // The connection, or the record's address, may have changed while the user was asked.
+        if (!isStillAssociated(session, name))
+            return Outcome::failure(AssociationFailed);
+        if (update) {
+            if (!isLoginOffered(m_store.query(), *page, id))
+                return Outcome::failure(NoLogins);
+            // What the user edited meanwhile stays; only the password is the browser's.
+            record = m_store.load(RecordKind::Web, id);
+            record.values.insert(column(EditField::Pass), password);
+        }
         m_store.store(update ? ActionEdit : ActionAdd, id, record);
     } catch (const AppError& e) {
         const QString text = saveFailureMessage(e.message());
         m_user.showMessage(text);
-        // The user said yes: a vault held by another program is worth another try, not a refusal.
+        // A vault held by another program is worth another try, not a refusal.
         if (isBusy(e))
             return Outcome::failure(VaultBusy, vaultBusyMessage());
         return Outcome::failure(Denied, text);
@@ -577,6 +604,18 @@ BrowserHost::Outcome BrowserHost::saveLogin(BrowserSession& session, const QJson
     return Outcome::success({{QStringLiteral("error"), QStringLiteral("success")},
                              {QStringLiteral("id"), name},
                              {QStringLiteral("hash"), connections.vaultHash()}});
+}
+
+bool BrowserHost::isStillAssociated(BrowserSession& session, const QString& name)
+{
+    const auto known = session.associated.constFind(name);
+    if (known == session.associated.cend())
+        return false;
+    BrowserConnections connections(m_store.connection(), m_store.query());
+    if (connections.contains(name, known.value()))
+        return true;
+    session.associated.erase(known);
+    return false;
 }
 
 BrowserHost::Outcome BrowserHost::generatePassword()

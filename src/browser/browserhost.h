@@ -63,6 +63,8 @@ private:
     Outcome generatePassword();
     Outcome lockDatabase();
     bool needsVault();
+    // Whether the session showed the key of the stored connection `name`, and that is still stored.
+    bool isStillAssociated(BrowserSession& session, const QString& name);
     void notify(const QString& action);
 
     RecordStore& m_store;

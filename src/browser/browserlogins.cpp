@@ -127,6 +127,16 @@ std::vector<BrowserLogin> matchingLogins(VaultQuery& query, const SiteAddress& p
     return logins;
 }
 
+bool isLoginOffered(VaultQuery& query, const SiteAddress& page, qint64 id)
+{
+    const StatementCloser closer(query);
+    query.close();
+    query.setSql(QStringLiteral("select URL from WEB where ID = :ID"));
+    query.setInt(QStringLiteral("ID"), id);
+    query.open();
+    return !query.eof() && fitsPage(query.fieldUtf8At(0), page);
+}
+
 QString loginUuid(qint64 id)
 {
     return QStringLiteral("%1").arg(quint64(id), 32, 16, QLatin1Char('0'));

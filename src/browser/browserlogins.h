@@ -30,6 +30,8 @@ bool hasMatchingLogin(VaultQuery& query, const SiteAddress& page);
 // for those taken. Reads on the shared statement and closes it.
 std::vector<BrowserLogin> matchingLogins(VaultQuery& query, const SiteAddress& page,
                                          const std::function<bool(const BrowserLogin&)>& take = {});
+// Whether the page is offered the web record `id`, which is all a page may change.
+bool isLoginOffered(VaultQuery& query, const SiteAddress& page, qint64 id);
 
 // The stable id a login is given to the browser as, and back: the record's ID in 32 hex digits.
 QString loginUuid(qint64 id);

@@ -1,9 +1,12 @@
 #include "browser/sitematch.h"
 
+#include <libpsl.h>
+
 #include <QUrl>
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 namespace browser {
 
@@ -49,6 +52,39 @@ bool isAddressLiteral(const QString& host)
         return true;
     const QString last = host.section(QLatin1Char('.'), -1);
     return !last.isEmpty() && std::all_of(last.begin(), last.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// The public suffix list of the system (Debian's publicsuffix package, kept up to date apart from libpsl), or
+// the copy built into libpsl where that is the newer or the only one.
+const psl_ctx_t* suffixList()
+{
+    struct Free
+    {
+        void operator()(psl_ctx_t* list) const { psl_free(list); }
+    };
+    static const std::unique_ptr<psl_ctx_t, Free> latest(psl_latest(nullptr));
+    return latest ? latest.get() : psl_builtin();
+}
+
+// The part of a host anyone may register under a public suffix ("example.co.uk" of "www.example.co.uk"):
+// a parent domain above it belongs to many owners. Empty when the host is itself a public suffix, or
+// when there is no list to tell by; then no parent fits.
+QByteArray registrableDomain(const QByteArray& host)
+{
+    const psl_ctx_t* list = suffixList();
+    if (!list)
+        return {};
+    const char* domain = psl_registrable_domain(list, host.constData());
+    return domain ? QByteArray(domain) : QByteArray();
+}
+
+// Whether `parent` is a parent domain of `host` that one owner holds: at or below the host's registrable domain.
+bool isOwnedParent(const QByteArray& parent, const QByteArray& host)
+{
+    if (!host.endsWith('.' + parent))
+        return false;
+    const QByteArray registrable = registrableDomain(host);
+    return !registrable.isEmpty() && (parent == registrable || parent.endsWith('.' + registrable));
 }
 
 QString originWith(const SiteAddress& page, const QString& host)
@@ -126,8 +162,15 @@ QSet<QByteArray> fittingHosts(const SiteAddress& page)
     hosts.insert(host);
     if (isAddressLiteral(page.host))
         return hosts;
-    for (qsizetype dot = host.indexOf('.'); dot >= 0; dot = host.indexOf('.', dot + 1))
-        hosts.insert(host.mid(dot + 1));
+    const QByteArray registrable = registrableDomain(host);
+    if (registrable.isEmpty() || registrable == host)
+        return hosts;
+    for (qsizetype dot = host.indexOf('.'); dot >= 0; dot = host.indexOf('.', dot + 1)) {
+        const QByteArray parent = host.mid(dot + 1);
+        hosts.insert(parent);
+        if (parent == registrable)
+            break;
+    }
     return hosts;
 }
 
@@ -145,7 +188,7 @@ SiteFit siteFit(const SiteAddress& record, const SiteAddress& page)
         return SiteFit::Exact;
     if (isAddressLiteral(page.host) || isAddressLiteral(record.host))
         return SiteFit::None;
-    if (page.host.endsWith(QLatin1Char('.') + record.host))
+    if (isOwnedParent(record.host.toLatin1(), page.host.toLatin1()))
         return SiteFit::Parent;
     return SiteFit::None;
 }

@@ -34,13 +34,15 @@ std::optional<SiteAddress> recordAddress(const QString& url);
 // only recordAddress() can tell.
 std::optional<QByteArray> plainHost(QByteArrayView url);
 
-// The hosts a record must have to fit the page: the page's own and its parent domains (an IP literal's
-// only itself).
+// The hosts a record must have to fit the page: the page's own and its parent domains down to the one
+// registered under a public suffix (an IP literal's only itself).
 QSet<QByteArray> fittingHosts(const SiteAddress& page);
 
 // How well a record's address fits a page: Exact when the hosts are equal, Parent when the record's
-// host is a parent domain of the page's. A scheme and a port the record names must agree with the
-// page's, except that an http record is offered on an https page.
+// host is a parent domain of the page's that one owner holds: the page's registrable domain by the public
+// suffix list ("example.co.uk" for "www.example.co.uk") or below it, never a public suffix ("github.io",
+// "co.uk") nor above one. A scheme and a port the record names must agree with the page's, except that
+// an http record is offered on an https page.
 enum class SiteFit {
     None,
     Exact,

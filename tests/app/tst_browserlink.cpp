@@ -13,6 +13,8 @@
 #include "forms/browser/tfrmbrowserconnections.h"
 #include "forms/browser/tfrmbrowsersite.h"
 #include "forms/main/tfrmpasswordmain.h"
+#include "records/recordkind.h"
+#include "records/recordstore.h"
 #include "vault/vaulterror.h"
 
 #include <QApplication>
@@ -175,6 +177,7 @@ private slots:
     void anotherLocketteOnTheSocketIsOnlyAWarning();
     void connectionsWindowListsTheAllowedBrowser();
     void vaultHeldByAnotherProgramIsAnsweredAsBusyWhileTheWindowRuns();
+    void browserRemovedInTheWindowCanNoLongerSave();
 
 private:
     void prepareVault();
@@ -297,6 +300,57 @@ void TstBrowserLink::connectionsWindowListsTheAllowedBrowser()
     QTRY_VERIFY(window->isVisible());
     QCOMPARE(control<QTreeWidget>(window, "ListConnections")->topLevelItemCount(), 1);
     QCOMPARE(control<QTreeWidget>(window, "ListConnections")->topLevelItem(0)->text(0), QStringLiteral("Work Firefox"));
+}
+
+// Removed in "Browser connections", a browser can do nothing more in the session it opened before: its save is
+// refused without a question.
+void TstBrowserLink::browserRemovedInTheWindowCanNoLongerSave()
+{
+    prepareVault();
+    logIn();
+    QVERIFY(mainWindow()->isVisible());
+    SocketClient socket(socketPath());
+    QVERIFY(socket.connected());
+    BrowserTestClient client([&socket](const QJsonObject& request) { return socket.exchange(request); });
+    client.exchangeKeys();
+    DialogAnswer<TFrmBrowserAllow> allow([](TFrmBrowserAllow* dialog) {
+        control<QLineEdit>(dialog, "EdName")->setText(QStringLiteral("Work Firefox"));
+        QTest::mouseClick(control<QPushButton>(dialog, "BtnAllow"), Qt::LeftButton);
+    });
+    QCOMPARE(client.associate().value("success").toString(), QStringLiteral("true"));
+
+    mainWindow()->menuEntryClick(mainWindow()->menuEntry(QStringLiteral("LBrowserConnections")));
+    TFrmBrowserConnections* window = mainWindow()->findChild<TFrmBrowserConnections*>();
+    QVERIFY(window);
+    QTRY_VERIFY(window->isVisible());
+    QTreeWidget* list = control<QTreeWidget>(window, "ListConnections");
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::mouseClick(control<QPushButton>(window, "BtnRemove"), Qt::LeftButton);
+    QCOMPARE(list->topLevelItemCount(), 0);
+
+    // A question, were one asked, is answered Yes as the user might.
+    QString asked;
+    QTimer yes;
+    yes.setInterval(20);
+    QObject::connect(&yes, &QTimer::timeout, [&asked] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible() && box->button(QMessageBox::Yes)) {
+                asked = box->text();
+                box->button(QMessageBox::Yes)->click();
+            }
+        }
+    });
+    yes.start();
+    const QJsonObject saved = client.ask("set-login", {{"url", "https://shop.example.org/login"},
+                                                       {"id", "Work Firefox"},
+                                                       {"login", "buyer"},
+                                                       {"password", "n3w-Secret"}});
+    yes.stop();
+    QCOMPARE(saved.value("errorCode").toString(), QStringLiteral("8"));
+    QCOMPARE(asked, QString());
+    QCOMPARE(recordStore().list(RecordKind::Web).size(), std::size_t(1));
+    QCOMPARE(client.logins("https://example.com/", "Work Firefox").value("errorCode").toString(), QStringLiteral("8"));
 }
 
 void TstBrowserLink::vaultHeldByAnotherProgramIsAnsweredAsBusyWhileTheWindowRuns()

@@ -112,6 +112,8 @@ private slots:
 
     void keyExchangeAnswersTheHostsKeyAndTheNonceIncremented();
     void requestBeforeTheKeyExchangeIsRefused();
+    void lowOrderKeyIsRefusedAtTheKeyExchange_data();
+    void lowOrderKeyIsRefusedAtTheKeyExchange();
     void messageUnderAnotherKeyDoesNotDecrypt();
     void badOrReusedNonceIsRefused_data();
     void badOrReusedNonceIsRefused();
@@ -126,6 +128,9 @@ private slots:
     void savedLoginBecomesAWebRecordAfterConfirmation();
     void declinedSaveWritesNothing();
     void passwordUpdateChangesOnlyThatRecord();
+    void passwordUpdateOnlyForARecordThePageIsOffered_data();
+    void passwordUpdateOnlyForARecordThePageIsOffered();
+    void recordEditedWhileAskedKeepsTheEdit();
     void duplicateSaveIsRefusedWithTheEditorsMessage();
     void lockedVaultAnswersNothingAndBringsTheLoginForwardOnce();
     void vaultLockedWhileAskingGivesNothing();
@@ -134,6 +139,7 @@ private slots:
     void browserCanLockTheVault();
     void generatedPasswordComesFromOurGenerator();
     void removedConnectionLosesItsSites();
+    void removedConnectionCanDoNothingMoreInAnOpenSession();
     void vaultWithoutTheBrowserTablesStillOpens();
     void vaultHeldByAnotherProgramIsAnsweredAtOnceAsBusy();
     void vaultTakenWhileTheUserIsAskedIsAnsweredAsBusy();
@@ -231,6 +237,39 @@ void TstBrowserHost::requestBeforeTheKeyExchangeIsRefused()
     QVERIFY(!answer.value("error").toString().isEmpty());
     // A key exchange without a key is refused the same way.
     QCOMPARE(errorCode(m_host->handle(1, {{"action", "change-public-keys"}, {"nonce", "AAAA"}})), QStringLiteral("3"));
+}
+
+void TstBrowserHost::lowOrderKeyIsRefusedAtTheKeyExchange_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("all zeros") << QByteArray(crypto_box_PUBLICKEYBYTES, '\0');
+    QByteArray one(crypto_box_PUBLICKEYBYTES, '\0');
+    one[0] = 1;
+    QTest::newRow("one") << one;
+    // p - 1, a point of order 2.
+    QByteArray orderTwo(crypto_box_PUBLICKEYBYTES, char(0xff));
+    orderTwo[0] = char(0xec);
+    orderTwo[31] = char(0x7f);
+    QTest::newRow("order two") << orderTwo;
+    QTest::newRow("order eight") << QByteArray::fromHex(
+        "e0eb7a7c3b41b8ae1656e3faf19fc46ada098deb9c32b1fd866205165f49b800");
+}
+
+void TstBrowserHost::lowOrderKeyIsRefusedAtTheKeyExchange()
+{
+    QFETCH(QByteArray, key);
+    const QJsonObject answer = m_host->handle(1, {{"action", "change-public-keys"},
+                                                  {"publicKey", QString::fromLatin1(key.toBase64())},
+                                                  {"nonce", QString::fromLatin1(randomBytes(24).toBase64())},
+                                                  {"clientID", "client-1"}});
+    QCOMPARE(errorCode(answer), QStringLiteral("9"));
+    QVERIFY(!answer.contains("publicKey"));
+    QCOMPARE(errorCode(TestClient(*m_host, 1).ask("get-databasehash")), QStringLiteral("3"));
+
+    // The same connection exchanges proper keys afterwards.
+    TestClient client(*m_host, 1);
+    QCOMPARE(client.exchangeKeys().value("success").toString(), QStringLiteral("true"));
+    QCOMPARE(client.ask("get-databasehash").value("success").toString(), QStringLiteral("true"));
 }
 
 void TstBrowserHost::messageUnderAnotherKeyDoesNotDecrypt()
@@ -506,6 +545,77 @@ void TstBrowserHost::passwordUpdateChangesOnlyThatRecord()
     QCOMPARE(errorCode(client.ask("set-login", gone)), QStringLiteral("15"));
 }
 
+// Changing a password is open only to a page the record would be offered on, by the same rule as get-logins;
+// elsewhere the uuid names no login, and nobody is asked.
+void TstBrowserHost::passwordUpdateOnlyForARecordThePageIsOffered_data()
+{
+    QTest::addColumn<QString>("recordUrl");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("the record's own site") << "https://bank.example.com"
+                                           << "https://bank.example.com/login" << true;
+    QTest::newRow("a page under the record's host") << "https://example.com"
+                                                    << "https://www.example.com/" << true;
+    QTest::newRow("another site") << "https://bank.example.com"
+                                  << "https://evil.test/login" << false;
+    QTest::newRow("a look-alike") << "https://bank.example.com"
+                                  << "https://bank.example.com.evil.test/" << false;
+    QTest::newRow("a sibling") << "https://bank.example.com"
+                               << "https://mail.example.com/" << false;
+    QTest::newRow("plain http for an https record") << "https://bank.example.com"
+                                                    << "http://bank.example.com/" << false;
+    QTest::newRow("under a public suffix") << "https://github.io"
+                                           << "https://attacker.github.io/" << false;
+}
+
+void TstBrowserHost::passwordUpdateOnlyForARecordThePageIsOffered()
+{
+    QFETCH(QString, recordUrl);
+    QFETCH(QString, page);
+    QFETCH(bool, changed);
+    const qint64 bank = addWeb("Bank", recordUrl, "carol", "old");
+    TestClient client(*m_host, 1);
+    const QString name = associated(client).value("id").toString();
+    const QJsonObject answer = client.ask(
+        "set-login", {{"url", page}, {"id", name}, {"login", "carol"}, {"password", "new"}, {"uuid", loginUuid(bank)}});
+    if (changed) {
+        QCOMPARE(answer.value("success").toString(), QStringLiteral("true"));
+        QCOMPARE(m_user->savesAsked.size(), 1);
+    } else {
+        QCOMPARE(errorCode(answer), QStringLiteral("15"));
+        QVERIFY(m_user->savesAsked.isEmpty());
+        QVERIFY(m_user->messages.isEmpty());
+    }
+    QCOMPARE(m_store->columnText(RecordKind::Web, bank, "PASS"),
+             changed ? QStringLiteral("new") : QStringLiteral("old"));
+}
+
+// The record as it is after the user's answer is the one changed: an edit made meanwhile stays, and a record
+// moved to another address meanwhile is no longer the page's to change.
+void TstBrowserHost::recordEditedWhileAskedKeepsTheEdit()
+{
+    const qint64 mail = addWeb("Mail", "mail.example.com", "me", "old");
+    TestClient client(*m_host, 1);
+    const QString name = associated(client).value("id").toString();
+    const QJsonObject update{{"url", "https://mail.example.com/"},
+                             {"id", name},
+                             {"login", "me"},
+                             {"password", "new"},
+                             {"uuid", loginUuid(mail)}};
+
+    m_user->whileAsked = [this] { m_db->execute("update WEB set USER = 'me2' where NAME = 'Mail'"); };
+    QCOMPARE(client.ask("set-login", update).value("success").toString(), QStringLiteral("true"));
+    QCOMPARE(m_store->columnText(RecordKind::Web, mail, "USER"), QStringLiteral("me2"));
+    QCOMPARE(m_store->columnText(RecordKind::Web, mail, "PASS"), QStringLiteral("new"));
+
+    m_user->whileAsked = [this] {
+        m_db->execute("update WEB set URL = 'https://other.example.net' where NAME = 'Mail'");
+    };
+    QCOMPARE(errorCode(client.ask("set-login", update)), QStringLiteral("15"));
+    QCOMPARE(m_store->columnText(RecordKind::Web, mail, "PASS"), QStringLiteral("new"));
+    QCOMPARE(m_store->columnText(RecordKind::Web, mail, "URL"), QStringLiteral("https://other.example.net"));
+}
+
 void TstBrowserHost::duplicateSaveIsRefusedWithTheEditorsMessage()
 {
     addWeb("Shop", "https://shop.example.org/", "buyer", "pw");
@@ -661,6 +771,57 @@ void TstBrowserHost::removedConnectionLosesItsSites()
     QVERIFY(!connections.isSiteAllowed(name, "https://mail.example.com"));
     QCOMPARE(again.logins("https://mail.example.com/", name).value("count").toInt(), 1);
     QCOMPARE(m_user->sitesAsked.size(), 2);
+}
+
+// Removed from "Browser connections" (or by anything else that writes the vault), a connection can do nothing
+// more in a session it opened before, nor in one whose question was open while it went.
+void TstBrowserHost::removedConnectionCanDoNothingMoreInAnOpenSession()
+{
+    const qint64 mail = addWeb("Mail", "mail.example.com", "me", "old");
+    TestClient client(*m_host, 1);
+    const QString name = associated(client).value("id").toString();
+    const auto removeAll = [this] {
+        BrowserConnections connections(*m_db, *m_query);
+        for (const BrowserConnection& connection : connections.list())
+            connections.remove(connection.id);
+    };
+    const QJsonObject newLogin{
+        {"url", "https://shop.example.org/"}, {"id", name}, {"login", "buyer"}, {"password", "pw"}};
+    const QJsonObject update{{"url", "https://mail.example.com/"},
+                             {"id", name},
+                             {"login", "me"},
+                             {"password", "new"},
+                             {"uuid", loginUuid(mail)}};
+
+    // Removed while the question is open: the user's Yes saves nothing, the logins are not sent.
+    m_user->whileAsked = removeAll;
+    QCOMPARE(errorCode(client.ask("set-login", newLogin)), QStringLiteral("8"));
+    QCOMPARE(m_user->savesAsked.size(), 1);
+    QCOMPARE(m_store->list(RecordKind::Web).size(), std::size_t(1));
+    TestClient second(*m_host, 2);
+    const QString secondName = associated(second).value("id").toString();
+    const QJsonObject logins = second.logins("https://mail.example.com/", secondName);
+    QCOMPARE(errorCode(logins), QStringLiteral("8"));
+    QVERIFY(!QJsonDocument(logins).toJson().contains("old"));
+    m_user->whileAsked = {};
+
+    // Removed before, and another browser allowed under the freed name since: nothing is asked.
+    TestClient third(*m_host, 3);
+    const QString thirdName = associated(third).value("id").toString();
+    removeAll();
+    TestClient fourth(*m_host, 4);
+    QCOMPARE(associated(fourth).value("id").toString(), thirdName);
+    const auto as = [](QJsonObject message, const QString& id) {
+        message.insert("id", id);
+        return message;
+    };
+    QCOMPARE(errorCode(third.ask("set-login", as(newLogin, thirdName))), QStringLiteral("8"));
+    QCOMPARE(errorCode(third.ask("set-login", as(update, thirdName))), QStringLiteral("8"));
+    QCOMPARE(errorCode(third.ask("test-associate", {{"id", thirdName}, {"key", third.identityKey}})),
+             QStringLiteral("8"));
+    QCOMPARE(m_user->savesAsked.size(), 1);
+    QCOMPARE(m_store->list(RecordKind::Web).size(), std::size_t(1));
+    QCOMPARE(m_store->columnText(RecordKind::Web, mail, "PASS"), QStringLiteral("old"));
 }
 
 void TstBrowserHost::vaultWithoutTheBrowserTablesStillOpens()

@@ -17,6 +17,8 @@ private slots:
     void recordFitsPage();
     void quickHostAgreesWithTheParser_data();
     void quickHostAgreesWithTheParser();
+    void quickLookStopsAtTheRegistrableDomain_data();
+    void quickLookStopsAtTheRegistrableDomain();
     void bestMatchesComeFirst();
     void siteIsShownInUnicodeAndKeptInAscii();
     void loginIdSurvivesTheRoundTrip_data();
@@ -97,6 +99,25 @@ void TstSiteMatch::recordFitsPage_data()
                                       << "https://example.com/" << none;
     QTest::newRow("page without a host") << "example.com"
                                          << "about:blank" << none;
+    // Above a page's registrable domain by the public suffix list, the parents belong to many owners.
+    QTest::newRow("public suffix is no parent") << "https://github.io"
+                                                << "https://attacker.github.io/" << none;
+    QTest::newRow("country's suffix is no parent") << "co.uk"
+                                                   << "https://example.co.uk/" << none;
+    QTest::newRow("top-level domain is no parent") << "com"
+                                                   << "https://example.com/" << none;
+    QTest::newRow("sibling under a public suffix") << "alice.github.io"
+                                                   << "https://bob.github.io/" << none;
+    QTest::newRow("parent above a public suffix") << "amazonaws.com"
+                                                  << "https://bucket.s3.amazonaws.com/" << none;
+    QTest::newRow("IDN public suffix is no parent")
+        << QStringLiteral("公司.cn") << "https://shop.xn--55qx5d.cn/" << none;
+    QTest::newRow("registrable domain under a public suffix") << "example.co.uk"
+                                                              << "https://www.example.co.uk/" << parent;
+    QTest::newRow("parent within a site under a public suffix") << "alice.github.io"
+                                                                << "https://blog.alice.github.io/" << parent;
+    QTest::newRow("public suffix on its own page") << "https://github.io"
+                                                   << "https://github.io/" << exact;
 }
 
 void TstSiteMatch::recordFitsPage()
@@ -144,6 +165,34 @@ void TstSiteMatch::quickHostAgreesWithTheParser()
         QVERIFY(parsed);
         QCOMPARE(QString::fromLatin1(*host), parsed->host);
     }
+}
+
+// The hosts the quick look lets through are the page's and the parents siteFit() takes, no more.
+void TstSiteMatch::quickLookStopsAtTheRegistrableDomain_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("hosts");
+    QTest::newRow("ordinary") << "https://a.login.example.com/"
+                              << QStringList{"a.login.example.com", "login.example.com", "example.com"};
+    QTest::newRow("under a country's suffix")
+        << "https://www.example.co.uk/" << QStringList{"www.example.co.uk", "example.co.uk"};
+    QTest::newRow("under a private suffix") << "https://attacker.github.io/" << QStringList{"attacker.github.io"};
+    QTest::newRow("a public suffix itself") << "https://github.io/" << QStringList{"github.io"};
+    QTest::newRow("IP literal") << "http://10.1.1.1/" << QStringList{"10.1.1.1"};
+}
+
+void TstSiteMatch::quickLookStopsAtTheRegistrableDomain()
+{
+    QFETCH(QString, page);
+    QFETCH(QStringList, hosts);
+    const std::optional<SiteAddress> pageAt = pageAddress(page);
+    QVERIFY(pageAt);
+    QStringList found;
+    for (const QByteArray& host : fittingHosts(*pageAt))
+        found << QString::fromLatin1(host);
+    found.sort();
+    hosts.sort();
+    QCOMPARE(found, hosts);
 }
 
 void TstSiteMatch::bestMatchesComeFirst()
