@@ -26,8 +26,8 @@ bool hasMatchingLogin(VaultQuery& query, const SiteAddress& page);
 
 // The web records that fit the page, the best first. `take`, when given, is handed each in turn and answers
 // false for the first the answer has no room for: the read ends there, so a page that very many records fit
-// costs little more than what is sent. Only the addresses of the records are read for all of them, the rest
-// for those taken. Reads on the shared statement and closes it.
+// costs little more than what is sent. Of the records not taken only the address and name are read. Reads on
+// the shared statement and closes it.
 std::vector<BrowserLogin> matchingLogins(VaultQuery& query, const SiteAddress& page,
                                          const std::function<bool(const BrowserLogin&)>& take = {});
 // Whether the page is offered the web record `id`, which is all a page may change.
