@@ -368,6 +368,32 @@ private Q_SLOTS:
             << "CREATE INDEX INDWEBNAME ON WEB (NAME)"
             << "it holds the index INDWEBNAME, which this version of Lockette does not make (it may have been made "
                "by a newer version of Lockette)";
+        // The file's own tables and indexes, redefined under the names this version makes.
+        const QString web = QStringLiteral(
+            "DROP TABLE WEB; CREATE TABLE WEB (ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, NAME Char(200), "
+            "URL char(700), EMAIL Char(400), USER %1, PASS %2, COMMENT CHAR(500)); "
+            "CREATE INDEX INDURL ON WEB (URL,USER,PASS)");
+        QTest::newRow("web passwords stored as numbers")
+            << web.arg("Char(256)", "INTEGER")
+            << "the table WEB of this file declares PASS as INTEGER; Lockette makes it text";
+        QTest::newRow("a check that refuses every web password")
+            << web.arg("Char(256)", "Char(256) CHECK(length(PASS) < 0)")
+            << "the table WEB of this file defines PASS as \"PASS Char(256) CHECK(length(PASS) < 0)\"; Lockette makes "
+               "it \"PASS Char(256)\"";
+        QTest::newRow("a user name unique without letter case")
+            << web.arg("Char(256) COLLATE NOCASE UNIQUE", "Char(256)")
+            << "the table WEB of this file defines USER as \"USER Char(256) COLLATE NOCASE UNIQUE\"; Lockette makes it "
+               "\"USER Char(256)\"";
+        QTest::newRow("a known index made unique on another column")
+            << "DROP INDEX INDURL; CREATE UNIQUE INDEX INDURL ON WEB(USER)"
+            << "the index INDURL of this file is unique on WEB (USER); Lockette makes it on WEB (URL, USER, PASS)";
+        QTest::newRow("a later table that takes a missing key")
+            << "DROP TABLE ONETIMECODE; CREATE TABLE ONETIMECODE (WEBID INTEGER NOT NULL PRIMARY KEY, URI TEXT)"
+            << "the table ONETIMECODE of this file lets URI be empty; Lockette requires a value (NOT NULL)";
+        QTest::newRow("a column of a newer version")
+            << "ALTER TABLE WEB ADD COLUMN TAGS CHAR(100) DEFAULT ''"
+            << "the table WEB of this file has the column TAGS, which this version of Lockette does not make (it may "
+               "have been made by a newer version of Lockette)";
         QTest::newRow("record numbers used up") << "INSERT INTO WEB (ID, NAME) VALUES (9223372036854775807, 'last')"
                                                 << "the table WEB has used up its record numbers, so no record "
                                                    "could be added";
