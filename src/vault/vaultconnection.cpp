@@ -38,7 +38,7 @@ QString sqliteMessage(sqlite3* db)
     // SQLite says "disk I/O error" for every failed read or write: the system's reason tells the user what to do.
     const int code = sqlite3_extended_errcode(db) & 0xff;
     const int error = sqlite3_system_errno(db);
-    if ((code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN) && error != 0) {
+    if ((code == SQLITE_IOERR || code == SQLITE_FULL) && error != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(error));
         if (!message.contains(reason, Qt::CaseInsensitive))
             message += QStringLiteral(" (%1)").arg(reason);
