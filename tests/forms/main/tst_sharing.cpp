@@ -25,8 +25,14 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -427,6 +433,45 @@ private Q_SLOTS:
         dialog->BCancelClick();
         QTRY_VERIFY(!fileDialog());
         QCOMPARE(fileBytes(m_forms->folder().vaultPath()), before);
+
+        restartAndLogIn(QStringLiteral("master"));
+        QCOMPARE(webNames(), QStringList({"Name: precious"}));
+    }
+
+    // The copy a restore prepares cannot be written (here at a file size limit, as on a full disk): the message
+    // gives the system's reason, nothing of the copy stays, and the vault is as it was.
+    void restoreThatCannotBeWrittenSaysWhy()
+    {
+        setMasterPassword(QStringLiteral("master"));
+        runSql("insert into WEB (NAME) values ('precious')");
+        backUp();
+        const QString target = answerMessageBox().mid(BackupWritten.size());
+        mainWindow()->reloadList(RecordKind::Web);
+        const QString vault = m_forms->folder().vaultPath();
+        const QByteArray before = fileBytes(vault);
+
+        mainWindow()->LImportClick();
+        TFrmDialog* dialog = fileDialog();
+        control<QLineEdit>(dialog, "EdFileName")->setText(QFileInfo(target).fileName());
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit usual{};
+            ::getrlimit(RLIMIT_FSIZE, &usual);
+            const rlimit small{rlim_t(before.size() - 1024), usual.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            const auto lifted = qScopeGuard([&usual] { ::setrlimit(RLIMIT_FSIZE, &usual); });
+            BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+            dialog->BSaveClick();
+            QTRY_COMPARE(answerer.answered(), 2);
+            QCOMPARE(answerer.texts.at(1), QStringLiteral("Error:\r\nCannot prepare the restore in %1: %2")
+                                               .arg(QDir::toNativeSeparators(QFileInfo(vault).absolutePath()),
+                                                    QString::fromLocal8Bit(std::strerror(EFBIG))));
+        }
+        dialog->BCancelClick();
+        QTRY_VERIFY(!fileDialog());
+        QCOMPARE(fileBytes(vault), before);
+        QCOMPARE(QDir(m_forms->folder().path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"LOCKETTE.DB3", "lockette.ini"}));
 
         restartAndLogIn(QStringLiteral("master"));
         QCOMPARE(webNames(), QStringList({"Name: precious"}));
