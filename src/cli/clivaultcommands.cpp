@@ -165,8 +165,9 @@ std::vector<Command> vaultCommands()
         {"check",
          "Usage: lockette-cli check\n"
          "Runs SQLite's integrity check and checks the vault's tables, columns and other objects on a copy:\n"
-         "the file is never changed. The master password is asked for only when the vault key does not open\n"
-         "the file: a protected file needs the one it was made with.\n",
+         "each of Lockette's tables and indexes must be defined as this version makes it. The file is never\n"
+         "changed. The master password is asked for only when the vault key does not open the file: a protected\n"
+         "file needs the one it was made with.\n",
          {},
          0,
          0,
