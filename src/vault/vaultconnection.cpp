@@ -7,6 +7,8 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QFile>
+
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -30,7 +32,18 @@ QString sqliteMessage(sqlite3* db)
     if (db && sqlite3_extended_errcode(db) == SQLITE_READONLY_DBMOVED)
         return QStringLiteral("The vault was replaced by a restore since this program opened it, so nothing was "
                               "saved. Open the vault again.");
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    if (!db)
+        return QStringLiteral("out of memory");
+    QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    // SQLite says "disk I/O error" for every failed read or write: the system's reason tells the user what to do.
+    const int code = sqlite3_extended_errcode(db) & 0xff;
+    const int error = sqlite3_system_errno(db);
+    if ((code == SQLITE_IOERR || code == SQLITE_FULL) && error != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+        if (!message.contains(reason, Qt::CaseInsensitive))
+            message += QStringLiteral(" (%1)").arg(reason);
+    }
+    return message;
 }
 
 VaultError sqliteError(sqlite3* db)

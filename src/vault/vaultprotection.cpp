@@ -2,7 +2,6 @@
 
 #include "common/apperror.h"
 #include "common/atomicfile.h"
-#include "vault/backupstamp.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultbackup.h"
 #include "vault/vaultcipher.h"
@@ -77,9 +76,7 @@ QString backupInto(VaultConnection& db, const QString& folder, const QByteArray&
 {
     if (!QDir().mkpath(folder))
         throw AppError(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder)));
-    const QString target = QDir(folder).absoluteFilePath(backupFileName(QDateTime::currentDateTime()));
-    backupVaultUnderKey(db, target, bareKey);
-    return target;
+    return backupVaultUnderFreeName(db, folder, QDateTime::currentDateTime(), bareKey);
 }
 
 // Rekeys the open vault to `newKey` (bare key data or raw key data) and keeps it for later opens.

@@ -5,6 +5,7 @@
 #include "common/coretestsupport.h"
 
 #include "common/apperror.h"
+#include "vault/backupstamp.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -238,6 +240,36 @@ private Q_SLOTS:
         // The backup made before is the protected file of its day.
         QVERIFY(VaultProtection::looksProtected(backup, VaultKeyText));
         QCOMPARE(attempt(backup, FirstPassword).rows, Rows);
+    }
+
+    // The backups protect and unprotect take never replace a file, and never fail for a name taken by a backup
+    // of the same two seconds: the next free name is used.
+    void protectAndUnprotectBackUpUnderTheNextFreeName()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("LOCKETTE.DB3"));
+        const QString backups = dir.filePath(QStringLiteral("Lockette"));
+        VaultConnection db;
+        VaultQuery query(db);
+        makeVault(db, query, path);
+        QVERIFY(QDir().mkpath(backups));
+        const QDateTime now = QDateTime::currentDateTime();
+        QStringList taken;
+        for (int second = 0; second <= 60; second += 2)
+            taken << QDir(backups).filePath(backupFileName(now.addSecs(second)));
+        for (const QString& name : taken)
+            writeFileBytes(name, "older backup");
+
+        const QString protectBackup = VaultProtection::protectVault(db, query, FirstPassword, VaultKeyText, backups);
+        const QString unprotectBackup =
+            VaultProtection::unprotectVault(db, query, FirstPassword, VaultKeyText, backups);
+        for (const QString& backup : {protectBackup, unprotectBackup})
+            QVERIFY2(QRegularExpression("/LOCKETTE_-?\\d+_[23]\\.DB3$").match(backup).hasMatch(), qPrintable(backup));
+        QVERIFY(protectBackup != unprotectBackup);
+        QVERIFY(!VaultProtection::looksProtected(protectBackup, VaultKeyText));
+        QCOMPARE(attempt(unprotectBackup, FirstPassword).rows, Rows);
+        for (const QString& name : taken)
+            QCOMPARE(fileBytes(name), QByteArray("older backup"));
     }
 
     void protectRefusesAWrongPasswordAndChangesNothing()
