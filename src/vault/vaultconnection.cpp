@@ -157,6 +157,30 @@ qint64 VaultConnection::lastInsertRowId() const
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 
+VaultError VaultConnection::statementError(sqlite3* handle) const
+{
+    if (handle && handle == m_db && (sqlite3_extended_errcode(handle) & 0xff) == SQLITE_NOTADB) {
+        if (m_keyChanged)
+            m_keyChanged();
+        return VaultError(vaultKeyChangedMessage(), VaultError::Cause::KeyChanged);
+    }
+    return sqliteError(handle);
+}
+
+bool VaultConnection::keyStillOpens()
+{
+    if (!m_db || inTransaction())
+        return true;
+    sqlite3_busy_timeout(m_db, 0);
+    const int rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, vaultBusyTimeoutMs());
+    if ((rc & 0xff) != SQLITE_NOTADB)
+        return true;
+    if (m_keyChanged)
+        m_keyChanged();
+    return false;
+}
+
 bool VaultConnection::inTransaction() const
 {
     return m_db && sqlite3_get_autocommit(m_db) == 0;
@@ -171,7 +195,7 @@ void VaultConnection::execute(const char* sql)
 {
     sqlite3* db = handle();
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw sqliteError(db);
+        throw statementError(db);
 }
 
 VaultTransaction::VaultTransaction(VaultConnection& db) : m_db(db)

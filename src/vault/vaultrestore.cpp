@@ -2,6 +2,7 @@
 
 #include "common/apperror.h"
 #include "common/atomicfile.h"
+#include "vault/masterpassword.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultkey.h"
@@ -253,13 +254,18 @@ QByteArray keyOpeningFile(const QString& path, const ChosenFileKeys& keys)
         return keys.currentKey;
     if (!keys.filePassword)
         throw FilePasswordNeeded();
-    QByteArray pageKey = VaultProtection::pageKey(*keys.filePassword, bare, salt);
-    QByteArray raw = VaultKey::rawKeyData(pageKey);
-    wipe(pageKey);
+    // The password's NFC form, then the text as typed: a backup made before passwords were normalised.
+    for (const QString& form : passwordForms(*keys.filePassword)) {
+        QByteArray pageKey = VaultProtection::pageKey(form, bare, salt);
+        QByteArray raw = VaultKey::rawKeyData(pageKey);
+        wipe(pageKey);
+        if (fileOpensUnder(path, raw)) {
+            wipe(bare);
+            return raw;
+        }
+        wipe(raw);
+    }
     wipe(bare);
-    if (fileOpensUnder(path, raw))
-        return raw;
-    wipe(raw);
     throw AppError(QStringLiteral("Invalid password!"));
 }
 

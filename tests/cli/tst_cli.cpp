@@ -130,6 +130,8 @@ private slots:
     void checkExaminesAFileWithoutChangingIt();
     void checkLeavesAnUnfinishedSaveForLockette();
     void programWorksFromAPipeAndTheClientSeesTheResult();
+    void programRefusesAPasswordThatIsNotUtf8_data();
+    void programRefusesAPasswordThatIsNotUtf8();
     void totpPrintsTheAccountsCurrentCode_data();
     void totpPrintsTheAccountsCurrentCode();
     void totpRefusesWhatGivesNoCode_data();
@@ -1306,6 +1308,58 @@ void TstCli::programWorksFromAPipeAndTheClientSeesTheResult()
     QVERIFY(sqlcipher.waitForFinished(60000));
     QVERIFY2(sqlcipher.readAllStandardOutput().contains("Piped|pipe|piped pw\n"),
              sqlcipher.readAllStandardError().constData());
+}
+
+// A password line read from standard input is taken only as UTF-8: a Latin-1 "M\xfcller1" is refused as such,
+// not turned into U+FFFD (which "M\xe4ller1" would give as well) nor taken for a wrong password; the same
+// bytes are refused as a new password, and the vault keeps its old one.
+void TstCli::programRefusesAPasswordThatIsNotUtf8_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("err");
+    const QByteArray refused("The password is not valid UTF-8 text.\n");
+    QTest::newRow("login, UTF-8") << QStringList{"ls"} << QByteArray("M\xc3\xbcller1\n") << 0 << QByteArray();
+    QTest::newRow("login, UTF-8 decomposed")
+        << QStringList{"ls"} << QByteArray("Mu\xcc\x88ller1\n") << 0 << QByteArray();
+    QTest::newRow("login, Latin-1") << QStringList{"ls"} << QByteArray("M\xfcller1\n") << 1 << refused;
+    QTest::newRow("login, another Latin-1 letter") << QStringList{"ls"} << QByteArray("M\xe4ller1\n") << 1 << refused;
+    QTest::newRow("login, UTF-16 mark") << QStringList{"ls"} << QByteArray("\xff\xfe\n") << 1 << refused;
+    QTest::newRow("login, UTF-8 wrong") << QStringList{"ls"} << QByteArray("M\xc3\xa4ller1\n") << 1
+                                        << QByteArray("Invalid password!\n");
+    QTest::newRow("new password, Latin-1") << QStringList{"passwd"}
+                                           << QByteArray("M\xc3\xbcller1\nN\xe4"
+                                                         "chstes\n")
+                                           << 1 << refused;
+    QTest::newRow("new password, overlong")
+        << QStringList{"passwd"} << QByteArray("M\xc3\xbcller1\nnext\xc0\xafone\n") << 1 << refused;
+}
+
+void TstCli::programRefusesAPasswordThatIsNotUtf8()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QByteArray, err);
+    const QString password = QStringLiteral("M\u00fcller1");
+    m_query->close();
+    m_query->setSql(QStringLiteral("update MASTERPASSWORD set pass = :pass"));
+    m_query->setText(QStringLiteral("pass"), cheapHash(password));
+    m_query->execute();
+    m_query->close();
+    const QString before = value(QStringLiteral("select pass from MASTERPASSWORD"));
+    m_db->close();
+
+    QProcess process;
+    process.start(QStringLiteral(LOCKETTE_CLI_PROGRAM), QStringList{"--vault", vaultFile()} + arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), status);
+    if (status != 0)
+        QCOMPARE(process.readAllStandardError(), err);
+    QCOMPARE(value(QStringLiteral("select pass from MASTERPASSWORD")), before);
 }
 
 QTEST_GUILESS_MAIN(TstCli)
