@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 
@@ -45,6 +46,19 @@ public:
     // False within a VaultNoWait scope: a statement meeting another program's lock then fails at once.
     bool waitsWhenBusy() const { return m_noWaitScopes == 0; }
 
+    // A failure of a statement on the open handle `handle` as the error to throw. This connection read the
+    // vault when it opened, so "file is encrypted or is not a database" now means the file is under another
+    // key: another Lockette program protected, unprotected or changed the password of the vault. That comes
+    // as a KeyChanged error (vaultKeyChangedMessage()), and the key-changed handler is called first.
+    VaultError statementError(sqlite3* handle) const;
+    // Called when a statement, or keyStillOpens(), finds the file under another key; may be called more
+    // than once for one change. It must not throw.
+    void setKeyChangedHandler(std::function<void()> handler) { m_keyChanged = std::move(handler); }
+    // The cheap watch: reads the vault again on the open connection, without waiting for another program.
+    // False when the file is now under another key (the handler has been called); true otherwise, also
+    // when the connection is closed or the vault is busy.
+    bool keyStillOpens();
+
     bool inTransaction() const;
     // The ID of the row the last insert on this connection made.
     qint64 lastInsertRowId() const;
@@ -64,6 +78,7 @@ private:
     QByteArray m_key;
     QString m_closedReason;
     QString m_awaitedPath;
+    std::function<void()> m_keyChanged;
     sqlite3* m_db = nullptr;
     std::unordered_set<VaultQuery*> m_queries;
     int m_noWaitScopes = 0;

@@ -2,6 +2,7 @@
 // a connection of the test's own, and through the sqlcipher client.
 #include "cli/cli.h"
 #include "common/apppaths.h"
+#include "common/atomicfile.h"
 #include "common/coretestsupport.h"
 #include "records/editrules.h"
 #include "records/onetimecode.h"
@@ -37,9 +38,12 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -118,12 +122,16 @@ private slots:
     void importReadsOnlyARegularFileOfBoundedSize_data();
     void importReadsOnlyARegularFileOfBoundedSize();
     void backupCopiesUnderTheStampedNameNeverOverwriting();
+    void writeFailureNamesItsCause_data();
+    void writeFailureNamesItsCause();
     void checkReportsASoundVault();
     void backupDuringAnotherProgramsSaveIsRefused();
     void checkExaminesAFileWithoutChangingIt_data();
     void checkExaminesAFileWithoutChangingIt();
     void checkLeavesAnUnfinishedSaveForLockette();
     void programWorksFromAPipeAndTheClientSeesTheResult();
+    void programRefusesAPasswordThatIsNotUtf8_data();
+    void programRefusesAPasswordThatIsNotUtf8();
     void totpPrintsTheAccountsCurrentCode_data();
     void totpPrintsTheAccountsCurrentCode();
     void totpRefusesWhatGivesNoCode_data();
@@ -1060,21 +1068,84 @@ void TstCli::backupCopiesUnderTheStampedNameNeverOverwriting()
     QCOMPARE(fileBytes(target), fileBytes(vaultFile()));
     QCOMPARE(fileMode(target), 0600);
 
-    // Every name the next minute can give is taken: the backup is refused and none of them is touched.
+    // Every stamp the next minute can give is taken: the backup takes the stamp's next free name and none of
+    // them is touched, also when another one appears under that name just before it is written.
     const QDateTime now = QDateTime::currentDateTime();
     QStringList taken;
     for (int second = 0; second <= 60; second += 2)
         taken << QDir(folder).filePath(backupFileName(now.addSecs(second)));
     for (const QString& path : taken)
         writeFileBytes(path, "older backup");
-    const Outcome refused = run({"backup", folder});
-    QCOMPARE(refused.status, cli::ExitError);
+    int renames = 0;
+    setNoReplaceRenameForTests([&](const QByteArray& from, const QByteArray& to) {
+        if (++renames == 1) {
+            writeFileBytes(QFile::decodeName(to), "appeared meanwhile");
+            return EEXIST;
+        }
+        return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    });
+    const auto systemRename = qScopeGuard([] { setNoReplaceRenameForTests({}); });
+    const Outcome second = run({"backup", folder});
+    QCOMPARE(second.status, cli::ExitOk);
+    QVERIFY2(QRegularExpression("/LOCKETTE_-?\\d+_3\\.DB3$").match(second.out.trimmed()).hasMatch(),
+             qPrintable(second.out));
+    QCOMPARE(fileBytes(second.out.trimmed()), fileBytes(vaultFile()));
+    QCOMPARE(fileBytes(QString(second.out.trimmed()).replace(QStringLiteral("_3.DB3"), QStringLiteral("_2.DB3"))),
+             QByteArray("appeared meanwhile"));
     for (const QString& path : taken)
         QCOMPARE(fileBytes(path), QByteArray("older backup"));
 
     const Outcome missing = run({"backup", m_dir->filePath("nowhere")});
     QCOMPARE(missing.status, cli::ExitError);
     QCOMPARE(missing.err, QStringLiteral("There is no folder %1.\n").arg(m_dir->filePath("nowhere")));
+}
+
+void TstCli::writeFailureNamesItsCause_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<qint64>("slack"); // how far past the vault's size a file may grow
+    QTest::addColumn<QString>("error");
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    QTest::newRow("backup") << QStringList{"backup", "FOLDER"} << qint64(-1024)
+                            << QStringLiteral("Cannot write FOLDER/LOCKETTE_STAMP.DB3: %1\n").arg(tooLarge);
+    QTest::newRow("a saved record") << QStringList{"add", "web", "--name", "Long", "--notes", QString(20000, 'n')}
+                                    << qint64(0) << QStringLiteral("disk I/O error (%1)\n").arg(tooLarge);
+}
+
+// The real program, with files limited to about the vault's size as a full disk limits them: the failed write
+// says the system's reason, and leaves no part of itself behind.
+void TstCli::writeFailureNamesItsCause()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(qint64, slack);
+    QFETCH(QString, error);
+    fillVault();
+    m_db->close();
+    const QString folder = m_dir->filePath(QStringLiteral("backups"));
+    QVERIFY(QDir().mkpath(folder));
+    arguments.replaceInStrings(QStringLiteral("FOLDER"), folder);
+    const QByteArray before = fileBytes(vaultFile());
+    const rlim_t limit = rlim_t(before.size() + slack);
+    QProcess process;
+    process.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    process.start(QStringLiteral(LOCKETTE_CLI_PROGRAM), QStringList{"--vault", vaultFile()} + arguments);
+    process.write(MasterPassword.toUtf8() + "\nnew password\n");
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), cli::ExitError);
+    QCOMPARE(QString(err).replace(QRegularExpression("LOCKETTE_-?\\d+\\.DB3"), QStringLiteral("LOCKETTE_STAMP.DB3")),
+             QString(error).replace(QStringLiteral("FOLDER"), folder));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    const Outcome list = run({"ls"});
+    QCOMPARE(list.status, cli::ExitOk);
+    QVERIFY2(!list.out.contains(QStringLiteral("Long")), qPrintable(list.out));
+    QCOMPARE(run({"check"}).out, QStringLiteral("Integrity check: ok\nTables and columns: ok\n"));
 }
 
 void TstCli::checkReportsASoundVault()
@@ -1134,6 +1205,14 @@ void TstCli::checkExaminesAFileWithoutChangingIt_data()
         << schema.join(QLatin1Char(';')) + "; CREATE TRIGGER WIPE AFTER INSERT ON WEB BEGIN DELETE FROM WEB; END"
         << "The file is not a Lockette vault this program can use: it holds the trigger WIPE, which Lockette never "
            "makes."
+        << cli::ExitError;
+    QTest::newRow("a vault whose web passwords would be stored as numbers")
+        << schema.join(QLatin1Char(';')) +
+               "; DROP TABLE WEB; CREATE TABLE WEB (ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, NAME Char(200), "
+               "URL char(700), EMAIL Char(400), USER Char(256), PASS INTEGER, COMMENT CHAR(500)); "
+               "CREATE INDEX INDURL ON WEB (URL, PASS)"
+        << "The file is not a Lockette vault this program can use: the table WEB of this file declares PASS as "
+           "INTEGER; Lockette makes it text."
         << cli::ExitError;
 }
 
@@ -1229,6 +1308,58 @@ void TstCli::programWorksFromAPipeAndTheClientSeesTheResult()
     QVERIFY(sqlcipher.waitForFinished(60000));
     QVERIFY2(sqlcipher.readAllStandardOutput().contains("Piped|pipe|piped pw\n"),
              sqlcipher.readAllStandardError().constData());
+}
+
+// A password line read from standard input is taken only as UTF-8: a Latin-1 "M\xfcller1" is refused as such,
+// not turned into U+FFFD (which "M\xe4ller1" would give as well) nor taken for a wrong password; the same
+// bytes are refused as a new password, and the vault keeps its old one.
+void TstCli::programRefusesAPasswordThatIsNotUtf8_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("err");
+    const QByteArray refused("The password is not valid UTF-8 text.\n");
+    QTest::newRow("login, UTF-8") << QStringList{"ls"} << QByteArray("M\xc3\xbcller1\n") << 0 << QByteArray();
+    QTest::newRow("login, UTF-8 decomposed")
+        << QStringList{"ls"} << QByteArray("Mu\xcc\x88ller1\n") << 0 << QByteArray();
+    QTest::newRow("login, Latin-1") << QStringList{"ls"} << QByteArray("M\xfcller1\n") << 1 << refused;
+    QTest::newRow("login, another Latin-1 letter") << QStringList{"ls"} << QByteArray("M\xe4ller1\n") << 1 << refused;
+    QTest::newRow("login, UTF-16 mark") << QStringList{"ls"} << QByteArray("\xff\xfe\n") << 1 << refused;
+    QTest::newRow("login, UTF-8 wrong") << QStringList{"ls"} << QByteArray("M\xc3\xa4ller1\n") << 1
+                                        << QByteArray("Invalid password!\n");
+    QTest::newRow("new password, Latin-1") << QStringList{"passwd"}
+                                           << QByteArray("M\xc3\xbcller1\nN\xe4"
+                                                         "chstes\n")
+                                           << 1 << refused;
+    QTest::newRow("new password, overlong")
+        << QStringList{"passwd"} << QByteArray("M\xc3\xbcller1\nnext\xc0\xafone\n") << 1 << refused;
+}
+
+void TstCli::programRefusesAPasswordThatIsNotUtf8()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QByteArray, err);
+    const QString password = QStringLiteral("M\u00fcller1");
+    m_query->close();
+    m_query->setSql(QStringLiteral("update MASTERPASSWORD set pass = :pass"));
+    m_query->setText(QStringLiteral("pass"), cheapHash(password));
+    m_query->execute();
+    m_query->close();
+    const QString before = value(QStringLiteral("select pass from MASTERPASSWORD"));
+    m_db->close();
+
+    QProcess process;
+    process.start(QStringLiteral(LOCKETTE_CLI_PROGRAM), QStringList{"--vault", vaultFile()} + arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), status);
+    if (status != 0)
+        QCOMPARE(process.readAllStandardError(), err);
+    QCOMPARE(value(QStringLiteral("select pass from MASTERPASSWORD")), before);
 }
 
 QTEST_GUILESS_MAIN(TstCli)
