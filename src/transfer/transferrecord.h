@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 #include <stdexcept>
 
 namespace transfer {
@@ -42,6 +43,21 @@ struct ImportResult
     Format format = Format::Auto; // the layout that was read
     QList<Record> records;
     QStringList skipped;
+};
+
+// Takes each record an import reads, as soon as it is whole, with its place among the file's records (0 for the
+// first). Records come in file order, except what a reader must hold back to the end (a computer of this
+// program's CSV, whose rows may stand anywhere in the file): that comes after, with the place it had.
+using RecordSink = std::function<void(Record&& record, qsizetype place)>;
+
+// Where a reader puts what it read.
+struct ImportOutput
+{
+    RecordSink take;
+    QStringList skipped;  // as ImportResult::skipped
+    qsizetype places = 0; // places handed out so far
+
+    void add(Record&& record) { take(std::move(record), places++); }
 };
 
 // A failure whose text is what the user is told.

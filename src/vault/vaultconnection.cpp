@@ -7,6 +7,8 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QFile>
+
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -30,7 +32,15 @@ QString sqliteMessage(sqlite3* db)
     if (db && sqlite3_extended_errcode(db) == SQLITE_READONLY_DBMOVED)
         return QStringLiteral("The vault was replaced by a restore since this program opened it, so nothing was "
                               "saved. Open the vault again.");
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    if (!db)
+        return QStringLiteral("out of memory");
+    QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    // A failed read or write of the file says what the system said: "disk I/O error (File too large)".
+    const int primary = sqlite3_extended_errcode(db) & 0xff;
+    const int systemError = sqlite3_system_errno(db);
+    if ((primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN) && systemError != 0)
+        message += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(systemError)));
+    return message;
 }
 
 VaultError sqliteError(sqlite3* db)

@@ -40,6 +40,9 @@
 #include <cstring>
 #include <memory>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -131,6 +134,8 @@ private slots:
     void showGivesTheKeyUriOnlyWithSecrets();
     void vaultFromBeforeCodesOpensListsAndThenTakesCodes();
     void importFillsCodesAndSaysWhichItCouldNotTake();
+    void importKeepsKeePassXcSteamCodesInTheNotes();
+    void importThatCannotBeWrittenSaysWhyAndStoresNothing();
 
 private:
     QString vaultFile() const { return m_dir->filePath(QStringLiteral("LOCKETTE.DB3")); }
@@ -950,6 +955,73 @@ void TstCli::importFillsCodesAndSaysWhichItCouldNotTake()
     QCOMPARE(count("ONETIMECODE"), 1);
     // Imported again, both are the records the vault holds.
     QVERIFY(run({"import", path}).out.startsWith("web: 0 added, 2 skipped\n"));
+}
+
+// KeePassXC's own export (keepassxc-cli export -f csv) of a Steam entry, one set up in its older settings, and a
+// usual key: the two Steam codes would give wrong six-digit codes, so they stay in the notes with the reason.
+void TstCli::importKeepsKeePassXcSteamCodesInTheNotes()
+{
+    const QString path = m_dir->filePath("keepassxc-steam.csv");
+    writeFileBytes(path, fixture("keepassxc-steam.csv"));
+    const Outcome outcome = run({"import", path});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QCOMPARE(outcome.err, QStringLiteral("The one-time code of \"Steam\" was kept in its notes: Steam codes are not "
+                                         "supported.\n"
+                                         "The one-time code of \"Old Steam\" was kept in its notes: Steam codes are "
+                                         "not supported.\n"));
+    QVERIFY(outcome.out.startsWith("web: 3 added, 0 skipped\n"));
+    QCOMPARE(value("select COMMENT from WEB where NAME = 'Steam'"),
+             QStringLiteral("Group: Games\nTOTP: otpauth://totp/Steam:gamer?secret=JBSWY3DPEHPK3PXP&period=30&digits=5&"
+                            "issuer=Steam&encoder=steam"));
+    QCOMPARE(value("select COMMENT from WEB where NAME = 'Old Steam'"),
+             QStringLiteral("Group: Games\nTOTP: otpauth://totp/Old%20Steam:gamer2?secret=JBSWY3DPEHPK3PXP&period=30&"
+                            "digits=6&issuer=Old%20Steam&encoder=steam"));
+    QCOMPARE(value("select NAME from WEB join ONETIMECODE on WEB.ID = WEBID"), QStringLiteral("Mail"));
+    QCOMPARE(count("ONETIMECODE"), 1);
+}
+
+// The real program on a vault file that may not grow past a bound (RLIMIT_FSIZE, as a full disk or a quota
+// would stop it): SQLite fails a write halfway through the import and rolls the whole transaction back by itself.
+// The user reads the system's reason, the vault keeps what it held, and it opens as before.
+void TstCli::importThatCannotBeWrittenSaysWhyAndStoresNothing()
+{
+    fillVault();
+    // Far more than SQLite's page cache holds, so the vault file is written while the records go in.
+    QByteArray csv = "name,url,username,password,note\n";
+    const QByteArray note(1000, 'n');
+    for (int i = 0; i < 5000; ++i)
+        csv += "site" + QByteArray::number(i) + ",https://site.example,me,pw," + note + "\n";
+    const QString path = m_dir->filePath("chrome.csv");
+    writeFileBytes(path, csv);
+    const QByteArray before = fileBytes(vaultFile());
+    const rlim_t bound = rlim_t((before.size() / 4096 + 16) * 4096);
+
+    QProcess process;
+    process.setChildProcessModifier([bound] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bound, bound};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(QStringLiteral(LOCKETTE_CLI_PROGRAM), QStringList{"--vault", vaultFile(), "import", path});
+    process.write(MasterPassword.toUtf8() + "\n");
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), cli::ExitError);
+    QVERIFY2(
+        err.endsWith(
+            QStringLiteral("Nothing was imported: disk I/O error (%1)\n").arg(QString::fromLocal8Bit(strerror(EFBIG)))),
+        qPrintable(err));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+
+    QCOMPARE(value("pragma integrity_check"), QStringLiteral("ok"));
+    QCOMPARE(count("WEB"), 2);
+    const Outcome list = run({"ls", "web"});
+    QCOMPARE(list.status, cli::ExitOk);
+    QCOMPARE(list.out.count('\n'), 2);
+    // With room again, the same file goes in whole.
+    QVERIFY(run({"import", path}).out.startsWith("web: 5000 added, 0 skipped\n"));
 }
 
 // Under the usual umask 022 a redirect would leave every secret readable by others: --output makes the file
