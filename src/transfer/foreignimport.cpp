@@ -335,7 +335,7 @@ std::unique_ptr<CsvLayoutReader> foreignCsvReader(Format format, const CsvRow& h
     return nullptr;
 }
 
-void readBitwardenJson(const QJsonDocument& document, ImportOutput& out)
+void readBitwardenJson(const QJsonDocument& document, const JsonElements& items, ImportOutput& out)
 {
     const QJsonObject root = document.object();
     if (!document.isObject() || !root.value(QStringLiteral("items")).isArray()) {
@@ -354,7 +354,7 @@ void readBitwardenJson(const QJsonDocument& document, ImportOutput& out)
         folders.insert(object.value(QStringLiteral("id")).toString(), object.value(QStringLiteral("name")).toString());
     }
 
-    for (const QJsonValue& value : root.value(QStringLiteral("items")).toArray()) {
+    items([&](const QJsonValue& value, qsizetype) {
         const QJsonObject item = value.toObject();
         const QString name = jsonText(item.value(QStringLiteral("name")));
         const int type = item.value(QStringLiteral("type")).toInt();
@@ -369,7 +369,7 @@ void readBitwardenJson(const QJsonDocument& document, ImportOutput& out)
             else
                 out.skipped << QStringLiteral("Skipped the item %1 of the unknown type %2.")
                                    .arg(quoted, jsonText(item.value(QStringLiteral("type"))));
-            continue;
+            return;
         }
 
         Notes notes(jsonText(item.value(QStringLiteral("notes"))));
@@ -401,7 +401,7 @@ void readBitwardenJson(const QJsonDocument& document, ImportOutput& out)
                                       jsonText(login.value(QStringLiteral("password"))), notes);
             record.oneTimeCode = jsonText(login.value(QStringLiteral("totp"))).trimmed();
             out.add(std::move(record));
-            continue;
+            return;
         }
 
         const QJsonObject card = item.value(QStringLiteral("card")).toObject();
@@ -424,7 +424,7 @@ void readBitwardenJson(const QJsonDocument& document, ImportOutput& out)
         record.values[QStringLiteral("PIN")] = QVariant();
         record.values[QStringLiteral("COMMENT")] = notes.text();
         out.add(std::move(record));
-    }
+    });
 }
 
 } // namespace transfer

@@ -54,7 +54,8 @@ public:
 // The reader of the KeePassXC, Bitwarden, Chrome or Firefox layout (nullptr for another format); throws
 // TransferError for a header that is not the layout's.
 std::unique_ptr<CsvLayoutReader> foreignCsvReader(Format format, const CsvRow& header, ImportOutput& out);
-void readBitwardenJson(const QJsonDocument& document, ImportOutput& out);
+// `document`: the export, whose list of items `items` gives (it may be left empty in the document itself).
+void readBitwardenJson(const QJsonDocument& document, const JsonElements& items, ImportOutput& out);
 
 // The header layouts `auto` recognises, names in lower case; the first of each list is the current one.
 const QList<QStringList>& keePassXcHeaders();

@@ -434,7 +434,8 @@ QByteArray writeLocketteJson(const QList<Record>& records, const KindLayouts& ki
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-void readLocketteJson(const QJsonDocument& document, const KindLayouts& kinds, ImportOutput& out)
+void readLocketteJson(const QJsonDocument& document, const JsonElements& records, const KindLayouts& kinds,
+                      ImportOutput& out)
 {
     const QJsonObject root = document.object();
     if (!document.isObject() || root.value(QStringLiteral("format")).toString() != FormatTag)
@@ -448,12 +449,11 @@ void readLocketteJson(const QJsonDocument& document, const KindLayouts& kinds, I
     if (!root.value(QStringLiteral("records")).isArray())
         throw TransferError(QStringLiteral("The Lockette export has no list of records."));
 
-    const QJsonArray list = root.value(QStringLiteral("records")).toArray();
-    for (qsizetype i = 0; i < list.size(); ++i) {
+    records([&](const QJsonValue& value, qsizetype i) {
         const qsizetype number = i + 1;
-        if (!list.at(i).isObject())
+        if (!value.isObject())
             failRecord(number, QStringLiteral("it is not an object."));
-        const QJsonObject object = list.at(i).toObject();
+        const QJsonObject object = value.toObject();
         const QString kind = object.value(QStringLiteral("kind")).toString();
         const KindLayout* known = findLayout(kinds, kind);
         if (!known)
@@ -478,14 +478,15 @@ void readLocketteJson(const QJsonDocument& document, const KindLayouts& kinds, I
             record.accounts = jsonRows(object, QStringLiteral("accounts"), number, known->accountColumns);
         }
         out.add(std::move(record));
-    }
+    });
 }
 
 QList<Record> readLocketteJson(const QByteArray& data, const KindLayouts& kinds)
 {
     QList<std::pair<qsizetype, Record>> read;
     ImportOutput out{collector(read), {}};
-    readLocketteJson(parseJson(data), kinds, out);
+    const QJsonDocument document = parseJson(data);
+    readLocketteJson(document, elementsOf(document.object().value(QStringLiteral("records")).toArray()), kinds, out);
     return inPlaceOrder(std::move(read));
 }
 

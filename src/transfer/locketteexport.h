@@ -60,7 +60,9 @@ QList<Record> readLocketteJson(const QByteArray& data, const KindLayouts& kinds)
 // column that is unknown, twice or missing), and the records of a parsed JSON export. A computer of the CSV
 // export goes out at the end of the file, with its place, since its rows may stand anywhere.
 std::unique_ptr<CsvLayoutReader> locketteCsvReader(const CsvRow& header, const KindLayouts& kinds, ImportOutput& out);
-void readLocketteJson(const QJsonDocument& document, const KindLayouts& kinds, ImportOutput& out);
+// `document`: the export, whose list of records `records` gives (it may be left empty in the document itself).
+void readLocketteJson(const QJsonDocument& document, const JsonElements& records, const KindLayouts& kinds,
+                      ImportOutput& out);
 
 // The header row of the CSV export, as written.
 QStringList locketteCsvHeader(const KindLayouts& kinds);

@@ -142,6 +142,132 @@ QJsonDocument jsonDocument(QByteArray&& data)
     return document;
 }
 
+// A large JSON export is one object around one long list (Bitwarden's "items", this program's "records"). Parsed
+// whole, its document takes several times the file's size; so the object is parsed with that list left empty, and
+// the list's elements one at a time. These scans only find where a value ends in sound JSON: the parser checks
+// every piece, and anything laid out otherwise is parsed whole, which names its fault.
+
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+qsizetype skipSpace(QByteArrayView text, qsizetype at)
+{
+    while (at < text.size() && isJsonSpace(text.at(at)))
+        ++at;
+    return at;
+}
+
+// One past the end of the value that begins at `at`; -1 when the text ends first.
+qsizetype valueEnd(QByteArrayView text, qsizetype at)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = at; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"' && (inString = false, depth == 0))
+                return i + 1;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0)
+                return i;
+            if (--depth == 0)
+                return i + 1;
+        } else if (depth == 0 && (c == ',' || isJsonSpace(c))) {
+            return i;
+        }
+    }
+    return depth == 0 && !inString ? text.size() : -1;
+}
+
+struct SplitJson
+{
+    QByteArray rest;     // the object with the list left empty
+    QByteArrayView list; // the list's text, brackets included
+};
+
+// The object of `text` with its one list under `key` (quoted, as written) cut out.
+std::optional<SplitJson> splitList(QByteArrayView text, QByteArrayView key)
+{
+    qsizetype at = skipSpace(text, 0);
+    if (at >= text.size() || text.at(at) != '{')
+        return std::nullopt;
+    at = skipSpace(text, at + 1);
+    qsizetype listStart = -1;
+    qsizetype listEnd = -1;
+    for (;;) {
+        if (at >= text.size() || text.at(at) != '"')
+            return std::nullopt;
+        const qsizetype nameEnd = valueEnd(text, at);
+        if (nameEnd < 0)
+            return std::nullopt;
+        const QByteArrayView name = text.sliced(at, nameEnd - at);
+        at = skipSpace(text, nameEnd);
+        if (at >= text.size() || text.at(at) != ':')
+            return std::nullopt;
+        at = skipSpace(text, at + 1);
+        const qsizetype end = at < text.size() ? valueEnd(text, at) : -1;
+        if (end <= at)
+            return std::nullopt;
+        if (name == key) {
+            if (listStart >= 0 || text.at(at) != '[')
+                return std::nullopt;
+            listStart = at;
+            listEnd = end;
+        }
+        at = skipSpace(text, end);
+        if (at < text.size() && text.at(at) == ',') {
+            at = skipSpace(text, at + 1);
+            continue;
+        }
+        if (at < text.size() && text.at(at) == '}')
+            break;
+        return std::nullopt;
+    }
+    if (listStart < 0 || skipSpace(text, at + 1) != text.size())
+        return std::nullopt;
+    QByteArray rest = text.first(listStart).toByteArray();
+    rest += "[]";
+    rest += text.sliced(listEnd);
+    return SplitJson{rest, text.sliced(listStart, listEnd - listStart)};
+}
+
+// Each element of the list `list`, parsed alone; false when the list is not laid out as sound JSON.
+bool readElements(QByteArrayView list, const JsonElementHandler& each)
+{
+    qsizetype at = skipSpace(list, 1);
+    if (at < list.size() && list.at(at) == ']')
+        return at + 1 == list.size();
+    for (qsizetype index = 0;; ++index) {
+        const qsizetype end = at < list.size() ? valueEnd(list, at) : -1;
+        if (end <= at)
+            return false;
+        QByteArray element = "[";
+        element += list.sliced(at, end - at);
+        element += ']';
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(element, &error);
+        if (document.isNull() || document.array().size() != 1)
+            return false;
+        each(document.array().at(0), index);
+        at = skipSpace(list, end);
+        if (at < list.size() && list.at(at) == ',') {
+            at = skipSpace(list, at + 1);
+            continue;
+        }
+        return at + 1 == list.size() && list.at(at) == ']';
+    }
+}
+
 Format jsonFormat(const QJsonDocument& document)
 {
     const QJsonObject root = document.object();
@@ -167,15 +293,47 @@ ImportResult readImport(QIODevice& file, const KindLayouts& kinds, Format format
     ImportResult result;
     ImportOutput out{take, {}};
     if (fileStartsWithJson(file, maxBytes)) {
-        const QJsonDocument document = jsonDocument(wholeFile(file, maxBytes));
-        if (format == Format::Auto)
-            format = jsonFormat(document);
-        if (format == Format::Lockette)
-            readLocketteJson(document, kinds, out);
-        else if (format == Format::Bitwarden)
-            readBitwardenJson(document, out);
-        else
-            throw TransferError(QStringLiteral("A %1 export is CSV, and this file is JSON.").arg(formatName(format)));
+        const QByteArray text = wholeFile(file, maxBytes);
+        const auto listKey = [](Format read) {
+            return read == Format::Lockette ? QStringLiteral("records") : QStringLiteral("items");
+        };
+        const auto readAs = [&](const QJsonDocument& document, const JsonElements& elements) {
+            if (format == Format::Lockette)
+                readLocketteJson(document, elements, kinds, out);
+            else if (format == Format::Bitwarden)
+                readBitwardenJson(document, elements, out);
+            else
+                throw TransferError(
+                    QStringLiteral("A %1 export is CSV, and this file is JSON.").arg(formatName(format)));
+        };
+        bool streamed = false;
+        for (const char* key : {"items", "records"}) {
+            const std::optional<SplitJson> split = splitList(text, QByteArray("\"") + key + '"');
+            if (!split)
+                continue;
+            const QJsonDocument rest = QJsonDocument::fromJson(split->rest);
+            if (rest.isNull())
+                break;
+            if (format == Format::Auto)
+                format = jsonFormat(rest);
+            if (listKey(format) != QLatin1String(key))
+                break;
+            bool sound = true;
+            readAs(rest, [&](const JsonElementHandler& each) { sound = readElements(split->list, each); });
+            if (!sound) {
+                // Parsed whole, which names the fault.
+                jsonDocument(QByteArray(text));
+                throw TransferError(QStringLiteral("The JSON file could not be read."));
+            }
+            streamed = true;
+            break;
+        }
+        if (!streamed) {
+            const QJsonDocument document = jsonDocument(QByteArray(text));
+            if (format == Format::Auto)
+                format = jsonFormat(document);
+            readAs(document, elementsOf(document.object().value(listKey(format)).toArray()));
+        }
         result.format = format;
         result.skipped = out.skipped;
         return result;

@@ -6,7 +6,9 @@
 #include "common/record.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -59,6 +61,14 @@ struct ImportOutput
 
     void add(Record&& record) { take(std::move(record), places++); }
 };
+
+// Gives each element of a JSON list, in order, with its index, to `each`: from a parsed list, or read one at a time
+// from a file's text, so that a large list is never held whole.
+using JsonElementHandler = std::function<void(const QJsonValue& value, qsizetype index)>;
+using JsonElements = std::function<void(const JsonElementHandler& each)>;
+
+// The elements of a parsed list.
+JsonElements elementsOf(const QJsonArray& array);
 
 // A failure whose text is what the user is told.
 class TransferError : public std::runtime_error

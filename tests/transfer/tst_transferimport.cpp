@@ -247,6 +247,13 @@ void TestTransferImport::refusesWhatItCannotRead_data()
     QTest::newRow("JSON that is no export") << QByteArray("{\"name\": \"x\"}") << Format::Auto
                                             << "The JSON file is neither a Lockette export nor a Bitwarden export.";
     QTest::newRow("broken JSON") << QByteArray("{\"items\": [") << Format::Auto << "The file is not valid JSON: ";
+    // The list of items is read one item at a time: a fault inside one is still named as the parser names it.
+    QTest::newRow("broken item") << QByteArray("{\"encrypted\": false, \"items\": [{\"type\": 1, \"name\": \"a\"}, "
+                                               "{\"type\": 1, \"name\": }]}")
+                                 << Format::Auto
+                                 << "The file is not valid JSON: object is missing after a comma at character 78.";
+    QTest::newRow("items after the end") << QByteArray("{\"encrypted\": false, \"items\": [{\"type\": 1}]} {")
+                                         << Format::Auto << "The file is not valid JSON: ";
     QTest::newRow("encrypted Bitwarden export")
         << QByteArray("{\"encrypted\": true, \"passwordProtected\": true, \"data\": \"2.abc\"}") << Format::Auto
         << "The Bitwarden export is encrypted and cannot be read without the account's key: export the vault again "
