@@ -7,7 +7,7 @@
 // LOCKETTE_BENCH_CLI names another lockette-cli to measure instead (an older build, say).
 //
 // keepassxc: KeePassXC's CSV export; lockette: this program's CSV export (web records and a computer every
-// thousand records, its rows after it); bitwarden: Bitwarden's JSON export, which is read whole.
+// thousand records, its rows after it); bitwarden: Bitwarden's JSON export.
 #include "vault/masterpassword.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultopen.h"

@@ -32,8 +32,10 @@ public:
 // The same, read from `file` (open for reading, able to seek) as a stream: each record goes to `take` as soon as
 // it is read, and the answer lists no records. A CSV file is read twice, first only to check it is sound CSV,
 // and neither it nor its records are held (a computer of this program's CSV export is, until the end of the
-// file); a JSON file is read whole, then its records go out one by one. Reading more than `maxBytes` (when not
-// negative) throws FileTooLarge. What `take` throws ends the reading and is thrown on.
+// file). A JSON file is held as text, and the elements of its one long list (Bitwarden's "items", this
+// program's "records") are parsed and go out one at a time; a file laid out otherwise is parsed whole.
+// Reading more than `maxBytes` (when not negative) throws FileTooLarge. What `take` throws ends the reading
+// and is thrown on.
 ImportResult readImport(QIODevice& file, const KindLayouts& kinds, Format format, const RecordSink& take,
                         qint64 maxBytes = -1);
 
