@@ -167,10 +167,13 @@ qsizetype valueEnd(QByteArrayView text, qsizetype at)
     for (qsizetype i = at; i < text.size(); ++i) {
         const char c = text.at(i);
         if (inString) {
-            if (c == '\\')
+            if (c == '\\') {
                 ++i;
-            else if (c == '"' && (inString = false, depth == 0))
-                return i + 1;
+            } else if (c == '"') {
+                inString = false;
+                if (depth == 0)
+                    return i + 1;
+            }
             continue;
         }
         if (c == '"') {
