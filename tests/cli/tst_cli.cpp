@@ -42,6 +42,7 @@
 #include <cstring>
 #include <memory>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -139,12 +140,16 @@ private slots:
     void showGivesTheKeyUriOnlyWithSecrets();
     void vaultFromBeforeCodesOpensListsAndThenTakesCodes();
     void importFillsCodesAndSaysWhichItCouldNotTake();
+    void importKeepsKeePassXcSteamCodesInTheNotes();
+    void importThatCannotBeWrittenSaysWhyAndStoresNothing();
 
 private:
     QString vaultFile() const { return m_dir->filePath(QStringLiteral("LOCKETTE.DB3")); }
     void createVault(const QString& path, bool withMasterPassword = true);
     void fillVault();
     Outcome run(const QStringList& arguments, QStringList input = {MasterPassword}, bool interactive = false);
+    static bool runWithFileSizeLimit(const QStringList& arguments, const QByteArray& input, rlim_t limit,
+                                     Outcome& outcome);
     qint64 count(const QString& table, const QString& where = {});
     QString value(const QString& sql);
 
@@ -242,6 +247,28 @@ Outcome TstCli::run(const QStringList& arguments, QStringList input, bool intera
     outcome.out = QString::fromUtf8(out.data());
     outcome.err = QString::fromUtf8(err.data());
     return outcome;
+}
+
+// The real program with no file allowed to grow past `limit` bytes, as a full disk or a quota stops it: a write
+// past the bound fails with EFBIG ("File too large") instead of ending the program.
+bool TstCli::runWithFileSizeLimit(const QStringList& arguments, const QByteArray& input, rlim_t limit,
+                                  Outcome& outcome)
+{
+    QProcess process;
+    process.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit bound{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &bound);
+    });
+    process.start(QStringLiteral(LOCKETTE_CLI_PROGRAM), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return false;
+    outcome.status = process.exitCode();
+    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.err = QString::fromUtf8(process.readAllStandardError());
+    return true;
 }
 
 qint64 TstCli::count(const QString& table, const QString& where)
@@ -960,6 +987,65 @@ void TstCli::importFillsCodesAndSaysWhichItCouldNotTake()
     QVERIFY(run({"import", path}).out.startsWith("web: 0 added, 2 skipped\n"));
 }
 
+// KeePassXC's own export (keepassxc-cli export -f csv) of a Steam entry, one set up in its older settings, and a
+// usual key: the two Steam codes would give wrong six-digit codes, so they stay in the notes with the reason.
+void TstCli::importKeepsKeePassXcSteamCodesInTheNotes()
+{
+    const QString path = m_dir->filePath("keepassxc-steam.csv");
+    writeFileBytes(path, fixture("keepassxc-steam.csv"));
+    const Outcome outcome = run({"import", path});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QCOMPARE(outcome.err, QStringLiteral("The one-time code of \"Steam\" was kept in its notes: Steam codes are not "
+                                         "supported.\n"
+                                         "The one-time code of \"Old Steam\" was kept in its notes: Steam codes are "
+                                         "not supported.\n"));
+    QVERIFY(outcome.out.startsWith("web: 3 added, 0 skipped\n"));
+    QCOMPARE(value("select COMMENT from WEB where NAME = 'Steam'"),
+             QStringLiteral("Group: Games\nTOTP: otpauth://totp/Steam:gamer?secret=JBSWY3DPEHPK3PXP&period=30&digits=5&"
+                            "issuer=Steam&encoder=steam"));
+    QCOMPARE(value("select COMMENT from WEB where NAME = 'Old Steam'"),
+             QStringLiteral("Group: Games\nTOTP: otpauth://totp/Old%20Steam:gamer2?secret=JBSWY3DPEHPK3PXP&period=30&"
+                            "digits=6&issuer=Old%20Steam&encoder=steam"));
+    QCOMPARE(value("select NAME from WEB join ONETIMECODE on WEB.ID = WEBID"), QStringLiteral("Mail"));
+    QCOMPARE(count("ONETIMECODE"), 1);
+}
+
+// The real program on a vault file that may not grow past a bound (RLIMIT_FSIZE, as a full disk or a quota
+// would stop it): SQLite fails a write halfway through the import and rolls the whole transaction back by itself.
+// The user reads the system's reason, the vault keeps what it held, and it opens as before.
+void TstCli::importThatCannotBeWrittenSaysWhyAndStoresNothing()
+{
+    fillVault();
+    // Far more than SQLite's page cache holds, so the vault file is written while the records go in.
+    QByteArray csv = "name,url,username,password,note\n";
+    const QByteArray note(1000, 'n');
+    for (int i = 0; i < 5000; ++i)
+        csv += "site" + QByteArray::number(i) + ",https://site.example,me,pw," + note + "\n";
+    const QString path = m_dir->filePath("chrome.csv");
+    writeFileBytes(path, csv);
+    const QByteArray before = fileBytes(vaultFile());
+    const rlim_t bound = rlim_t((before.size() / 4096 + 16) * 4096);
+
+    Outcome outcome;
+    QVERIFY(runWithFileSizeLimit({"--vault", vaultFile(), "import", path}, MasterPassword.toUtf8() + "\n", bound,
+                                 outcome));
+    const QString err = outcome.err;
+    QCOMPARE(outcome.status, cli::ExitError);
+    QVERIFY2(
+        err.endsWith(
+            QStringLiteral("Nothing was imported: disk I/O error (%1)\n").arg(QString::fromLocal8Bit(strerror(EFBIG)))),
+        qPrintable(err));
+    QCOMPARE(outcome.out, QString());
+
+    QCOMPARE(value("pragma integrity_check"), QStringLiteral("ok"));
+    QCOMPARE(count("WEB"), 2);
+    const Outcome list = run({"ls", "web"});
+    QCOMPARE(list.status, cli::ExitOk);
+    QCOMPARE(list.out.count('\n'), 2);
+    // With room again, the same file goes in whole.
+    QVERIFY(run({"import", path}).out.startsWith("web: 5000 added, 0 skipped\n"));
+}
+
 // Under the usual umask 022 a redirect would leave every secret readable by others: --output makes the file
 // owner-only, and never writes through a name that is taken, be it a file or a link.
 void TstCli::exportToAFileIsOwnerOnlyAndNeverReplacesOne()
@@ -1126,19 +1212,11 @@ void TstCli::writeFailureNamesItsCause()
     arguments.replaceInStrings(QStringLiteral("FOLDER"), folder);
     const QByteArray before = fileBytes(vaultFile());
     const rlim_t limit = rlim_t(before.size() + slack);
-    QProcess process;
-    process.setChildProcessModifier([limit] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit small{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    });
-    process.start(QStringLiteral(LOCKETTE_CLI_PROGRAM), QStringList{"--vault", vaultFile()} + arguments);
-    process.write(MasterPassword.toUtf8() + "\nnew password\n");
-    process.closeWriteChannel();
-    QVERIFY(process.waitForFinished(120000));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    QCOMPARE(process.exitCode(), cli::ExitError);
+    Outcome outcome;
+    QVERIFY(runWithFileSizeLimit(QStringList{"--vault", vaultFile()} + arguments,
+                                 MasterPassword.toUtf8() + "\nnew password\n", limit, outcome));
+    const QString err = outcome.err;
+    QCOMPARE(outcome.status, cli::ExitError);
     QCOMPARE(QString(err).replace(QRegularExpression("LOCKETTE_-?\\d+\\.DB3"), QStringLiteral("LOCKETTE_STAMP.DB3")),
              QString(error).replace(QStringLiteral("FOLDER"), folder));
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
