@@ -251,8 +251,7 @@ Outcome TstCli::run(const QStringList& arguments, QStringList input, bool intera
 
 // The real program with no file allowed to grow past `limit` bytes, as a full disk or a quota stops it: a write
 // past the bound fails with EFBIG ("File too large") instead of ending the program.
-bool TstCli::runWithFileSizeLimit(const QStringList& arguments, const QByteArray& input, rlim_t limit,
-                                  Outcome& outcome)
+bool TstCli::runWithFileSizeLimit(const QStringList& arguments, const QByteArray& input, rlim_t limit, Outcome& outcome)
 {
     QProcess process;
     process.setChildProcessModifier([limit] {
@@ -1027,8 +1026,8 @@ void TstCli::importThatCannotBeWrittenSaysWhyAndStoresNothing()
     const rlim_t bound = rlim_t((before.size() / 4096 + 16) * 4096);
 
     Outcome outcome;
-    QVERIFY(runWithFileSizeLimit({"--vault", vaultFile(), "import", path}, MasterPassword.toUtf8() + "\n", bound,
-                                 outcome));
+    QVERIFY(
+        runWithFileSizeLimit({"--vault", vaultFile(), "import", path}, MasterPassword.toUtf8() + "\n", bound, outcome));
     const QString err = outcome.err;
     QCOMPARE(outcome.status, cli::ExitError);
     QVERIFY2(
