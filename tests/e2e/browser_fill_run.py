@@ -247,10 +247,11 @@ class FillRun(Session):
 
         def probe():
             seen[0] = state = self.page_script(POPUP_STATE, "the popup")
-            if wanted(state):
+            # A page between two loads answers nothing: it is read again, and counts as still asking.
+            if state is not None and wanted(state):
                 return state
             # A popup still asking is given longer than one that has shown its answer.
-            patience = POPUP_RELOAD_SECONDS * (6 if state["loading"] else 1)
+            patience = POPUP_RELOAD_SECONDS * (6 if state is None or state["loading"] else 1)
             if time.monotonic() - loaded[0] > patience:
                 self.page_script("location.reload();", "the popup")
                 loaded[0] = time.monotonic()
