@@ -15,15 +15,34 @@
 
 namespace {
 
-// Makes the tables, indexes and columns the vault lacks, and ends the transaction a statement may have begun.
+VaultOpenStep& openStep()
+{
+    static VaultOpenStep step = nullptr;
+    return step;
+}
+
+// Makes the tables, indexes and columns the vault lacks, and ends the transaction a statement may have begun;
+// then runs the open step.
 void makeMissingTablesAndIndexes(VaultConnection& db, VaultQuery& query)
 {
     makeMissingSchema(query);
     if (db.inTransaction())
         db.commit();
+    if (VaultOpenStep step = openStep())
+        step(db, query);
 }
 
 } // namespace
+
+void setVaultOpenStep(VaultOpenStep step)
+{
+    openStep() = step;
+}
+
+void completeVaultOpen(VaultConnection& db, VaultQuery& query)
+{
+    makeMissingTablesAndIndexes(db, query);
+}
 
 QString vaultPath()
 {
