@@ -64,22 +64,25 @@ QString identityOfRecord(const QString& table, const QString& kindParameter)
         .arg(table, kindParameter);
 }
 
-// How many records lack an identity and identities their record, over every kind: one query.
-qint64 identitiesOutOfStep(VaultQuery& query)
+// How many kinds have records and identities out of step: one query. A kind's records and its identities are
+// in step when they have the same number of IDs, the same largest and the same sum. IDs are never used twice,
+// so a record added behind the program's back has an ID larger than any identity's, and one deleted lowers the
+// number; an ID chosen by hand would have to undo both exactly to go unnoticed. The ID indexes of the kinds'
+// tables keep it to reading two small indexes.
+qint64 kindsOutOfStep(VaultQuery& query)
 {
-    QStringList counts;
+    QStringList differences;
     const std::vector<RecordKind>& kinds = recordKinds();
     for (std::size_t i = 0; i < kinds.size(); ++i) {
-        const RecordKindInfo& info = recordKindInfo(kinds[i]);
-        const QString kind = QStringLiteral("K%1").arg(i);
-        counts << QStringLiteral("(select count(*) from %1 where not %2)")
-                      .arg(info.table, identityOfRecord(info.table, kind))
-               << QStringLiteral("(select count(*) from RECORDIDENTITY where KIND = :%1 and not %2)")
-                      .arg(kind, recordOfIdentity(info.table));
+        differences << QStringLiteral("((select count(*) || ':' || ifnull(max(ID), 0) || ':' || total(ID) from %1) <> "
+                                      "(select count(*) || ':' || ifnull(max(RID), 0) || ':' || total(RID) "
+                                      "from RECORDIDENTITY where KIND = :K%2))")
+                           .arg(recordKindInfo(kinds[i]).table)
+                           .arg(i);
     }
     const StatementCloser closer(query);
     query.close();
-    query.setSql(QStringLiteral("select ") + counts.join(QStringLiteral(" + ")) + QStringLiteral(" as N"));
+    query.setSql(QStringLiteral("select ") + differences.join(QStringLiteral(" + ")) + QStringLiteral(" as N"));
     for (std::size_t i = 0; i < kinds.size(); ++i)
         query.setText(QStringLiteral("K%1").arg(i), recordKindInfo(kinds[i]).word);
     query.open();
@@ -206,7 +209,7 @@ void writeRecordRemoved(VaultQuery& query, const QByteArray& salt, const QString
 
 void giveRecordsIdentities(VaultConnection& db, VaultQuery& query)
 {
-    if (identitiesOutOfStep(query) == 0)
+    if (kindsOutOfStep(query) == 0)
         return;
     const QByteArray salt = vaultSalt(db);
     const StatementCloser closer(query);

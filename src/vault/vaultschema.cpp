@@ -84,7 +84,13 @@ std::vector<VaultAddition>& additions()
          {{"CREATE TABLE IF NOT EXISTS RECORDIDENTITY (", "KIND Char(40) Not Null,", "RID INTEGER NOT NULL,",
            "IDENTITY Char(32) Not Null,", "CREATED INTEGER NOT NULL,", "CHANGED INTEGER NOT NULL)"},
           {"CREATE UNIQUE INDEX IF NOT EXISTS INDRECORDIDENTITY ON RECORDIDENTITY (KIND,RID)"},
-          {"CREATE UNIQUE INDEX IF NOT EXISTS INDRECORDIDENTITYID ON RECORDIDENTITY (IDENTITY)"}}},
+          {"CREATE UNIQUE INDEX IF NOT EXISTS INDRECORDIDENTITYID ON RECORDIDENTITY (IDENTITY)"},
+          // The records' IDs alone, so that the check at every open that each record has its identity reads
+          // small indexes, not the records.
+          {"CREATE INDEX IF NOT EXISTS INDWEBID ON WEB (ID)"},
+          {"CREATE INDEX IF NOT EXISTS INDCREDITCARDID ON CREDITCARD (ID)"},
+          {"CREATE INDEX IF NOT EXISTS INDBANKACCOUNTID ON BANKACCOUNT (ID)"},
+          {"CREATE INDEX IF NOT EXISTS INDPCOMPUTERID ON PCOMPUTER (ID)"}}},
         // What is left of a deleted record: its identity, its kind's word and when it was deleted.
         {"RECORDREMOVAL",
          {},

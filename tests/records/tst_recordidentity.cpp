@@ -365,6 +365,13 @@ void TstRecordIdentity::changesBehindTheStoresBackAreSettledAtTheNextOpen()
     QCOMPARE(recordIdentity(*m_query, QStringLiteral("web"), later)->identity,
              derivedRecordIdentity(VaultKey::salt(path()), QStringLiteral("web"), later));
     QCOMPARE(recordIdentity(*m_query, QStringLiteral("web"), later)->changed, 9000);
+
+    // A record deleted elsewhere that is not the newest, and nothing else changed.
+    run(*m_query, QStringLiteral("delete from WEB where ID = %1").arg(kept));
+    reopen();
+    QVERIFY(!recordIdentity(*m_query, QStringLiteral("web"), kept));
+    QCOMPARE(removalMarks(*m_query).back().identity, keptIdentity);
+    QCOMPARE(removalMarks(*m_query).size(), std::size_t(3));
 }
 
 void TstRecordIdentity::upgradedVaultStartsAndLogsIn_data()
