@@ -195,7 +195,8 @@ void writeRecordRemoved(VaultQuery& query, const QByteArray& salt, const QString
 {
     const std::optional<RecordIdentity> identity = recordIdentity(query, word, id);
     if (identity) {
-        insertRemovalMark(query, identity->identity, word, now);
+        // A record already deleted behind the program's back was deleted at a time nobody knows.
+        insertRemovalMark(query, identity->identity, word, existed ? now : 0);
         query.close();
         query.setSql(QStringLiteral("delete from RECORDIDENTITY where KIND = :KIND and RID = :RID"));
         query.setText(QStringLiteral("KIND"), word);

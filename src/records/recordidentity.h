@@ -60,7 +60,8 @@ void writeNewRecordIdentity(VaultQuery& query, const QString& word, qint64 id, q
 // An edited record: its changed time moves to now; one that had no identity yet gets the one derived from
 // `salt`, created at the beginning of time.
 void writeRecordChanged(VaultQuery& query, const QByteArray& salt, const QString& word, qint64 id, qint64 now);
-// A deleted record (`existed`: it was in the vault): its identity gives way to a removal mark timed now.
+// A deleted record (`existed`: it was in the vault): its identity gives way to a removal mark timed now (at the
+// beginning of time when another program had deleted it already).
 void writeRecordRemoved(VaultQuery& query, const QByteArray& salt, const QString& word, qint64 id, qint64 now,
                         bool existed);
 

@@ -366,12 +366,19 @@ void TstRecordIdentity::changesBehindTheStoresBackAreSettledAtTheNextOpen()
              derivedRecordIdentity(VaultKey::salt(path()), QStringLiteral("web"), later));
     QCOMPARE(recordIdentity(*m_query, QStringLiteral("web"), later)->changed, 9000);
 
+    // Deleted elsewhere while this program has the vault open, then deleted here: nobody knows when it went.
+    const qint64 twice = m_store->store(ActionAdd, -1, sampleRecord(RecordKind::Bank, 1));
+    run(*m_query, QStringLiteral("delete from BANKACCOUNT where ID = %1").arg(twice));
+    m_store->remove(RecordKind::Bank, twice);
+    QCOMPARE(removalMarks(*m_query).back().kind, QStringLiteral("bank"));
+    QCOMPARE(removalMarks(*m_query).back().removed, 0);
+
     // A record deleted elsewhere that is not the newest, and nothing else changed.
     run(*m_query, QStringLiteral("delete from WEB where ID = %1").arg(kept));
     reopen();
     QVERIFY(!recordIdentity(*m_query, QStringLiteral("web"), kept));
     QCOMPARE(removalMarks(*m_query).back().identity, keptIdentity);
-    QCOMPARE(removalMarks(*m_query).size(), std::size_t(3));
+    QCOMPARE(removalMarks(*m_query).size(), std::size_t(4));
 }
 
 void TstRecordIdentity::upgradedVaultStartsAndLogsIn_data()
