@@ -365,7 +365,6 @@ qint64 RecordStore::insert(const Record& record)
     insertRow(m_query, info.table, info.columnNames(), record.values);
     m_query.execute();
     const qint64 id = lastInsertedId();
-    writeNewRecordIdentity(m_query, info.word, id, m_clock());
     if (kind == RecordKind::Web && !record.oneTimeCode.isEmpty())
         OneTimeCodeStore(m_query).setUri(id, record.oneTimeCode);
     const QList<QVariantMap>* rows[] = {&record.addresses, &record.accounts};
@@ -377,6 +376,7 @@ qint64 RecordStore::insert(const Record& record)
             m_query.execute();
         }
     }
+    writeNewRecordIdentity(m_query, info.word, id, m_clock());
     return id;
 }
 
