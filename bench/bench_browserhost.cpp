@@ -1,9 +1,12 @@
 // Times the browser host's answer to get-logins on a vault of 10,000 web records: one sealed request
 // in, the sealed answer out, as the browser's proxy hands it over (the proxy's own relay is not in it).
+// Then a page that very many records fit (266,000 by default, an imported list of one company's
+// accounts): the time until the user is asked about the site, the whole answer, and its size.
 //
-//   build/bench/bench_browserhost [web-records] [runs]     (defaults 10000 and 50)
+//   build/bench/bench_browserhost [web-records] [runs] [fitting-records]     (defaults 10000, 50 and 266000)
 #include "benchvault.h"
 #include "browser/browserhost.h"
+#include "browser/browsersocket.h"
 #include "records/recordstore.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultopen.h"
@@ -12,10 +15,12 @@
 #include <sodium.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,8 +29,17 @@ namespace {
 class AllowingUser : public browser::BrowserUser
 {
 public:
+    browser::SiteDecision siteDecision = browser::SiteDecision::Always;
+    // Started by the benchmark with a request; read when the site question comes.
+    QElapsedTimer sinceRequest;
+    double questionAfterMs = -1;
+
     std::optional<QString> allowConnection(const QString& defaultName) override { return defaultName; }
-    browser::SiteDecision allowLogins(const QString&, const QString&) override { return browser::SiteDecision::Always; }
+    browser::SiteDecision allowLogins(const QString&, const QString&) override
+    {
+        questionAfterMs = double(sinceRequest.nsecsElapsed()) / 1e6;
+        return siteDecision;
+    }
     bool confirmSave(const browser::BrowserSave&) override { return true; }
     void showMessage(const QString&) override {}
     void bringLoginForward() override {}
@@ -78,6 +92,99 @@ struct Client
     }
 };
 
+// A connection of the extension to `host`, key exchanged and allowed.
+struct Session
+{
+    Client client;
+    QJsonArray keys;
+};
+
+Session connectSession(browser::BrowserHost& host, quint64 connectionId)
+{
+    Session session;
+    Client& client = session.client;
+    crypto_box_keypair(reinterpret_cast<unsigned char*>(client.publicKey.data()),
+                       reinterpret_cast<unsigned char*>(client.secretKey.data()));
+    const QJsonObject exchanged = host.handle(
+        connectionId, {{QStringLiteral("action"), QStringLiteral("change-public-keys")},
+                       {QStringLiteral("publicKey"), QString::fromLatin1(client.publicKey.toBase64())},
+                       {QStringLiteral("nonce"), QString::fromLatin1(random(crypto_box_NONCEBYTES).toBase64())}});
+    client.hostKey = QByteArray::fromBase64(exchanged.value(QStringLiteral("publicKey")).toString().toLatin1());
+    const QString identityKey = QString::fromLatin1(random(crypto_box_PUBLICKEYBYTES).toBase64());
+    const QJsonObject association = client.opened(host.handle(
+        connectionId, client.request(QStringLiteral("associate"),
+                                     {{QStringLiteral("key"), QString::fromLatin1(client.publicKey.toBase64())},
+                                      {QStringLiteral("idKey"), identityKey}})));
+    session.keys = QJsonArray{QJsonObject{{QStringLiteral("id"), association.value(QStringLiteral("id"))},
+                                          {QStringLiteral("key"), identityKey}}};
+    return session;
+}
+
+// A vault of `count` web records that all fit https://login.example.com/: a third on that host, a third on
+// example.com, a third without a scheme, each with a URL of its own.
+void fillFittingVault(const QString& path, int count)
+{
+    fillBenchVault(path, 0, 0);
+    VaultConnection db;
+    VaultQuery query(db);
+    if (openVault(db, query, path, BenchVaultKey) != QLatin1String("OK"))
+        std::exit(1);
+    VaultTransaction transaction(db);
+    query.setSql(QStringLiteral("insert into WEB (NAME, URL, EMAIL, USER, PASS) values (:n, :u, :e, :us, :p)"));
+    const QString urls[] = {QStringLiteral("https://login.example.com/account/%1"),
+                            QStringLiteral("https://example.com/sign-in?user=%1"), QStringLiteral("example.com/%1")};
+    for (int i = 0; i < count; ++i) {
+        query.setText(QStringLiteral("n"), QStringLiteral("Account %1").arg(i * 7919 % 1000003));
+        query.setText(QStringLiteral("u"), urls[i % 3].arg(i));
+        query.setText(QStringLiteral("e"), QStringLiteral("user%1@example.com").arg(i));
+        query.setText(QStringLiteral("us"), QStringLiteral("user%1").arg(i));
+        query.setText(QStringLiteral("p"), QStringLiteral("secret-%1-with-some-length").arg(i));
+        query.execute();
+    }
+    transaction.commit();
+}
+
+void benchManyFitting(int count, int runs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LOCKETTE.DB3"));
+    fillFittingVault(path, count);
+    VaultConnection db;
+    VaultQuery query(db);
+    if (openVault(db, query, path, BenchVaultKey) != QLatin1String("OK"))
+        std::exit(1);
+    RecordStore store(db, query);
+    AllowingUser user;
+    user.siteDecision = browser::SiteDecision::Once;
+    browser::BrowserHost host(store, user);
+    host.vaultUnlocked();
+    const Session session = connectSession(host, 1);
+
+    std::printf("get-logins at the host, %d web records fitting the page, median of %d (\"Allow once\"):\n", count,
+                runs);
+    std::vector<double> questions;
+    int entries = -1;
+    qsizetype frameBytes = 0;
+    QString error;
+    const std::vector<double> times = timed(runs, [&] {
+        user.sinceRequest.start();
+        const QJsonObject sealed = host.handle(
+            1, session.client.request(QStringLiteral("get-logins"),
+                                      {{QStringLiteral("url"), QStringLiteral("https://login.example.com/")},
+                                       {QStringLiteral("keys"), session.keys}}));
+        questions.push_back(user.questionAfterMs);
+        frameBytes = QJsonDocument(sealed).toJson(QJsonDocument::Compact).size();
+        const QJsonObject answer = session.client.opened(sealed);
+        entries = answer.value(QStringLiteral("count")).toInt(-1);
+        error = answer.value(QStringLiteral("error")).toString();
+    });
+    std::printf("  %-28s %8.2f ms\n", "until the site question", median(questions));
+    std::printf("  %-28s %8.2f ms   (%d entries, %lld bytes framed%s; at most %lld reach the browser)\n",
+                "the whole answer", median(times), entries, static_cast<long long>(frameBytes),
+                error.isEmpty() ? "" : qPrintable(QStringLiteral(", error \"%1\"").arg(error)),
+                static_cast<long long>(browser::MaxFrameBytes));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -85,6 +192,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int records = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 50;
+    const int fitting = argc > 3 ? std::atoi(argv[3]) : 266000;
     if (sodium_init() < 0)
         return 1;
     QTemporaryDir dir;
@@ -100,21 +208,9 @@ int main(int argc, char** argv)
     browser::BrowserHost host(store, user);
     host.vaultUnlocked();
 
-    Client client;
-    crypto_box_keypair(reinterpret_cast<unsigned char*>(client.publicKey.data()),
-                       reinterpret_cast<unsigned char*>(client.secretKey.data()));
-    const QJsonObject exchanged =
-        host.handle(1, {{QStringLiteral("action"), QStringLiteral("change-public-keys")},
-                        {QStringLiteral("publicKey"), QString::fromLatin1(client.publicKey.toBase64())},
-                        {QStringLiteral("nonce"), QString::fromLatin1(random(crypto_box_NONCEBYTES).toBase64())}});
-    client.hostKey = QByteArray::fromBase64(exchanged.value(QStringLiteral("publicKey")).toString().toLatin1());
-    const QString identityKey = QString::fromLatin1(random(crypto_box_PUBLICKEYBYTES).toBase64());
-    const QJsonObject association = client.opened(
-        host.handle(1, client.request(QStringLiteral("associate"),
-                                      {{QStringLiteral("key"), QString::fromLatin1(client.publicKey.toBase64())},
-                                       {QStringLiteral("idKey"), identityKey}})));
-    const QJsonArray keys{QJsonObject{{QStringLiteral("id"), association.value(QStringLiteral("id"))},
-                                      {QStringLiteral("key"), identityKey}}};
+    const Session session = connectSession(host, 1);
+    const Client& client = session.client;
+    const QJsonArray& keys = session.keys;
 
     std::printf("get-logins at the host, %d web records, median of %d:\n", records, runs);
     const std::pair<const char*, QString> pages[] = {
@@ -131,5 +227,7 @@ int main(int argc, char** argv)
         });
         std::printf("  %-28s %8.2f ms   (%d entries; goal at the proxy 20 ms)\n", what, median(times), count);
     }
+    if (fitting > 0)
+        benchManyFitting(fitting, std::max(1, runs / 10));
     return 0;
 }

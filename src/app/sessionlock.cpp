@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
+#include "common/settings.h"
 #include "forms/editors/tfrmedit.h"
 #include "forms/editors/tfrmeditcomputer.h"
 #include "forms/editors/tfrmmasterpassword.h"
@@ -9,13 +10,18 @@
 #include "forms/main/tfrmview.h"
 #include "platform/messages.h"
 #include "vault/vaultconnection.h"
+#include "vault/vaulterror.h"
 #include "vault/vaultkey.h"
+#include "vault/vaultlogin.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -87,10 +93,19 @@ SessionLock::SessionLock(int lockMinutes, const Forms& forms, QObject* parent)
     m_timer->setInterval(CheckIntervalMs);
     connect(m_timer, &QTimer::timeout, this, [this] { guarded([this] { check(); }); });
     m_timer->start();
+    m_forms.main().records().connection().setKeyChangedHandler([this] {
+        if (m_keyChangeQueued)
+            return;
+        m_keyChangeQueued = true;
+        // Queued: the failing statement's own caller finishes first, its message box included.
+        QMetaObject::invokeMethod(
+            this, [this] { guarded([this] { takeKeyChange(); }); }, Qt::QueuedConnection);
+    });
 }
 
 SessionLock::~SessionLock()
 {
+    m_forms.main().records().connection().setKeyChangedHandler({});
     qApp->removeEventFilter(this);
 }
 
@@ -125,8 +140,56 @@ void SessionLock::check()
         m_rule.takeLock(now);
         return;
     }
-    if (m_rule.takeLock(now))
+    if (m_rule.takeLock(now)) {
         lockNow();
+        return;
+    }
+    watchVaultFile();
+}
+
+void SessionLock::watchVaultFile()
+{
+    VaultConnection& db = m_forms.main().records().connection();
+    if (!db.isOpen())
+        return;
+    const QFileInfo file(db.databasePath());
+    const qint64 modified = file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
+    const qint64 size = file.size();
+    if (modified == m_seenModified && size == m_seenSize)
+        return;
+    // A save of this program's own changes the file as well; the read is cheap, from the page cache when the
+    // file is as this connection left it.
+    if (db.keyStillOpens()) {
+        m_seenModified = modified;
+        m_seenSize = size;
+    }
+}
+
+void SessionLock::takeKeyChange()
+{
+    // Calls of the handler meanwhile (the read below among them) are the same change.
+    const auto done = qScopeGuard([this] { m_keyChangeQueued = false; });
+    m_seenModified = -1;
+    m_seenSize = -1;
+    VaultConnection& db = m_forms.main().records().connection();
+    // Already taken: the login opened the vault afresh with the password it was given.
+    if (db.isOpen() && db.keyStillOpens())
+        return;
+    const bool wasUnlocked = unlocked();
+    // First the connection finds out afresh whether the vault is protected, and opens it as it now is: the
+    // login that the lock shows then reads the vault as it is, and opens it with the typed password if needed.
+    QString failure;
+    try {
+        reopenAfterKeyChange(db, Settings::load().vaultKey());
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (wasUnlocked)
+        lockNow();
+    if (wasUnlocked || !failure.isEmpty())
+        showMessage(failure.isEmpty() ? vaultKeyChangedMessage()
+                                      : vaultKeyChangedMessage() + QLatin1Char('\n') + failure,
+                    MessageKind::Error);
 }
 
 void SessionLock::lockNow()

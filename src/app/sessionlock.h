@@ -16,6 +16,12 @@ class QTimer;
 // password opens the main window again with the lists reloaded. An open editor or personal info form
 // is hidden at once with what was typed in it and comes back as it was after the login, unsaved;
 // message boxes and the file browser are closed as their Cancel or OK would.
+//
+// The same lock comes when another Lockette program protected, unprotected or changed the master password of
+// the vault under this one: a statement that finds the file under another key, or the watch on the vault
+// file (each second, a read when the file changed), tells it. The user is told
+// (vaultKeyChangedMessage()), the forms with typed text come back after the login as after any lock, and
+// the login finds out afresh whether the vault is protected.
 class SessionLock : public QObject
 {
     Q_OBJECT
@@ -40,6 +46,8 @@ public Q_SLOTS:
     void check();
     // After the login: the forms the lock hid come back over the main window as they were.
     void loggedIn();
+    // The vault's key was changed by another program: locks, says so, and readies the login.
+    void takeKeyChange();
 
 Q_SIGNALS:
     // The vault was opened by a login; and locked away, for whatever reason the lock came.
@@ -51,6 +59,8 @@ protected:
 
 private:
     void lockNow();
+    // Reads the vault again when its file changed since the last look.
+    void watchVaultFile();
 
     const Forms& m_forms;
 
@@ -59,4 +69,8 @@ private:
     QElapsedTimer m_elapsed;
     AutoLock m_rule;
     QTimer* m_timer = nullptr;
+    bool m_keyChangeQueued = false;
+    // The vault file as last seen by the watch: modification time (ms since the epoch) and size.
+    qint64 m_seenModified = -1;
+    qint64 m_seenSize = -1;
 };

@@ -2,6 +2,7 @@
 
 #include "browser/browserconnections.h"
 #include "browser/browserlogins.h"
+#include "browser/browsersocket.h"
 #include "browser/sitematch.h"
 #include "common/apperror.h"
 #include "hints/passwordgenerator.h"
@@ -9,6 +10,8 @@
 #include "records/recordkind.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
+#include "vault/vaultconnection.h"
+#include "vault/vaulterror.h"
 
 #include <sodium.h>
 
@@ -39,6 +42,16 @@ enum ErrorCode {
     NoUrl = 14,
     NoLogins = 15,
 };
+
+// Another program (lockette-cli, a second Lockette) holds the vault. The extension has no code of its own for
+// that; every other code makes it think the vault locked, the connection lost or the site empty. Under the
+// unknown error's code it shows the text as given, vaultBusyMessage(), and the next request simply tries again.
+constexpr int VaultBusy = UnknownError;
+
+// The browser takes no message above MaxFrameBytes. A sealed answer travels as base64 (4 bytes for 3), with
+// the action and the nonce beside it in the frame.
+constexpr qsizetype FrameFieldsBytes = 256;
+constexpr qsizetype SealedAnswerLimit = (MaxFrameBytes - FrameFieldsBytes) / 4 * 3 - qsizetype(crypto_box_MACBYTES);
 
 QString errorText(int code)
 {
@@ -91,6 +104,67 @@ const unsigned char* bytes(const QByteArray& data)
 {
     return reinterpret_cast<const unsigned char*>(data.constData());
 }
+
+bool isBusy(const std::exception& e)
+{
+    const auto* vaultError = dynamic_cast<const VaultError*>(&e);
+    return vaultError && vaultError->isBusy();
+}
+
+// The day a connection was last used is not worth failing a request for: while another program holds the vault
+// it stays as it was.
+void markUsedUnlessBusy(BrowserConnections& connections, const QString& name)
+{
+    try {
+        connections.markUsed(name);
+    } catch (const VaultError& e) {
+        if (!e.isBusy())
+            throw;
+    }
+}
+
+// The user's questions run an event loop of their own, in which the window's work goes on as always: they are
+// asked with the vault's usual wait, which the host's own reads go without.
+class WaitingUser final : public BrowserUser
+{
+public:
+    WaitingUser(BrowserUser& user, VaultConnection& db) : m_user(user), m_db(db) {}
+
+    std::optional<QString> allowConnection(const QString& defaultName) override
+    {
+        const VaultWaitResumed wait(m_db);
+        return m_user.allowConnection(defaultName);
+    }
+    SiteDecision allowLogins(const QString& connectionName, const QString& site) override
+    {
+        const VaultWaitResumed wait(m_db);
+        return m_user.allowLogins(connectionName, site);
+    }
+    bool confirmSave(const BrowserSave& save) override
+    {
+        const VaultWaitResumed wait(m_db);
+        return m_user.confirmSave(save);
+    }
+    void showMessage(const QString& text) override
+    {
+        const VaultWaitResumed wait(m_db);
+        m_user.showMessage(text);
+    }
+    void bringLoginForward() override
+    {
+        const VaultWaitResumed wait(m_db);
+        m_user.bringLoginForward();
+    }
+    void lockVault() override
+    {
+        const VaultWaitResumed wait(m_db);
+        m_user.lockVault();
+    }
+
+private:
+    BrowserUser& m_user;
+    VaultConnection& m_db;
+};
 
 } // namespace
 
@@ -146,7 +220,8 @@ QJsonObject errorAnswer(const QString& action, int code, const QJsonObject& requ
 } // namespace
 
 BrowserHost::BrowserHost(RecordStore& store, BrowserUser& user, Send send)
-    : m_store(store), m_user(user), m_send(std::move(send))
+    : m_store(store), m_waitingUser(std::make_unique<WaitingUser>(user, store.connection())), m_user(*m_waitingUser),
+      m_send(std::move(send))
 {
     if (sodium_init() < 0)
         throw AppError(QStringLiteral("The random number generator could not be started."));
@@ -246,7 +321,10 @@ QJsonObject BrowserHost::handle(quint64 connectionId, const QJsonObject& request
         if (message.value(QStringLiteral("action")).toString() != action)
             return errorAnswer(action, IncorrectAction, request);
 
-        const Outcome outcome = answer(session, action, message);
+        const Outcome outcome = [&] {
+            const VaultNoWait noWait(m_store.connection());
+            return answer(session, action, message);
+        }();
         if (outcome.errorCode >= 0)
             return errorAnswer(action, outcome.errorCode, outcome.error, request);
 
@@ -268,7 +346,9 @@ QJsonObject BrowserHost::handle(quint64 connectionId, const QJsonObject& request
         return QJsonObject{{QStringLiteral("action"), action},
                            {QStringLiteral("message"), QString::fromLatin1(sealedAnswer.toBase64())},
                            {QStringLiteral("nonce"), answerNonce}};
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (isBusy(e))
+            return errorAnswer(action, VaultBusy, vaultBusyMessage(), request);
         // A vault that fails under a request fails that request only; the user meets the failure in
         // Lockette's own windows.
         return errorAnswer(action, UnknownError, request);
@@ -369,7 +449,7 @@ BrowserHost::Outcome BrowserHost::testAssociate(BrowserSession& session, const Q
     if (name.isEmpty() || key.isEmpty() || !connections.contains(name, key))
         return Outcome::failure(AssociationFailed);
     session.associated.insert(name, key);
-    connections.markUsed(name);
+    markUsedUnlessBusy(connections, name);
     return Outcome::success({{QStringLiteral("id"), name}, {QStringLiteral("hash"), connections.vaultHash()}});
 }
 
@@ -395,12 +475,12 @@ BrowserHost::Outcome BrowserHost::logins(const QJsonObject& message)
     const std::optional<SiteAddress> page = pageAddress(url);
     if (!page)
         return Outcome::failure(NoLogins);
-    std::vector<BrowserLogin> found = matchingLogins(m_store.query(), *page);
-    if (found.empty())
-        return Outcome::failure(NoLogins);
 
     const QString site = siteOrigin(*page);
     if (!connections.isSiteAllowed(name, site)) {
+        // Nobody is asked about a site that would get nothing; the first record that fits is enough to ask.
+        if (!hasMatchingLogin(m_store.query(), *page))
+            return Outcome::failure(NoLogins);
         const SiteDecision decision = m_user.allowLogins(name, siteForDisplay(*page));
         if (decision == SiteDecision::Deny)
             return Outcome::failure(Denied);
@@ -411,22 +491,40 @@ BrowserHost::Outcome BrowserHost::logins(const QJsonObject& message)
             return Outcome::failure(AssociationFailed);
         if (decision == SiteDecision::Always)
             connections.allowSite(name, site);
-        // Read again: the records may have changed while the user was asked.
-        found = matchingLogins(m_store.query(), *page);
-        if (found.empty())
-            return Outcome::failure(NoLogins);
     }
+
+    // Read only now: the records may have changed while the user was asked. As many of the best as fit in one
+    // message go; the size counted is the answer's as handle() seals it, the count with room for any number.
+    QJsonObject fields{{QStringLiteral("count"), 9999999},
+                       {QStringLiteral("entries"), QJsonArray()},
+                       {QStringLiteral("id"), name},
+                       {QStringLiteral("hash"), connections.vaultHash()},
+                       {QStringLiteral("action"), QStringLiteral("get-logins")},
+                       {QStringLiteral("version"), protocolVersion()},
+                       {QStringLiteral("success"), QStringLiteral("true")},
+                       {QStringLiteral("nonce"), QString(qsizetype(crypto_box_NONCEBYTES) / 3 * 4, QLatin1Char('A'))}};
+    qsizetype answerBytes = QJsonDocument(fields).toJson(QJsonDocument::Compact).size();
     QJsonArray entries;
-    for (const BrowserLogin& login : found)
-        entries.append(QJsonObject{{QStringLiteral("login"), login.login},
-                                   {QStringLiteral("name"), login.name},
-                                   {QStringLiteral("password"), login.password},
-                                   {QStringLiteral("uuid"), loginUuid(login.id)}});
-    connections.markUsed(name);
+    matchingLogins(m_store.query(), *page, [&](const BrowserLogin& login) {
+        const QJsonObject entry{{QStringLiteral("login"), login.login},
+                                {QStringLiteral("name"), login.name},
+                                {QStringLiteral("password"), login.password},
+                                {QStringLiteral("uuid"), loginUuid(login.id)}};
+        // With the comma before it.
+        const qsizetype entryBytes = QJsonDocument(entry).toJson(QJsonDocument::Compact).size() + 1;
+        if (answerBytes + entryBytes > SealedAnswerLimit)
+            return false;
+        answerBytes += entryBytes;
+        entries.append(entry);
+        return true;
+    });
+    if (entries.isEmpty())
+        return Outcome::failure(NoLogins);
+    markUsedUnlessBusy(connections, name);
     return Outcome::success({{QStringLiteral("count"), entries.size()},
                              {QStringLiteral("entries"), entries},
                              {QStringLiteral("id"), name},
-                             {QStringLiteral("hash"), connections.vaultHash()}});
+                             {QStringLiteral("hash"), fields.value(QStringLiteral("hash"))}});
 }
 
 BrowserHost::Outcome BrowserHost::saveLogin(BrowserSession& session, const QJsonObject& message)
@@ -479,25 +577,29 @@ BrowserHost::Outcome BrowserHost::saveLogin(BrowserSession& session, const QJson
         return Outcome::failure(Denied);
     if (!needsVault())
         return Outcome::failure(VaultNotOpen);
-    // The connection, or the record's address, may have changed while the user was asked.
-    if (!isStillAssociated(session, name))
-        return Outcome::failure(AssociationFailed);
-    if (update) {
-        if (!isLoginOffered(m_store.query(), *page, id))
-            return Outcome::failure(NoLogins);
-        // What the user edited meanwhile stays; only the password is the browser's.
-        record = m_store.load(RecordKind::Web, id);
-        record.values.insert(column(EditField::Pass), password);
-    }
+    // The user said yes: from here on, a failure is theirs to read, as in the editor.
     try {
+        // The connection, or the record's address, may have changed while the user was asked.
+        if (!isStillAssociated(session, name))
+            return Outcome::failure(AssociationFailed);
+        if (update) {
+            if (!isLoginOffered(m_store.query(), *page, id))
+                return Outcome::failure(NoLogins);
+            // What the user edited meanwhile stays; only the password is the browser's.
+            record = m_store.load(RecordKind::Web, id);
+            record.values.insert(column(EditField::Pass), password);
+        }
         m_store.store(update ? ActionEdit : ActionAdd, id, record);
     } catch (const AppError& e) {
         const QString text = saveFailureMessage(e.message());
         m_user.showMessage(text);
+        // A vault held by another program is worth another try, not a refusal.
+        if (isBusy(e))
+            return Outcome::failure(VaultBusy, vaultBusyMessage());
         return Outcome::failure(Denied, text);
     }
     BrowserConnections connections(m_store.connection(), m_store.query());
-    connections.markUsed(name);
+    markUsedUnlessBusy(connections, name);
     // The extension reads "success" here as saved.
     return Outcome::success({{QStringLiteral("error"), QStringLiteral("success")},
                              {QStringLiteral("id"), name},

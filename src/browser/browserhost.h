@@ -22,6 +22,10 @@ struct BrowserSession;
 //
 // Nothing from the vault leaves without the user's decision (BrowserUser), and nothing that needs the
 // records is answered while the vault is locked.
+//
+// Requests are answered on the window's thread, so they never wait for another program that holds the vault
+// (VaultNoWait): such a request is answered at once as busy, and the user's questions get the usual wait back.
+// An answer holds as many of the best-fitting logins as the browser takes in one message.
 class BrowserHost
 {
 public:
@@ -64,6 +68,8 @@ private:
     void notify(const QString& action);
 
     RecordStore& m_store;
+    // The user as given, asked with the vault's usual wait: a question runs the window's own work meanwhile.
+    std::unique_ptr<BrowserUser> m_waitingUser;
     BrowserUser& m_user;
     Send m_send;
     // Shared: a question to the user runs the event loop, and the connection may go meanwhile.

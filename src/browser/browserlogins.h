@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class VaultQuery;
@@ -19,10 +20,16 @@ struct BrowserLogin
     QString password;
 };
 
-// The web records that fit the page, the best first. Reads on the shared statement and closes it.
-std::vector<BrowserLogin> matchingLogins(VaultQuery& query, const SiteAddress& page);
-// The same records without their secrets: the one rule of which records a page is offered.
-std::vector<SiteCandidate> fittingLogins(VaultQuery& query, const SiteAddress& page);
+// Whether any web record fits the page: the read ends at the first that does. Reads on the shared statement
+// and closes it.
+bool hasMatchingLogin(VaultQuery& query, const SiteAddress& page);
+
+// The web records that fit the page, the best first. `take`, when given, is handed each in turn and answers
+// false for the first the answer has no room for: the read ends there, so a page that very many records fit
+// costs little more than what is sent. Of the records not taken only the address and name are read. Reads on
+// the shared statement and closes it.
+std::vector<BrowserLogin> matchingLogins(VaultQuery& query, const SiteAddress& page,
+                                         const std::function<bool(const BrowserLogin&)>& take = {});
 // Whether the page is offered the web record `id`, which is all a page may change.
 bool isLoginOffered(VaultQuery& query, const SiteAddress& page, qint64 id);
 

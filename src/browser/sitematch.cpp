@@ -205,18 +205,21 @@ QString siteForDisplay(const SiteAddress& page)
     return originWith(page, QUrl::fromAce(page.host.toLatin1()));
 }
 
+bool isBetterMatch(const SiteCandidate& a, const SiteCandidate& b)
+{
+    if (a.fit != b.fit)
+        return a.fit == SiteFit::Exact;
+    if (a.hostLabels != b.hostLabels)
+        return a.hostLabels > b.hostLabels;
+    const int byName = a.name.compare(b.name, Qt::CaseInsensitive);
+    if (byName != 0)
+        return byName < 0;
+    return a.id < b.id;
+}
+
 void sortCandidates(std::vector<SiteCandidate>& candidates)
 {
-    std::sort(candidates.begin(), candidates.end(), [](const SiteCandidate& a, const SiteCandidate& b) {
-        if (a.fit != b.fit)
-            return a.fit == SiteFit::Exact;
-        if (a.hostLabels != b.hostLabels)
-            return a.hostLabels > b.hostLabels;
-        const int byName = a.name.compare(b.name, Qt::CaseInsensitive);
-        if (byName != 0)
-            return byName < 0;
-        return a.id < b.id;
-    });
+    std::sort(candidates.begin(), candidates.end(), isBetterMatch);
 }
 
 } // namespace browser

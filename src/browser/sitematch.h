@@ -67,6 +67,7 @@ struct SiteCandidate
 };
 
 // The best matches first: the exact host, then parents from the nearest, then by name, then by ID.
+bool isBetterMatch(const SiteCandidate& a, const SiteCandidate& b);
 void sortCandidates(std::vector<SiteCandidate>& candidates);
 
 } // namespace browser

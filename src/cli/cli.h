@@ -18,7 +18,9 @@ inline constexpr int ExitError = 1;
 inline constexpr int ExitUsage = 2;
 
 // Where a command reads and writes. `readSecret` and `readLine` answer one line without its end, or
-// nothing at the end of the input; `readSecret` shows no echo on a terminal. `interactive` is true when
+// nothing at the end of the input; `readSecret` shows no echo on a terminal, and throws AppError with
+// invalidPasswordTextMessage() for a line that is not valid UTF-8 (every password and secret is read through
+// it: the master password, a new one, a backup's, a record's). `interactive` is true when
 // a person types at a terminal: a new password is then asked for twice.
 struct Console
 {

@@ -27,6 +27,13 @@ namespace {
 // The largest export file an import reads; the largest real exports are a few megabytes.
 constexpr qint64 MaxImportBytes = 64 * 1024 * 1024;
 
+QString tooLargeMessage(const QString& shown)
+{
+    return QStringLiteral("Cannot read %1: it is larger than %2 MiB, the most an import reads.")
+        .arg(shown)
+        .arg(MaxImportBytes / (1024 * 1024));
+}
+
 int exportCommand(Session& session, const Parsed& parsed)
 {
     const QString format = parsed.value(QStringLiteral("format"));
@@ -50,16 +57,15 @@ int exportCommand(Session& session, const Parsed& parsed)
     return ExitOk;
 }
 
-// The bytes of an export file. Only a regular file is read, and only up to MaxImportBytes: a device
-// (/dev/zero) would fill the memory, and a pipe without a writer would never answer. Opening does not
-// wait, so such a file is refused before anything is read.
-QByteArray readImportFile(const QString& path)
+// An export file, open for reading. Only a regular file is read, and only up to MaxImportBytes: a device
+// (/dev/zero) would never end, and a pipe without a writer would never answer. Opening does not wait, so such
+// a file is refused before anything is read.
+void openImportFile(QFile& file, const QString& path)
 {
     const QString shown = QDir::toNativeSeparators(path);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw AppError(QStringLiteral("Cannot read %1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
-    QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         throw AppError(QStringLiteral("Cannot read %1: %2").arg(shown, file.errorString()));
@@ -69,18 +75,8 @@ QByteArray readImportFile(const QString& path)
         throw AppError(QStringLiteral("Cannot read %1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
     if (!S_ISREG(status.st_mode))
         throw AppError(QStringLiteral("Cannot read %1: it is not a regular file.").arg(shown));
-    const QString tooLarge = QStringLiteral("Cannot read %1: it is larger than %2 MiB, the most an import reads.")
-                                 .arg(shown)
-                                 .arg(MaxImportBytes / (1024 * 1024));
     if (status.st_size > MaxImportBytes)
-        throw AppError(tooLarge);
-    // The file may still grow while it is read.
-    const QByteArray bytes = file.read(MaxImportBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw AppError(QStringLiteral("Cannot read %1: %2").arg(shown, file.errorString()));
-    if (bytes.size() > MaxImportBytes)
-        throw AppError(tooLarge);
-    return bytes;
+        throw AppError(tooLargeMessage(shown));
 }
 
 int importCommand(Session& session, const Parsed& parsed)
@@ -90,9 +86,23 @@ int importCommand(Session& session, const Parsed& parsed)
                                         ? formatArgument(parsed.value(QStringLiteral("format")))
                                         : transfer::Format::Auto;
     const bool dryRun = parsed.has(QStringLiteral("dry-run"));
-    const transfer::ImportResult result = transfer::readImport(readImportFile(path), transferLayouts(), format);
+    QFile file;
+    openImportFile(file, path);
 
-    const RecordImportOutcome outcome = importRecords(session.store, result.records, dryRun);
+    // The records go into the vault as they are read, so neither the file nor its records are held whole.
+    RecordImport import(session.store, dryRun);
+    transfer::ImportResult result;
+    try {
+        result = transfer::readImport(
+            file, transferLayouts(), format,
+            [&import](Record&& record, qsizetype place) { import.add(std::move(record), place); }, MaxImportBytes);
+    } catch (const transfer::FileTooLarge&) {
+        // The file grew while it was read.
+        throw AppError(tooLargeMessage(QDir::toNativeSeparators(path)));
+    }
+    if (file.error() != QFileDevice::NoError)
+        throw AppError(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    const RecordImportOutcome outcome = import.finish();
     QString notes;
     for (const QString& line : outcome.refusals)
         notes += line + QLatin1Char('\n');

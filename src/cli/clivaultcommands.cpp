@@ -4,7 +4,6 @@
 #include "common/atomicfile.h"
 #include "common/textrules.h"
 #include "records/editrules.h"
-#include "vault/backupstamp.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultbackup.h"
 #include "vault/vaultcipher.h"
@@ -27,8 +26,8 @@ int backupCommand(Session& session, const Parsed& parsed)
     const QString folder = parsed.positional.at(0);
     if (!QFileInfo(folder).isDir())
         throw AppError(QStringLiteral("There is no folder %1.").arg(QDir::toNativeSeparators(folder)));
-    const QString target = QDir(folder).absoluteFilePath(backupFileName(QDateTime::currentDateTime()));
-    backupVault(session.db, target, session.vaultKey);
+    const QString target = backupVaultUnderFreeName(session.db, folder, QDateTime::currentDateTime(),
+                                                    backupCheckKey(session.db, session.vaultKey));
     write(session.out(), QDir::toNativeSeparators(target) + QLatin1Char('\n'));
     return ExitOk;
 }
@@ -127,7 +126,8 @@ std::vector<Command> vaultCommands()
     return {
         {"backup",
          "Usage: lockette-cli backup DIR\n"
-         "Copies the vault into DIR as LOCKETTE_<stamp>.DB3, never over an existing file.\n",
+         "Copies the vault into DIR as LOCKETTE_<stamp>.DB3, never over an existing file: when that name is taken\n"
+         "(a backup of the same two seconds), as LOCKETTE_<stamp>_2.DB3, _3 and so on.\n",
          {},
          1,
          1,
@@ -165,8 +165,9 @@ std::vector<Command> vaultCommands()
         {"check",
          "Usage: lockette-cli check\n"
          "Runs SQLite's integrity check and checks the vault's tables, columns and other objects on a copy:\n"
-         "the file is never changed. The master password is asked for only when the vault key does not open\n"
-         "the file: a protected file needs the one it was made with.\n",
+         "each of Lockette's tables and indexes must be defined as this version makes it. The file is never\n"
+         "changed. The master password is asked for only when the vault key does not open the file: a protected\n"
+         "file needs the one it was made with.\n",
          {},
          0,
          0,

@@ -1,6 +1,8 @@
 // lockette-cli: the vault from a terminal and from scripts.
 #include "cli/cli.h"
+#include "common/apperror.h"
 #include "common/coredumps.h"
+#include "vault/masterpassword.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,8 +20,8 @@
 
 namespace {
 
-// One line of standard input without its end; nothing at the end of the input. The buffer is wiped.
-std::optional<QString> readInputLine()
+// One line of standard input without its end, as it came; nothing at the end of the input. The buffer is wiped.
+std::optional<QByteArray> readInputBytes()
 {
     std::array<char, 4096> buffer{};
     if (!std::fgets(buffer.data(), int(buffer.size()), stdin)) {
@@ -35,9 +37,33 @@ std::optional<QString> readInputLine()
     }
     while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r'))
         --length;
-    QString line = QString::fromUtf8(buffer.data(), qsizetype(length));
+    QByteArray line(buffer.data(), qsizetype(length));
     sodium_memzero(buffer.data(), buffer.size());
     return line;
+}
+
+std::optional<QString> readInputLine()
+{
+    std::optional<QByteArray> bytes = readInputBytes();
+    if (!bytes)
+        return std::nullopt;
+    QString line = QString::fromUtf8(*bytes);
+    sodium_memzero(bytes->data(), std::size_t(bytes->size()));
+    return line;
+}
+
+// A secret is taken only as valid UTF-8: bytes of another encoding are refused, never repaired into text
+// that other bytes would give as well.
+std::optional<QString> readSecretLine()
+{
+    std::optional<QByteArray> bytes = readInputBytes();
+    if (!bytes)
+        return std::nullopt;
+    std::optional<QString> text = passwordFromUtf8(*bytes);
+    sodium_memzero(bytes->data(), std::size_t(bytes->size()));
+    if (!text)
+        throw AppError(invalidPasswordTextMessage());
+    return text;
 }
 
 void prompt(const QString& text)
@@ -60,7 +86,7 @@ extern "C" void restoreTerminalAndStop(int signal)
 std::optional<QString> readSecret(const QString& text)
 {
     if (!::isatty(STDIN_FILENO))
-        return readInputLine();
+        return readSecretLine();
     prompt(text);
     termios& saved = savedTerminal;
     const bool canHide = ::tcgetattr(STDIN_FILENO, &saved) == 0;
@@ -77,13 +103,22 @@ std::optional<QString> readSecret(const QString& text)
         hidden.c_lflag |= ECHONL;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
     }
-    std::optional<QString> line = readInputLine();
-    if (canHide) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        std::signal(SIGINT, oldInterrupt);
-        std::signal(SIGTERM, oldTerminate);
-        std::signal(SIGHUP, oldHangUp);
+    auto restore = [&] {
+        if (canHide) {
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+            std::signal(SIGINT, oldInterrupt);
+            std::signal(SIGTERM, oldTerminate);
+            std::signal(SIGHUP, oldHangUp);
+        }
+    };
+    std::optional<QString> line;
+    try {
+        line = readSecretLine();
+    } catch (...) {
+        restore();
+        throw;
     }
+    restore();
     return line;
 }
 

@@ -60,6 +60,24 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Writes `data` at the descriptor's position and flushes it to disk; 0 or the errno value of the failure. A write
+// that stops part-way (a full disk) is asked again, so the system's reason is the one reported.
+int writeAllAndSync(int fd, const QByteArray& data)
+{
+    const char* next = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, next, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : EIO;
+        next += written;
+        left -= written;
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
 void syncFile(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
@@ -92,7 +110,11 @@ void writeFileAtomically(const QString& path, const QByteArray& data)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    if (file.write(data) != data.size() || !file.commit())
+    if (const QString reason = writeToDisk(file, data); !reason.isEmpty()) {
+        file.cancelWriting();
+        throw AppError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason));
+    }
+    if (!file.commit())
         throw AppError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
@@ -103,7 +125,7 @@ void writeNewFile(const QString& path, const QByteArray& data)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         if (QFileInfo::exists(path))
-            throw AppError(QStringLiteral("Cannot create %1: the file already exists.").arg(shown));
+            throw FileExistsError(QStringLiteral("Cannot create %1: the file already exists.").arg(shown));
         throw AppError(QStringLiteral("Cannot create %1: %2").arg(shown, file.errorString()));
     }
     if (file.write(data) != data.size() || !file.flush() ||
@@ -120,26 +142,11 @@ void writeNewFile(const QString& path, const QByteArray& data)
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) {
         if (errno == EEXIST)
-            throw AppError(QStringLiteral("Cannot create %1: the file already exists.").arg(shown));
+            throw FileExistsError(QStringLiteral("Cannot create %1: the file already exists.").arg(shown));
         throw AppError(QStringLiteral("Cannot create %1: %2").arg(shown, systemError(errno)));
     }
-    const char* next = data.constData();
-    qint64 left = data.size();
-    int error = 0;
-    while (left > 0) {
-        const ssize_t written = ::write(fd, next, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            error = written < 0 ? errno : EIO;
-            break;
-        }
-        next += written;
-        left -= written;
-    }
     // Only a file on disk counts as written: a backup that a power cut empties is no backup.
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
+    int error = writeAllAndSync(fd, data);
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error != 0) {
@@ -170,13 +177,15 @@ void writeNewFileWhole(const QString& to, const QByteArray& data)
 {
     const QString shownTarget = QDir::toNativeSeparators(to);
     if (QFileInfo::exists(to))
-        throw AppError(QStringLiteral("Cannot create %1: the file already exists.").arg(shownTarget));
+        throw FileExistsError(QStringLiteral("Cannot create %1: the file already exists.").arg(shownTarget));
 
     // Written whole beside the target first (QTemporaryFile creates it owner-only), then put in
     // place under a name that must still be free.
     QTemporaryFile temp(QFileInfo(to).absolutePath() + QStringLiteral("/.lockette-copy-XXXXXX"));
-    if (!temp.open() || temp.write(data) != data.size() || !temp.flush())
+    if (!temp.open())
         throw AppError(QStringLiteral("Cannot write %1: %2").arg(shownTarget, temp.errorString()));
+    if (const QString reason = writeToDisk(temp, data); !reason.isEmpty())
+        throw AppError(QStringLiteral("Cannot write %1: %2").arg(shownTarget, reason));
 #ifdef Q_OS_WIN
     temp.close();
     if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(temp.fileName()).utf16()),
@@ -185,8 +194,6 @@ void writeNewFileWhole(const QString& to, const QByteArray& data)
             QStringLiteral("Cannot create %1: the file already exists or cannot be written.").arg(shownTarget));
     temp.setAutoRemove(false);
 #else
-    if (::fsync(temp.handle()) != 0)
-        throw AppError(QStringLiteral("Cannot write %1: %2").arg(shownTarget, systemError(errno)));
     const int error = renameNoReplace(QFile::encodeName(temp.fileName()), QFile::encodeName(to));
     if (error == 0) {
         temp.setAutoRemove(false);
@@ -194,11 +201,27 @@ void writeNewFileWhole(const QString& to, const QByteArray& data)
         return;
     }
     if (error == EEXIST)
-        throw AppError(QStringLiteral("Cannot create %1: the file already exists.").arg(shownTarget));
+        throw FileExistsError(QStringLiteral("Cannot create %1: the file already exists.").arg(shownTarget));
     if (!isRenameUnsupported(error))
         throw AppError(QStringLiteral("Cannot create %1: %2").arg(shownTarget, systemError(error)));
     temp.remove();
     writeNewFile(to, data);
+#endif
+}
+
+QString writeToDisk(QFileDevice& file, const QByteArray& data)
+{
+#ifdef Q_OS_WIN
+    if (file.write(data) != data.size() || !file.flush() ||
+        !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()))))
+        return file.errorString();
+    return {};
+#else
+    // Written past QFile's buffer: its write reports one that stops part-way, as on a full disk, without a reason.
+    if (!file.flush())
+        return file.errorString();
+    const int error = writeAllAndSync(file.handle(), data);
+    return error == 0 ? QString() : systemError(error);
 #endif
 }
 

@@ -3,8 +3,11 @@
 #include "common/textrules.h"
 #include "platform/imagelist.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 
 void AddListBoxItem(const TImageList& images, const QString& pictureName, const QString& text, QListWidget* list,
                     const QString& detail, const QString& styleName, int fontSize, int height, const QPixmap& picture,
@@ -100,14 +103,52 @@ ItemMark itemMark(const QListWidgetItem* item)
     return mark.isValid() ? ItemMark(mark.toInt()) : ItemMark::None;
 }
 
+QPixmap itemMarkPicture(ItemMark mark, qreal devicePixelRatio)
+{
+    if (mark == ItemMark::None)
+        return {};
+    return TImageList::instance().icon(markPicture(mark)).pixmap(QSize(MarkSize, MarkSize), devicePixelRatio);
+}
+
 void ItemMarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyledItemDelegate::paint(painter, option, index);
-    const QVariant mark = index.data(ItemMarkRole);
-    if (!mark.isValid())
+    const QVariant markData = index.data(ItemMarkRole);
+    const ItemMark mark = markData.isValid() ? ItemMark(markData.toInt()) : ItemMark::None;
+    if (mark == ItemMark::None) {
+        QStyledItemDelegate::paint(painter, option, index);
         return;
-    const QIcon picture = TImageList::instance().icon(markPicture(ItemMark(mark.toInt())));
-    const QRect area(option.rect.right() - MarkMargin - MarkSize, option.rect.center().y() - MarkSize / 2, MarkSize,
+    }
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    const QRect area(option.rect.right() - MarkMargin - MarkSize + 1, option.rect.center().y() - MarkSize / 2, MarkSize,
                      MarkSize);
-    picture.paint(painter, area);
+
+    // The row's background, a selection's colour included, runs under the mark; the picture and the lines
+    // stop short of it, a long line cut with an ellipsis. The focus frame goes round the whole row.
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &item, painter, widget);
+    QStyleOptionViewItem lines = item;
+    lines.rect.setRight(area.left() - MarkMargin);
+    lines.state &= ~QStyle::State_HasFocus;
+    style->drawControl(QStyle::CE_ItemViewItem, &lines, painter, widget);
+    if (item.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(item);
+        focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &item, widget);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        const QPalette::ColorGroup group = item.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        focus.backgroundColor =
+            item.palette.color(group, item.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    }
+
+    // A selected row may be of the mark's own colour: a disc of the list's plain colour keeps it apart.
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(item.palette.color(QPalette::Base));
+    painter->drawEllipse(QRectF(area).adjusted(-1.5, -1.5, 1.5, 1.5));
+    painter->restore();
+    painter->drawPixmap(area, itemMarkPicture(mark, painter->device()->devicePixelRatioF()));
 }

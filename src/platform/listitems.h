@@ -37,7 +37,11 @@ void AddListBoxItem(const TImageList& images, const QString& pictureName, const 
 void setItemMark(QListWidgetItem* item, ItemMark mark);
 ItemMark itemMark(const QListWidgetItem* item);
 
-// Draws a list's items as usual, and an item's mark at its right end.
+// The picture of a mark as a list draws it, for a screen of `devicePixelRatio`; null for none.
+QPixmap itemMarkPicture(ItemMark mark, qreal devicePixelRatio = 1.0);
+
+// Draws a list's items as usual, and an item's mark at its right end: on a plain disc, so that it shows on
+// a selected row too, with the item's lines cut short before it.
 class ItemMarkDelegate : public QStyledItemDelegate
 {
 public:

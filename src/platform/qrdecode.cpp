@@ -1,6 +1,7 @@
 #include "platform/qrdecode.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 
 #include <zbar.h>
@@ -18,6 +19,20 @@ struct ImageDeleter
 {
     void operator()(zbar::zbar_image_t* image) const { zbar::zbar_image_destroy(image); }
 };
+
+// The bytes a picture of `size` takes in memory once loaded in `format`, lines padded to four bytes as a
+// QImage keeps them, against the most a picture may take: Qt's loaders refuse a larger one.
+bool exceedsAllocationLimit(QSize size, QImage::Format format, int limitMb)
+{
+    if (limitMb <= 0 || size.isEmpty())
+        return false;
+    const quint64 bitsPerPixel =
+        format == QImage::Format_Invalid ? 32 : quint64(QImage::toPixelFormat(format).bitsPerPixel());
+    const quint64 bytesPerLine = (quint64(size.width()) * bitsPerPixel + 31) / 32 * 4;
+    const quint64 limit = quint64(limitMb) << 20;
+    // bytesPerLine * height > limit, without the product overflowing.
+    return bytesPerLine > limit / quint64(size.height());
+}
 
 } // namespace
 
@@ -56,4 +71,49 @@ QString decodeQrCode(const QImage& image)
                                      qsizetype(zbar::zbar_symbol_get_data_length(symbol)));
     }
     return {};
+}
+
+QrReading readQrCode(const QImage& image)
+{
+    QrReading reading;
+    reading.text = decodeQrCode(image);
+    if (reading.text.isEmpty())
+        reading.problem = QStringLiteral("The picture holds no QR code.");
+    return reading;
+}
+
+QrReading readQrCodeFile(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    // The header's size and pixel format, read before the picture itself: a loader that refuses a picture too
+    // large says no more than one that meets damaged data.
+    const QSize size = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    const QImage image = reader.read();
+    if (!image.isNull())
+        return readQrCode(image);
+
+    QrReading reading;
+    switch (reader.error()) {
+    case QImageReader::FileNotFoundError:
+    case QImageReader::DeviceError:
+        reading.problem = QStringLiteral("The file cannot be opened.");
+        break;
+    case QImageReader::UnsupportedFormatError:
+        reading.problem = QStringLiteral("The file is not a picture.");
+        break;
+    case QImageReader::InvalidDataError:
+    case QImageReader::UnknownError:
+        if (const int limitMb = QImageReader::allocationLimit(); exceedsAllocationLimit(size, format, limitMb))
+            reading.problem = QStringLiteral("The picture is too large: %1 × %2 pixels, more than the %3 MB a "
+                                             "picture may take.")
+                                  .arg(size.width())
+                                  .arg(size.height())
+                                  .arg(limitMb);
+        else
+            reading.problem = QStringLiteral("The picture is damaged and cannot be read.");
+        break;
+    }
+    return reading;
 }

@@ -178,12 +178,29 @@ OneTimeCodeReading readOlderForm(const QString& text)
     return readParameters(secret, hashMode, size, step);
 }
 
+// Steam's codes are five characters of an alphabet of its own, not the digits of RFC 6238. Besides steam://,
+// KeePassXC marks such a key with encoder=steam, in a key URI and in the older form alike.
+bool isSteamKey(const QString& text)
+{
+    if (text.startsWith(QLatin1String("steam://"), Qt::CaseInsensitive))
+        return true;
+    const QString parameters = text.contains(QLatin1String("://")) ? text.section(QLatin1Char('?'), 1) : text;
+    for (const QString& pair : parameters.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const QString name = pair.section(QLatin1Char('='), 0, 0).trimmed();
+        const QString value = QUrl::fromPercentEncoding(pair.section(QLatin1Char('='), 1).toUtf8()).trimmed();
+        if (name.compare(QLatin1String("encoder"), Qt::CaseInsensitive) == 0 &&
+            value.compare(QLatin1String("steam"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 OneTimeCodeReading readOneTimeCodeKey(const QString& given)
 {
     const QString text = given.trimmed();
-    if (text.startsWith(QLatin1String("steam://"), Qt::CaseInsensitive))
+    if (isSteamKey(text))
         return problem(SteamRefused);
     if (text.contains(QLatin1String("://")))
         return readUri(text);

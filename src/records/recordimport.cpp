@@ -5,54 +5,106 @@
 #include "records/onetimecodestore.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
-#include "vault/vaultconnection.h"
 #include "vault/vaulterror.h"
 
-#include <QSet>
+#include <QCryptographicHash>
+
+#include <algorithm>
+
+namespace {
+
+QByteArray identityDigest(const Record& record)
+{
+    return QCryptographicHash::hash(transfer::identityKey(record), QCryptographicHash::Sha256);
+}
+
+bool isRefusal(const VaultError& e)
+{
+    return e.message().contains(QLatin1String("constraint failed"), Qt::CaseInsensitive);
+}
+
+// A failure that ends the import. SQLite may have rolled the whole transaction back by itself (after a full
+// disk or an I/O error), and with it the record's savepoint: the import's rollback cleans up, and what the
+// user reads is the first failure, never a complaint about the savepoint.
+[[noreturn]] void failImport(const VaultError& e)
+{
+    if (e.isBusy())
+        throw e;
+    throw VaultError(QStringLiteral("Nothing was imported: %1").arg(e.message()));
+}
+
+} // namespace
+
+RecordImport::RecordImport(RecordStore& store, bool dryRun)
+    : m_store(store), m_dryRun(dryRun), m_transaction(store.connection())
+{
+    for (RecordKind kind : recordKinds()) {
+        m_outcome.added.insert(kind, 0);
+        m_outcome.skipped.insert(kind, 0);
+        for (const Record& record : store.records(kind))
+            m_stored.insert(identityDigest(record));
+    }
+}
+
+void RecordImport::add(Record record, qsizetype place)
+{
+    if (const QString refused = prepareImportedOneTimeCode(record); !refused.isEmpty())
+        m_lines.append({place, refused});
+    RecordKind kind;
+    if (!recordKindFromWord(record.kind, &kind))
+        throw AppError(QStringLiteral("There is no kind of record called \"%1\".").arg(record.kind));
+    const QByteArray key = identityDigest(record);
+    if (m_stored.contains(key)) {
+        ++m_outcome.skipped[kind];
+        return;
+    }
+    // One record at a time inside the import's transaction: a record the vault refuses is skipped whole.
+    VaultConnection& db = m_store.connection();
+    try {
+        db.execute("SAVEPOINT ImportRecord");
+        m_store.insert(record);
+        db.execute("RELEASE ImportRecord");
+    } catch (const VaultError& e) {
+        if (!isRefusal(e))
+            failImport(e);
+        try {
+            db.execute("ROLLBACK TO ImportRecord");
+            db.execute("RELEASE ImportRecord");
+        } catch (const VaultError&) {
+            failImport(e);
+        }
+        ++m_outcome.skipped[kind];
+        const QString name = record.values.value(recordKindInfo(kind).columns.front().name).toString();
+        m_lines.append({place, QStringLiteral("Skipped the %1 record \"%2\": %3")
+                                   .arg(record.kind, name, saveFailureMessage(e.message()))});
+        return;
+    }
+    m_stored.insert(key);
+    ++m_outcome.added[kind];
+}
+
+RecordImportOutcome RecordImport::finish()
+{
+    if (!m_dryRun) {
+        try {
+            m_transaction.commit();
+        } catch (const VaultError& e) {
+            failImport(e);
+        }
+    }
+    // A record held back to the end of its file reports in its place.
+    std::stable_sort(m_lines.begin(), m_lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [place, line] : m_lines)
+        m_outcome.refusals << line;
+    m_lines.clear();
+    return m_outcome;
+}
 
 RecordImportOutcome importRecords(RecordStore& store, const QList<Record>& records, bool dryRun)
 {
-    RecordImportOutcome outcome;
-    VaultConnection& db = store.connection();
-    VaultTransaction transaction(db);
-    QSet<QByteArray> stored;
-    for (RecordKind kind : recordKinds()) {
-        outcome.added.insert(kind, 0);
-        outcome.skipped.insert(kind, 0);
-        for (const Record& record : store.records(kind))
-            stored.insert(transfer::identityKey(record));
-    }
-    for (Record record : records) {
-        if (const QString refused = prepareImportedOneTimeCode(record); !refused.isEmpty())
-            outcome.refusals << refused;
-        RecordKind kind;
-        if (!recordKindFromWord(record.kind, &kind))
-            throw AppError(QStringLiteral("There is no kind of record called \"%1\".").arg(record.kind));
-        const QByteArray key = transfer::identityKey(record);
-        if (stored.contains(key)) {
-            ++outcome.skipped[kind];
-            continue;
-        }
-        // One record at a time inside the import's transaction: a record the vault refuses is skipped whole.
-        db.execute("SAVEPOINT ImportRecord");
-        try {
-            store.insert(record);
-            db.execute("RELEASE ImportRecord");
-        } catch (const VaultError& e) {
-            db.execute("ROLLBACK TO ImportRecord");
-            db.execute("RELEASE ImportRecord");
-            if (!e.message().contains(QLatin1String("constraint failed"), Qt::CaseInsensitive))
-                throw;
-            ++outcome.skipped[kind];
-            const QString name = record.values.value(recordKindInfo(kind).columns.front().name).toString();
-            outcome.refusals << QStringLiteral("Skipped the %1 record \"%2\": %3")
-                                    .arg(record.kind, name, saveFailureMessage(e.message()));
-            continue;
-        }
-        stored.insert(key);
-        ++outcome.added[kind];
-    }
-    if (!dryRun)
-        transaction.commit();
-    return outcome;
+    RecordImport import(store, dryRun);
+    qsizetype place = 0;
+    for (const Record& record : records)
+        import.add(record, place++);
+    return import.finish();
 }

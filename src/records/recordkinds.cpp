@@ -49,6 +49,7 @@ RecordKindInfo webKind()
         QStringLiteral("web"),
         {{"NAME", "name"}, {"URL", "url"}, {"EMAIL", "email"}, {"USER", "user"}, {"PASS"}, {"COMMENT", "notes"}},
         {"Account", "TabWeb", "ListBoxWEB", "Web accounts"},
+        true,
     };
 }
 

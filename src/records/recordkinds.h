@@ -165,6 +165,13 @@ struct RecordKindInfo
     QStringList numberColumns() const;
 
     KindTab tab;
+
+    // Web accounts: a record may have a one-time code key, kept in a table of its own by the record's ID,
+    // and its list item is marked when it has one.
+    bool oneTimeCodes = false;
+
+    // Whether the kind's list items can carry a mark (a one-time code, a card's expiry): the list draws it.
+    bool listHasMarks() const { return oneTimeCodes || !listExpiryColumn.isEmpty(); }
 };
 
 // The kind's column copied by `key`, or nullptr when the kind has none.

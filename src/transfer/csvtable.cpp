@@ -4,22 +4,51 @@
 
 #include <QStringDecoder>
 #include <csv.h>
+#include <exception>
 #include <memory>
+#include <utility>
 
 namespace transfer {
 
 namespace {
 
-struct ParseState
+// Only a quote still open at the end of the data fails when the parser is finished.
+const QString UnterminatedQuote =
+    QStringLiteral("The CSV file ends inside a quoted field: a closing quote is missing.");
+
+// No character counts as padding: a blank at either end of an unquoted field is part of the value.
+int noSpace(unsigned char)
 {
-    QList<CsvRow> rows;
+    return 0;
+}
+
+} // namespace
+
+struct CsvReader::State
+{
+    csv_parser parser;
+    bool started = false;
+    RowHandler onRow;
     CsvRow current;
     bool badText = false;
+    qsizetype lineBreaksBefore = 0; // in the pieces fed before the current one
+    // What the row handler threw: kept until libcsv returns, since an exception must not unwind through C.
+    std::exception_ptr failure;
+
+    void rethrow()
+    {
+        if (failure)
+            std::rethrow_exception(std::exchange(failure, nullptr));
+    }
 };
+
+namespace {
 
 void onField(void* bytes, size_t length, void* data)
 {
-    auto* state = static_cast<ParseState*>(data);
+    auto* state = static_cast<CsvReader::State*>(data);
+    if (state->failure)
+        return;
     if (!bytes) {
         state->current.append(std::nullopt);
         return;
@@ -33,65 +62,75 @@ void onField(void* bytes, size_t length, void* data)
 
 void onRowEnd(int, void* data)
 {
-    auto* state = static_cast<ParseState*>(data);
-    state->rows.append(std::move(state->current));
-    state->current.clear();
-}
-
-// No character counts as padding: a blank at either end of an unquoted field is part of the value.
-int noSpace(unsigned char)
-{
-    return 0;
-}
-
-struct ParserDeleter
-{
-    void operator()(csv_parser* parser) const
-    {
-        csv_free(parser);
-        delete parser;
+    auto* state = static_cast<CsvReader::State*>(data);
+    if (state->failure)
+        return;
+    CsvRow row = std::move(state->current);
+    state->current = CsvRow();
+    try {
+        state->onRow(std::move(row));
+    } catch (...) {
+        state->failure = std::current_exception();
     }
-};
-
-int lineAt(const QByteArray& data, qsizetype offset)
-{
-    return int(data.left(offset).count('\n')) + 1;
 }
 
 } // namespace
 
-QList<CsvRow> readCsv(const QByteArray& input)
+CsvReader::CsvReader(RowHandler onRow) : m_state(std::make_unique<State>())
 {
-    QByteArray data = input;
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-
-    auto* raw = new csv_parser;
-    if (csv_init(raw, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL) != 0) {
-        delete raw;
+    m_state->onRow = std::move(onRow);
+    if (csv_init(&m_state->parser, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL) != 0)
         throw TransferError(QStringLiteral("The CSV reader could not start."));
-    }
-    std::unique_ptr<csv_parser, ParserDeleter> parser(raw);
-    csv_set_space_func(parser.get(), noSpace);
+    m_state->started = true;
+    csv_set_space_func(&m_state->parser, noSpace);
+}
 
-    ParseState state;
-    const size_t parsed = csv_parse(parser.get(), data.constData(), size_t(data.size()), onField, onRowEnd, &state);
-    if (parsed != size_t(data.size())) {
-        if (csv_error(parser.get()) == CSV_EPARSE)
+CsvReader::~CsvReader()
+{
+    if (m_state->started)
+        csv_free(&m_state->parser);
+}
+
+void CsvReader::feed(QByteArrayView bytes)
+{
+    csv_parser* parser = &m_state->parser;
+    const size_t parsed = csv_parse(parser, bytes.data(), size_t(bytes.size()), onField, onRowEnd, m_state.get());
+    m_state->rethrow();
+    if (parsed != size_t(bytes.size())) {
+        if (csv_error(parser) == CSV_EPARSE) {
+            const qsizetype line = m_state->lineBreaksBefore + bytes.first(qsizetype(parsed)).count('\n') + 1;
             throw TransferError(QStringLiteral("The CSV file is malformed at line %1: a quote stands where it may "
                                                "not (a quote inside a field must be doubled, and a quoted field "
                                                "must end at a comma or a line break).")
-                                    .arg(lineAt(data, qsizetype(parsed))));
+                                    .arg(line));
+        }
         throw TransferError(QStringLiteral("The CSV file could not be read: %1.")
-                                .arg(QString::fromUtf8(csv_strerror(csv_error(parser.get())))));
+                                .arg(QString::fromUtf8(csv_strerror(csv_error(parser)))));
     }
-    if (csv_fini(parser.get(), onField, onRowEnd, &state) != 0 || csv_error(parser.get()) == CSV_EPARSE) {
-        // Only a quote still open at the end of the data fails here.
-        throw TransferError(QStringLiteral("The CSV file ends inside a quoted field: a closing quote is missing."));
-    }
-    if (state.badText)
+    m_state->lineBreaksBefore += bytes.count('\n');
+}
+
+void CsvReader::finish()
+{
+    csv_parser* parser = &m_state->parser;
+    const bool ended = csv_fini(parser, onField, onRowEnd, m_state.get()) == 0;
+    m_state->rethrow();
+    if (!ended || csv_error(parser) == CSV_EPARSE)
+        throw TransferError(UnterminatedQuote);
+    if (m_state->badText)
         throw TransferError(QStringLiteral("The CSV file is not UTF-8 text."));
-    return state.rows;
+}
+
+QList<CsvRow> readCsv(const QByteArray& input)
+{
+    QByteArrayView data(input);
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data = data.sliced(3);
+    QList<CsvRow> rows;
+    CsvReader reader([&rows](CsvRow&& row) { rows.append(std::move(row)); });
+    reader.feed(data);
+    reader.finish();
+    return rows;
 }
 
 QByteArray writeCsvRow(const CsvRow& row)

@@ -16,15 +16,11 @@ namespace {
 class Columns
 {
 public:
-    Columns(const QList<CsvRow>& rows, const QString& layout, const QList<QStringList>& headers,
-            const QStringList& required)
+    Columns(const CsvRow& header, const QString& layout, const QList<QStringList>& headers, const QStringList& required)
     {
-        if (rows.isEmpty())
-            throw TransferError(QStringLiteral("The file is empty."));
         QStringList known;
-        for (const QStringList& header : headers)
-            known += header;
-        const CsvRow& header = rows.first();
+        for (const QStringList& names : headers)
+            known += names;
         for (qsizetype i = 0; i < header.size(); ++i) {
             const QString name = headerName(header.at(i));
             if (!known.contains(name))
@@ -197,42 +193,55 @@ const QList<QStringList>& firefoxHeaders()
     return headers;
 }
 
-ImportResult readKeePassXcCsv(const QList<CsvRow>& rows)
-{
-    const Columns columns(rows, QStringLiteral("KeePassXC"), keePassXcHeaders(), keePassXcHeaders().last());
-    ImportResult result;
-    result.format = Format::KeePassXC;
-    for (qsizetype r = 1; r < rows.size(); ++r) {
-        const CsvRow& row = rows.at(r);
-        columns.checkRow(row, r);
-        Notes notes(columns.text(row, "notes"));
-        notes.add(QStringLiteral("Group"), columns.text(row, "group"));
-        result.records << webRecord(columns.text(row, "title"), columns.text(row, "url"), columns.text(row, "username"),
-                                    columns.text(row, "password"), notes);
-        result.records.last().oneTimeCode = columns.text(row, "totp").trimmed();
-    }
-    return result;
-}
+namespace {
 
-ImportResult readBitwardenCsv(const QList<CsvRow>& rows)
+class KeePassXcReader final : public CsvLayoutReader
 {
-    const Columns columns(rows, QStringLiteral("Bitwarden"), bitwardenHeaders(), bitwardenHeaders().last());
-    ImportResult result;
-    result.format = Format::Bitwarden;
-    for (qsizetype r = 1; r < rows.size(); ++r) {
-        const CsvRow& row = rows.at(r);
-        columns.checkRow(row, r);
+public:
+    KeePassXcReader(const CsvRow& header, ImportOutput& out)
+        : m_columns(header, QStringLiteral("KeePassXC"), keePassXcHeaders(), keePassXcHeaders().last()), m_out(out)
+    {
+    }
+
+    void read(const CsvRow& row, qsizetype number) override
+    {
+        m_columns.checkRow(row, number);
+        Notes notes(m_columns.text(row, "notes"));
+        notes.add(QStringLiteral("Group"), m_columns.text(row, "group"));
+        Record record = webRecord(m_columns.text(row, "title"), m_columns.text(row, "url"),
+                                  m_columns.text(row, "username"), m_columns.text(row, "password"), notes);
+        record.oneTimeCode = m_columns.text(row, "totp").trimmed();
+        m_out.add(std::move(record));
+    }
+
+private:
+    Columns m_columns;
+    ImportOutput& m_out;
+};
+
+class BitwardenReader final : public CsvLayoutReader
+{
+public:
+    BitwardenReader(const CsvRow& header, ImportOutput& out)
+        : m_columns(header, QStringLiteral("Bitwarden"), bitwardenHeaders(), bitwardenHeaders().last()), m_out(out)
+    {
+    }
+
+    void read(const CsvRow& row, qsizetype number) override
+    {
+        const Columns& columns = m_columns;
+        columns.checkRow(row, number);
         const QString type = columns.text(row, "type").trimmed().toLower();
         const QString name = columns.text(row, "name");
         if (type == QLatin1String("note")) {
-            result.skipped << QStringLiteral("Skipped the secure note %1: there is no kind of record for notes.")
-                                  .arg(quotedName(name));
-            continue;
+            m_out.skipped << QStringLiteral("Skipped the secure note %1: there is no kind of record for notes.")
+                                 .arg(quotedName(name));
+            return;
         }
         if (type != QLatin1String("login")) {
-            result.skipped << QStringLiteral("Skipped the item %1 of the unknown type \"%2\".")
-                                  .arg(quotedName(name), columns.text(row, "type"));
-            continue;
+            m_out.skipped << QStringLiteral("Skipped the item %1 of the unknown type \"%2\".")
+                                 .arg(quotedName(name), columns.text(row, "type"));
+            return;
         }
         const QStringList uris = splitUris(columns.text(row, "login_uri"));
         Notes notes(columns.text(row, "notes"));
@@ -248,16 +257,86 @@ ImportResult readBitwardenCsv(const QList<CsvRow>& rows)
             for (const QString& line : fields.split(QLatin1Char('\n')))
                 notes.add(QStringLiteral("Field"), line.endsWith(QLatin1Char('\r')) ? line.chopped(1) : line);
         }
-        result.records << webRecord(name, uris.value(0), columns.text(row, "login_username"),
-                                    columns.text(row, "login_password"), notes);
-        result.records.last().oneTimeCode = columns.text(row, "login_totp").trimmed();
+        Record record = webRecord(name, uris.value(0), columns.text(row, "login_username"),
+                                  columns.text(row, "login_password"), notes);
+        record.oneTimeCode = columns.text(row, "login_totp").trimmed();
+        m_out.add(std::move(record));
     }
-    return result;
+
+private:
+    Columns m_columns;
+    ImportOutput& m_out;
+};
+
+class ChromeReader final : public CsvLayoutReader
+{
+public:
+    ChromeReader(const CsvRow& header, ImportOutput& out)
+        : m_columns(header, QStringLiteral("Chrome"), chromeHeaders(), chromeHeaders().last()), m_out(out)
+    {
+    }
+
+    void read(const CsvRow& row, qsizetype number) override
+    {
+        m_columns.checkRow(row, number);
+        m_out.add(webRecord(m_columns.text(row, "name"), m_columns.text(row, "url"), m_columns.text(row, "username"),
+                            m_columns.text(row, "password"), Notes(m_columns.text(row, "note"))));
+    }
+
+private:
+    Columns m_columns;
+    ImportOutput& m_out;
+};
+
+class FirefoxReader final : public CsvLayoutReader
+{
+public:
+    FirefoxReader(const CsvRow& header, ImportOutput& out)
+        : m_columns(header, QStringLiteral("Firefox"), firefoxHeaders(),
+                    {QStringLiteral("url"), QStringLiteral("username"), QStringLiteral("password")}),
+          m_out(out)
+    {
+    }
+
+    void read(const CsvRow& row, qsizetype number) override
+    {
+        m_columns.checkRow(row, number);
+        const QString url = m_columns.text(row, "url");
+        Notes notes{QString()};
+        notes.add(QStringLiteral("HTTP realm"), m_columns.text(row, "httprealm"));
+        const QString formAction = m_columns.text(row, "formactionorigin");
+        if (formAction != url)
+            notes.add(QStringLiteral("Form action"), formAction);
+        m_out.add(webRecord(hostOf(url), url, m_columns.text(row, "username"), m_columns.text(row, "password"), notes));
+    }
+
+private:
+    Columns m_columns;
+    ImportOutput& m_out;
+};
+
+} // namespace
+
+std::unique_ptr<CsvLayoutReader> foreignCsvReader(Format format, const CsvRow& header, ImportOutput& out)
+{
+    switch (format) {
+    case Format::KeePassXC:
+        return std::make_unique<KeePassXcReader>(header, out);
+    case Format::Bitwarden:
+        return std::make_unique<BitwardenReader>(header, out);
+    case Format::Chrome:
+        return std::make_unique<ChromeReader>(header, out);
+    case Format::Firefox:
+        return std::make_unique<FirefoxReader>(header, out);
+    case Format::Lockette:
+    case Format::Auto:
+        break;
+    }
+    return nullptr;
 }
 
-ImportResult readBitwardenJson(const QByteArray& data)
+void readBitwardenJson(const QJsonDocument& document, const JsonElements& items, ImportOutput& out)
 {
-    const QJsonDocument document = parseJson(data);
     const QJsonObject root = document.object();
     if (!document.isObject() || !root.value(QStringLiteral("items")).isArray()) {
         if (root.value(QStringLiteral("encrypted")).toBool())
@@ -275,24 +354,22 @@ ImportResult readBitwardenJson(const QByteArray& data)
         folders.insert(object.value(QStringLiteral("id")).toString(), object.value(QStringLiteral("name")).toString());
     }
 
-    ImportResult result;
-    result.format = Format::Bitwarden;
-    for (const QJsonValue& value : root.value(QStringLiteral("items")).toArray()) {
+    items([&](const QJsonValue& value, qsizetype) {
         const QJsonObject item = value.toObject();
         const QString name = jsonText(item.value(QStringLiteral("name")));
         const int type = item.value(QStringLiteral("type")).toInt();
         if (type != 1 && type != 3) {
             const QString quoted = quotedName(name);
             if (type == 2)
-                result.skipped
+                out.skipped
                     << QStringLiteral("Skipped the secure note %1: there is no kind of record for notes.").arg(quoted);
             else if (type == 4)
-                result.skipped << QStringLiteral("Skipped the identity %1: there is no kind of record for identities.")
-                                      .arg(quoted);
+                out.skipped << QStringLiteral("Skipped the identity %1: there is no kind of record for identities.")
+                                   .arg(quoted);
             else
-                result.skipped << QStringLiteral("Skipped the item %1 of the unknown type %2.")
-                                      .arg(quoted, jsonText(item.value(QStringLiteral("type"))));
-            continue;
+                out.skipped << QStringLiteral("Skipped the item %1 of the unknown type %2.")
+                                   .arg(quoted, jsonText(item.value(QStringLiteral("type"))));
+            return;
         }
 
         Notes notes(jsonText(item.value(QStringLiteral("notes"))));
@@ -320,10 +397,11 @@ ImportResult readBitwardenJson(const QByteArray& data)
                                                        QStringLiteral(": ") +
                                                        jsonText(object.value(QStringLiteral("value"))));
             }
-            result.records << webRecord(name, uris.value(0), jsonText(login.value(QStringLiteral("username"))),
-                                        jsonText(login.value(QStringLiteral("password"))), notes);
-            result.records.last().oneTimeCode = jsonText(login.value(QStringLiteral("totp"))).trimmed();
-            continue;
+            Record record = webRecord(name, uris.value(0), jsonText(login.value(QStringLiteral("username"))),
+                                      jsonText(login.value(QStringLiteral("password"))), notes);
+            record.oneTimeCode = jsonText(login.value(QStringLiteral("totp"))).trimmed();
+            out.add(std::move(record));
+            return;
         }
 
         const QJsonObject card = item.value(QStringLiteral("card")).toObject();
@@ -345,44 +423,8 @@ ImportResult readBitwardenJson(const QByteArray& data)
         record.values[QStringLiteral("CVC")] = code.trimmed().isEmpty() ? QVariant() : QVariant(code);
         record.values[QStringLiteral("PIN")] = QVariant();
         record.values[QStringLiteral("COMMENT")] = notes.text();
-        result.records << record;
-    }
-    return result;
-}
-
-ImportResult readChromeCsv(const QList<CsvRow>& rows)
-{
-    const Columns columns(rows, QStringLiteral("Chrome"), chromeHeaders(), chromeHeaders().last());
-    ImportResult result;
-    result.format = Format::Chrome;
-    for (qsizetype r = 1; r < rows.size(); ++r) {
-        const CsvRow& row = rows.at(r);
-        columns.checkRow(row, r);
-        result.records << webRecord(columns.text(row, "name"), columns.text(row, "url"), columns.text(row, "username"),
-                                    columns.text(row, "password"), Notes(columns.text(row, "note")));
-    }
-    return result;
-}
-
-ImportResult readFirefoxCsv(const QList<CsvRow>& rows)
-{
-    const Columns columns(rows, QStringLiteral("Firefox"), firefoxHeaders(),
-                          {QStringLiteral("url"), QStringLiteral("username"), QStringLiteral("password")});
-    ImportResult result;
-    result.format = Format::Firefox;
-    for (qsizetype r = 1; r < rows.size(); ++r) {
-        const CsvRow& row = rows.at(r);
-        columns.checkRow(row, r);
-        const QString url = columns.text(row, "url");
-        Notes notes{QString()};
-        notes.add(QStringLiteral("HTTP realm"), columns.text(row, "httprealm"));
-        const QString formAction = columns.text(row, "formactionorigin");
-        if (formAction != url)
-            notes.add(QStringLiteral("Form action"), formAction);
-        result.records << webRecord(hostOf(url), url, columns.text(row, "username"), columns.text(row, "password"),
-                                    notes);
-    }
-    return result;
+        out.add(std::move(record));
+    });
 }
 
 } // namespace transfer

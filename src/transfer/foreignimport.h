@@ -1,7 +1,7 @@
 #pragma once
 
 // Readers of the exports of other password keepers. Each takes the file's CSV rows, header first (or the JSON
-// text), and gives web records (cards for a Bitwarden card) by these rules:
+// document), and gives web records (cards for a Bitwarden card) by these rules:
 //
 //   NAME     <- the title / name; when that is empty, the host of the address (Firefox has no title: always it)
 //   URL      <- the address (Bitwarden: the first of its addresses)
@@ -34,13 +34,28 @@
 #include "transfer/csvtable.h"
 #include "transfer/transferrecord.h"
 
+#include <QJsonDocument>
+#include <memory>
+
 namespace transfer {
 
-ImportResult readKeePassXcCsv(const QList<CsvRow>& rows);
-ImportResult readBitwardenCsv(const QList<CsvRow>& rows);
-ImportResult readBitwardenJson(const QByteArray& data);
-ImportResult readChromeCsv(const QList<CsvRow>& rows);
-ImportResult readFirefoxCsv(const QList<CsvRow>& rows);
+// A reader of one CSV layout: made from the file's header row, then given its rows one at a time, so a file
+// of any length is read without holding its rows. What it reads goes to the ImportOutput it was made with.
+class CsvLayoutReader
+{
+public:
+    virtual ~CsvLayoutReader() = default;
+    // Row `number` of the file, the header being row 0.
+    virtual void read(const CsvRow& row, qsizetype number) = 0;
+    // After the last row: what the reader held back goes out now.
+    virtual void finish() {}
+};
+
+// The reader of the KeePassXC, Bitwarden, Chrome or Firefox layout (nullptr for another format); throws
+// TransferError for a header that is not the layout's.
+std::unique_ptr<CsvLayoutReader> foreignCsvReader(Format format, const CsvRow& header, ImportOutput& out);
+// `document`: the export, whose list of items `items` gives (it may be left empty in the document itself).
+void readBitwardenJson(const QJsonDocument& document, const JsonElements& items, ImportOutput& out);
 
 // The header layouts `auto` recognises, names in lower case; the first of each list is the current one.
 const QList<QStringList>& keePassXcHeaders();

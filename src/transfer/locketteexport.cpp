@@ -1,6 +1,7 @@
 #include "transfer/locketteexport.h"
 
 #include "transfer/csvtable.h"
+#include "transfer/foreignimport.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -10,7 +11,6 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace transfer {
 
@@ -255,41 +255,32 @@ QByteArray writeLocketteCsv(const QList<Record>& records, const KindLayouts& kin
     return out;
 }
 
-QList<Record> readLocketteCsv(const QByteArray& data, const KindLayouts& kinds)
+namespace {
+
+class LocketteCsvReader final : public CsvLayoutReader
 {
-    const QStringList names = locketteCsvHeader(kinds);
-    const QStringList exportColumns = names.mid(2);
-    const QList<CsvRow> rows = readCsv(data);
-    if (rows.isEmpty())
-        throw TransferError(QStringLiteral("The file is empty."));
-
-    QHash<QString, qsizetype> header;
-    for (qsizetype i = 0; i < rows.first().size(); ++i) {
-        const QString name = fieldText(rows.first().at(i)).trimmed().toUpper();
-        if (!names.contains(name))
-            throw TransferError(QStringLiteral("The Lockette CSV export has the unknown column \"%1\".")
-                                    .arg(fieldText(rows.first().at(i))));
-        if (header.contains(name))
-            throw TransferError(QStringLiteral("The Lockette CSV export has the column %1 twice.").arg(name));
-        header.insert(name, i);
-    }
-    for (const QString& name : names) {
-        if (!header.contains(name) && name != OneTimeCodeKey)
-            throw TransferError(QStringLiteral("The Lockette CSV export lacks the column %1.").arg(name));
-    }
-
-    std::map<int, qsizetype> recordAt; // record number -> index in records
-    QList<Record> records;
-    struct PendingRow
+public:
+    LocketteCsvReader(const CsvRow& headerRow, const KindLayouts& kinds, ImportOutput& out)
+        : m_kinds(kinds), m_names(locketteCsvHeader(kinds)), m_exportColumns(m_names.mid(2)), m_out(out)
     {
-        qsizetype rowNumber;
-        int owner;
-        bool isAddress;
-        const CsvRow* row;
-    };
-    QList<PendingRow> pending;
-    for (qsizetype r = 1; r < rows.size(); ++r) {
-        const CsvRow& row = rows.at(r);
+        for (qsizetype i = 0; i < headerRow.size(); ++i) {
+            const QString name = fieldText(headerRow.at(i)).trimmed().toUpper();
+            if (!m_names.contains(name))
+                throw TransferError(QStringLiteral("The Lockette CSV export has the unknown column \"%1\".")
+                                        .arg(fieldText(headerRow.at(i))));
+            if (m_header.contains(name))
+                throw TransferError(QStringLiteral("The Lockette CSV export has the column %1 twice.").arg(name));
+            m_header.insert(name, i);
+        }
+        for (const QString& name : m_names) {
+            if (!m_header.contains(name) && name != OneTimeCodeKey)
+                throw TransferError(QStringLiteral("The Lockette CSV export lacks the column %1.").arg(name));
+        }
+    }
+
+    void read(const CsvRow& row, qsizetype r) override
+    {
+        const QHash<QString, qsizetype>& header = m_header;
         if (row.size() != header.size())
             failRow(r, QStringLiteral("it has %1 fields, the header %2.").arg(row.size()).arg(header.size()));
         const QString kind = fieldText(row.at(header.value(KindKey))).trimmed().toLower();
@@ -302,40 +293,113 @@ QList<Record> readLocketteCsv(const QByteArray& data, const KindLayouts& kinds)
         if (kind == AddressKind || kind == AccountKind) {
             if (header.contains(OneTimeCodeKey) && row.at(header.value(OneTimeCodeKey)))
                 failRow(r, QStringLiteral("an %1 row has a value in TOTP, a column it does not have.").arg(kind));
-            pending.append({r, number, kind == AddressKind, &row});
-            continue;
+            m_pending.append({r, number, kind == AddressKind, row});
+            return;
         }
-        const KindLayout* known = findLayout(kinds, kind);
+        const KindLayout* known = findLayout(m_kinds, kind);
         if (!known)
             failRow(r,
                     QStringLiteral("KIND \"%1\" is not %2.")
-                        .arg(fieldText(row.at(header.value(KindKey))), kindNames(kinds, {AddressKind, AccountKind})));
-        if (recordAt.count(number))
+                        .arg(fieldText(row.at(header.value(KindKey))), kindNames(m_kinds, {AddressKind, AccountKind})));
+        if (m_recordAt.contains(number))
             failRow(r, QStringLiteral("record %1 appears twice.").arg(number));
         Record record;
         record.kind = known->name;
-        record.values = rowValues(row, r, kind, known->columns, known->numberColumns, header, exportColumns);
+        record.values = rowValues(row, r, kind, known->columns, known->numberColumns, header, m_exportColumns);
         if (header.contains(OneTimeCodeKey)) {
             const QString key = fieldText(row.at(header.value(OneTimeCodeKey)));
             if (!key.isEmpty() && !known->oneTimeCode)
                 failRow(r, QStringLiteral("a %1 row has a value in TOTP, a column it does not have.").arg(kind));
             record.oneTimeCode = key;
         }
-        recordAt[number] = records.size();
-        records << record;
+        if (!known->hasRows()) {
+            m_recordAt.insert(number, -1);
+            m_out.add(std::move(record));
+            return;
+        }
+        // Its rows may stand anywhere in the file: it is whole only at the end.
+        m_recordAt.insert(number, m_held.size());
+        m_held.append({m_out.places++, std::move(record)});
     }
-    for (PendingRow& row : pending) {
-        const auto owner = recordAt.find(row.owner);
-        const KindLayout* kind = owner == recordAt.end() ? nullptr : findLayout(kinds, records.at(owner->second).kind);
-        if (!kind || !kind->hasRows())
-            failRow(row.rowNumber, QStringLiteral("its RECORD %1 is no computer of this file.").arg(row.owner));
-        Record& computer = records[owner->second];
-        const QString rowKind = row.isAddress ? AddressKind : AccountKind;
-        (row.isAddress ? computer.addresses : computer.accounts)
-            << rowValues(*row.row, row.rowNumber, rowKind, row.isAddress ? kind->addressColumns : kind->accountColumns,
-                         {}, header, exportColumns);
+
+    void finish() override
+    {
+        for (const PendingRow& row : m_pending) {
+            const qsizetype held = m_recordAt.value(row.owner, -1);
+            const KindLayout* kind = held < 0 ? nullptr : findLayout(m_kinds, m_held.at(held).record.kind);
+            if (!kind || !kind->hasRows())
+                failRow(row.rowNumber, QStringLiteral("its RECORD %1 is no computer of this file.").arg(row.owner));
+            Record& computer = m_held[held].record;
+            const QString rowKind = row.isAddress ? AddressKind : AccountKind;
+            (row.isAddress ? computer.addresses : computer.accounts) << rowValues(
+                row.row, row.rowNumber, rowKind, row.isAddress ? kind->addressColumns : kind->accountColumns, {},
+                m_header, m_exportColumns);
+        }
+        m_pending.clear();
+        for (HeldRecord& held : m_held)
+            m_out.take(std::move(held.record), held.place);
+        m_held.clear();
     }
+
+private:
+    struct PendingRow
+    {
+        qsizetype rowNumber;
+        int owner;
+        bool isAddress;
+        CsvRow row;
+    };
+    struct HeldRecord
+    {
+        qsizetype place;
+        Record record;
+    };
+
+    const KindLayouts& m_kinds;
+    const QStringList m_names;
+    const QStringList m_exportColumns;
+    ImportOutput& m_out;
+    QHash<QString, qsizetype> m_header;
+    QHash<int, qsizetype> m_recordAt; // record number -> index in m_held, -1 for a record passed on
+    QList<HeldRecord> m_held;
+    QList<PendingRow> m_pending;
+};
+
+// The records in the order of their places.
+QList<Record> inPlaceOrder(QList<std::pair<qsizetype, Record>>&& read)
+{
+    std::stable_sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<Record> records;
+    records.reserve(read.size());
+    for (auto& [place, record] : read)
+        records << std::move(record);
     return records;
+}
+
+RecordSink collector(QList<std::pair<qsizetype, Record>>& read)
+{
+    return [&read](Record&& record, qsizetype place) { read.append({place, std::move(record)}); };
+}
+
+} // namespace
+
+std::unique_ptr<CsvLayoutReader> locketteCsvReader(const CsvRow& header, const KindLayouts& kinds, ImportOutput& out)
+{
+    return std::make_unique<LocketteCsvReader>(header, kinds, out);
+}
+
+QList<Record> readLocketteCsv(const QByteArray& data, const KindLayouts& kinds)
+{
+    const QList<CsvRow> rows = readCsv(data);
+    if (rows.isEmpty())
+        throw TransferError(QStringLiteral("The file is empty."));
+    QList<std::pair<qsizetype, Record>> read;
+    ImportOutput out{collector(read), {}};
+    LocketteCsvReader reader(rows.first(), kinds, out);
+    for (qsizetype r = 1; r < rows.size(); ++r)
+        reader.read(rows.at(r), r);
+    reader.finish();
+    return inPlaceOrder(std::move(read));
 }
 
 QByteArray writeLocketteJson(const QList<Record>& records, const KindLayouts& kinds)
@@ -370,9 +434,9 @@ QByteArray writeLocketteJson(const QList<Record>& records, const KindLayouts& ki
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-QList<Record> readLocketteJson(const QByteArray& data, const KindLayouts& kinds)
+void readLocketteJson(const QJsonDocument& document, const JsonElements& records, const KindLayouts& kinds,
+                      ImportOutput& out)
 {
-    const QJsonDocument document = parseJson(data);
     const QJsonObject root = document.object();
     if (!document.isObject() || root.value(QStringLiteral("format")).toString() != FormatTag)
         throw TransferError(QStringLiteral("The JSON file is not a Lockette export."));
@@ -385,13 +449,11 @@ QList<Record> readLocketteJson(const QByteArray& data, const KindLayouts& kinds)
     if (!root.value(QStringLiteral("records")).isArray())
         throw TransferError(QStringLiteral("The Lockette export has no list of records."));
 
-    QList<Record> records;
-    const QJsonArray list = root.value(QStringLiteral("records")).toArray();
-    for (qsizetype i = 0; i < list.size(); ++i) {
+    records([&](const QJsonValue& value, qsizetype i) {
         const qsizetype number = i + 1;
-        if (!list.at(i).isObject())
+        if (!value.isObject())
             failRecord(number, QStringLiteral("it is not an object."));
-        const QJsonObject object = list.at(i).toObject();
+        const QJsonObject object = value.toObject();
         const QString kind = object.value(QStringLiteral("kind")).toString();
         const KindLayout* known = findLayout(kinds, kind);
         if (!known)
@@ -415,9 +477,17 @@ QList<Record> readLocketteJson(const QByteArray& data, const KindLayouts& kinds)
             record.addresses = jsonRows(object, QStringLiteral("addresses"), number, known->addressColumns);
             record.accounts = jsonRows(object, QStringLiteral("accounts"), number, known->accountColumns);
         }
-        records << record;
-    }
-    return records;
+        out.add(std::move(record));
+    });
+}
+
+QList<Record> readLocketteJson(const QByteArray& data, const KindLayouts& kinds)
+{
+    QList<std::pair<qsizetype, Record>> read;
+    ImportOutput out{collector(read), {}};
+    const QJsonDocument document = parseJson(data);
+    readLocketteJson(document, elementsOf(document.object().value(QStringLiteral("records")).toArray()), kinds, out);
+    return inPlaceOrder(std::move(read));
 }
 
 } // namespace transfer

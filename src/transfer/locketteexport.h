@@ -38,10 +38,13 @@
 // Reading refuses an unknown kind, column or key, a missing column, a value of the wrong type and a later version,
 // so nothing in a file is passed over unnoticed.
 
+#include "transfer/foreignimport.h"
 #include "transfer/transferrecord.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QList>
+#include <memory>
 
 namespace transfer {
 
@@ -52,6 +55,14 @@ QByteArray writeLocketteJson(const QList<Record>& records, const KindLayouts& ki
 // Both throw TransferError with the row or record at fault.
 QList<Record> readLocketteCsv(const QByteArray& data, const KindLayouts& kinds);
 QList<Record> readLocketteJson(const QByteArray& data, const KindLayouts& kinds);
+
+// The same, read as a stream: the CSV export's reader made from its header row (throws TransferError for a
+// column that is unknown, twice or missing), and the records of a parsed JSON export. A computer of the CSV
+// export goes out at the end of the file, with its place, since its rows may stand anywhere.
+std::unique_ptr<CsvLayoutReader> locketteCsvReader(const CsvRow& header, const KindLayouts& kinds, ImportOutput& out);
+// `document`: the export, whose list of records `records` gives (it may be left empty in the document itself).
+void readLocketteJson(const QJsonDocument& document, const JsonElements& records, const KindLayouts& kinds,
+                      ImportOutput& out);
 
 // The header row of the CSV export, as written.
 QStringList locketteCsvHeader(const KindLayouts& kinds);

@@ -11,6 +11,7 @@
 #include "transfer/transferrecord.h"
 
 #include <QByteArray>
+#include <QIODevice>
 
 namespace transfer {
 
@@ -20,5 +21,22 @@ Format detectFormat(const QByteArray& data, const KindLayouts& kinds);
 // Reads the file in the given layout (Auto: the detected one). Throws TransferError with a text for the user
 // when the file is malformed or not in that layout.
 ImportResult readImport(const QByteArray& data, const KindLayouts& kinds, Format format = Format::Auto);
+
+// A file longer than the most the caller reads.
+class FileTooLarge : public TransferError
+{
+public:
+    FileTooLarge() : TransferError(QStringLiteral("The file is too large.")) {}
+};
+
+// The same, read from `file` (open for reading, able to seek) as a stream: each record goes to `take` as soon as
+// it is read, and the answer lists no records. A CSV file is read twice, first only to check it is sound CSV,
+// and neither it nor its records are held (a computer of this program's CSV export is, until the end of the
+// file). A JSON file is held as text, and the elements of its one long list (Bitwarden's "items", this
+// program's "records") are parsed and go out one at a time; a file laid out otherwise is parsed whole.
+// Reading more than `maxBytes` (when not negative) throws FileTooLarge. What `take` throws ends the reading
+// and is thrown on.
+ImportResult readImport(QIODevice& file, const KindLayouts& kinds, Format format, const RecordSink& take,
+                        qint64 maxBytes = -1);
 
 } // namespace transfer

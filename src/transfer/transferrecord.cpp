@@ -122,6 +122,14 @@ QByteArray identityKey(const Record& record)
     return key;
 }
 
+JsonElements elementsOf(const QJsonArray& array)
+{
+    return [array](const JsonElementHandler& each) {
+        for (qsizetype i = 0; i < array.size(); ++i)
+            each(array.at(i), i);
+    };
+}
+
 QJsonDocument parseJson(const QByteArray& data)
 {
     QJsonParseError error;

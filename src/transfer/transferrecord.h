@@ -6,12 +6,15 @@
 #include "common/record.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 #include <stdexcept>
 
 namespace transfer {
@@ -43,6 +46,29 @@ struct ImportResult
     QList<Record> records;
     QStringList skipped;
 };
+
+// Takes each record an import reads, as soon as it is whole, with its place among the file's records (0 for the
+// first). Records come in file order, except what a reader must hold back to the end (a computer of this
+// program's CSV, whose rows may stand anywhere in the file): that comes after, with the place it had.
+using RecordSink = std::function<void(Record&& record, qsizetype place)>;
+
+// Where a reader puts what it read.
+struct ImportOutput
+{
+    RecordSink take;
+    QStringList skipped;  // as ImportResult::skipped
+    qsizetype places = 0; // places handed out so far
+
+    void add(Record&& record) { take(std::move(record), places++); }
+};
+
+// Gives each element of a JSON list, in order, with its index, to `each`: from a parsed list, or read one at a time
+// from a file's text, so that a large list is never held whole.
+using JsonElementHandler = std::function<void(const QJsonValue& value, qsizetype index)>;
+using JsonElements = std::function<void(const JsonElementHandler& each)>;
+
+// The elements of a parsed list.
+JsonElements elementsOf(const QJsonArray& array);
 
 // A failure whose text is what the user is told.
 class TransferError : public std::runtime_error

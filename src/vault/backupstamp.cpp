@@ -15,3 +15,10 @@ QString backupFileName(const QDateTime& localTime)
 {
     return QStringLiteral("LOCKETTE_") + QString::number(backupStamp(localTime)) + QStringLiteral(".DB3");
 }
+
+QString backupFileName(const QDateTime& localTime, int attempt)
+{
+    if (attempt <= 1)
+        return backupFileName(localTime);
+    return QStringLiteral("LOCKETTE_%1_%2.DB3").arg(backupStamp(localTime)).arg(attempt);
+}

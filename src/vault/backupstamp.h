@@ -10,3 +10,8 @@ qint32 backupStamp(const QDateTime& localTime);
 
 // "LOCKETTE_" + the stamp + ".DB3".
 QString backupFileName(const QDateTime& localTime);
+
+// The name of the `attempt`th backup written within one stamp, counted from 1: backupFileName() for the first,
+// "LOCKETTE_<stamp>_2.DB3", "LOCKETTE_<stamp>_3.DB3" and so on after it. The backups a command takes by
+// itself (protect, unprotect, a password change, lockette-cli backup) use the first free one.
+QString backupFileName(const QDateTime& localTime, int attempt);

@@ -4,6 +4,8 @@
 #include "vault/vaultconnection.h"
 #include "vault/vaultquery.h"
 
+#include <QStringDecoder>
+
 #include <sodium.h>
 
 #include <array>
@@ -46,12 +48,89 @@ bool toHashBuffer(const QString& stored, HashBuffer& buffer)
     return true;
 }
 
+bool verifyOneForm(const QString& password, const QString& stored)
+{
+    if (!IsMasterPasswordHashed(stored)) {
+        // In constant time, so how long a refusal takes tells nothing of how much of the password was right.
+        const SecretBytes typed(password);
+        const SecretBytes kept(stored);
+        return typed.size() == kept.size() && sodium_memcmp(typed.data(), kept.data(), size_t(kept.size())) == 0;
+    }
+    HashBuffer buffer;
+    toHashBuffer(stored, buffer);
+    const SecretBytes secret(password);
+    return crypto_pwhash_str_verify(buffer.data(), secret.data(), secret.size()) == 0;
+}
+
+void wipe(QString& text)
+{
+    if (!text.isEmpty())
+        sodium_memzero(text.data(), std::size_t(text.size()) * sizeof(QChar));
+}
+
 } // namespace
+
+QString invalidPasswordTextMessage()
+{
+    return QStringLiteral("The password is not valid UTF-8 text.");
+}
+
+std::optional<QString> passwordFromUtf8(const QByteArray& bytes)
+{
+    // A byte order mark at the start is a character of the password like any other, not skipped.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    // The decoder's error flag, and the way back: only bytes that are exactly the UTF-8 of the text pass.
+    bool exact = !decoder.hasError();
+    if (exact) {
+        QByteArray back = text.toUtf8();
+        exact = back == bytes;
+        sodium_memzero(back.data(), std::size_t(back.size()));
+    }
+    if (!exact) {
+        wipe(text);
+        return std::nullopt;
+    }
+    return text;
+}
+
+bool isValidPasswordText(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+QString normalizedPassword(const QString& password)
+{
+    if (!isValidPasswordText(password))
+        throw AppError(invalidPasswordTextMessage());
+    return password.normalized(QString::NormalizationForm_C);
+}
+
+QStringList passwordForms(const QString& password)
+{
+    QStringList forms{normalizedPassword(password)};
+    if (!forms.contains(password))
+        forms.append(password);
+    const QString decomposed = password.normalized(QString::NormalizationForm_D);
+    if (!forms.contains(decomposed))
+        forms.append(decomposed);
+    return forms;
+}
 
 QString HashMasterPassword(const QString& password)
 {
     ensureSodium();
-    const SecretBytes secret(password);
+    QString normal = normalizedPassword(password);
+    const SecretBytes secret(normal);
+    wipe(normal);
     HashBuffer out{};
     if (crypto_pwhash_str_alg(out.data(), secret.data(), secret.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                               crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
@@ -72,18 +151,31 @@ bool IsMasterPasswordHashed(const QString& stored)
                                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
 }
 
+PasswordMatch matchMasterPassword(const QString& password, const QString& stored)
+{
+    ensureSodium();
+    QStringList forms = passwordForms(password);
+    // A clear value is text at hand: it is compared in the NFC form too, whatever form it was kept in.
+    const QString kept = !IsMasterPasswordHashed(stored) && isValidPasswordText(stored)
+                             ? stored.normalized(QString::NormalizationForm_C)
+                             : stored;
+    PasswordMatch match = PasswordMatch::None;
+    if (verifyOneForm(forms.first(), kept)) {
+        match = PasswordMatch::Normalized;
+    } else {
+        for (qsizetype i = 1; i < forms.size() && match == PasswordMatch::None; ++i) {
+            if (verifyOneForm(forms.at(i), stored))
+                match = PasswordMatch::OtherForm;
+        }
+    }
+    for (QString& form : forms)
+        wipe(form);
+    return match;
+}
+
 bool VerifyMasterPassword(const QString& password, const QString& stored)
 {
-    if (!IsMasterPasswordHashed(stored)) {
-        // In constant time, so how long a refusal takes tells nothing of how much of the password was right.
-        const SecretBytes typed(password);
-        const SecretBytes kept(stored);
-        return typed.size() == kept.size() && sodium_memcmp(typed.data(), kept.data(), size_t(kept.size())) == 0;
-    }
-    HashBuffer buffer;
-    toHashBuffer(stored, buffer);
-    const SecretBytes secret(password);
-    return crypto_pwhash_str_verify(buffer.data(), secret.data(), secret.size()) == 0;
+    return matchMasterPassword(password, stored) != PasswordMatch::None;
 }
 
 QString storedMasterPassword(VaultQuery& query)

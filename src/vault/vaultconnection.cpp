@@ -7,6 +7,8 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QFile>
+
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -30,7 +32,18 @@ QString sqliteMessage(sqlite3* db)
     if (db && sqlite3_extended_errcode(db) == SQLITE_READONLY_DBMOVED)
         return QStringLiteral("The vault was replaced by a restore since this program opened it, so nothing was "
                               "saved. Open the vault again.");
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    if (!db)
+        return QStringLiteral("out of memory");
+    QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    // SQLite says "disk I/O error" for every failed read or write: the system's reason tells the user what to do.
+    const int code = sqlite3_extended_errcode(db) & 0xff;
+    const int error = sqlite3_system_errno(db);
+    if ((code == SQLITE_IOERR || code == SQLITE_FULL) && error != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+        if (!message.contains(reason, Qt::CaseInsensitive))
+            message += QStringLiteral(" (%1)").arg(reason);
+    }
+    return message;
 }
 
 VaultError sqliteError(sqlite3* db)
@@ -104,7 +117,7 @@ void VaultConnection::open()
     };
     // Before anything reads the file, the key check included: a vault that another process is writing
     // is waited for, and then reported as busy rather than as a file that is not a vault.
-    sqlite3_busy_timeout(db, vaultBusyTimeoutMs());
+    sqlite3_busy_timeout(db, m_noWaitScopes > 0 ? 0 : vaultBusyTimeoutMs());
     sqlite3_extended_result_codes(db, 1);
     if (!m_key.isEmpty()) {
         if (VaultKey::keyConnection(db, m_path, m_key) != SQLITE_OK)
@@ -144,6 +157,30 @@ qint64 VaultConnection::lastInsertRowId() const
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 
+VaultError VaultConnection::statementError(sqlite3* handle) const
+{
+    if (handle && handle == m_db && (sqlite3_extended_errcode(handle) & 0xff) == SQLITE_NOTADB) {
+        if (m_keyChanged)
+            m_keyChanged();
+        return VaultError(vaultKeyChangedMessage(), VaultError::Cause::KeyChanged);
+    }
+    return sqliteError(handle);
+}
+
+bool VaultConnection::keyStillOpens()
+{
+    if (!m_db || inTransaction())
+        return true;
+    sqlite3_busy_timeout(m_db, 0);
+    const int rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    applyBusyWait();
+    if ((rc & 0xff) != SQLITE_NOTADB)
+        return true;
+    if (m_keyChanged)
+        m_keyChanged();
+    return false;
+}
+
 bool VaultConnection::inTransaction() const
 {
     return m_db && sqlite3_get_autocommit(m_db) == 0;
@@ -158,7 +195,38 @@ void VaultConnection::execute(const char* sql)
 {
     sqlite3* db = handle();
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw sqliteError(db);
+        throw statementError(db);
+}
+
+void VaultConnection::applyBusyWait()
+{
+    if (m_db)
+        sqlite3_busy_timeout(m_db, m_noWaitScopes > 0 ? 0 : vaultBusyTimeoutMs());
+}
+
+VaultNoWait::VaultNoWait(VaultConnection& db) : m_db(db)
+{
+    if (m_db.m_noWaitScopes++ == 0)
+        m_db.applyBusyWait();
+}
+
+VaultNoWait::~VaultNoWait()
+{
+    if (--m_db.m_noWaitScopes == 0)
+        m_db.applyBusyWait();
+}
+
+VaultWaitResumed::VaultWaitResumed(VaultConnection& db) : m_db(db), m_noWaitScopes(db.m_noWaitScopes)
+{
+    m_db.m_noWaitScopes = 0;
+    m_db.applyBusyWait();
+}
+
+VaultWaitResumed::~VaultWaitResumed()
+{
+    // Whatever scopes the question's event loop opened have ended by now.
+    m_db.m_noWaitScopes = m_noWaitScopes;
+    m_db.applyBusyWait();
 }
 
 VaultTransaction::VaultTransaction(VaultConnection& db) : m_db(db)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 
@@ -42,6 +43,22 @@ public:
     // The open handle; opens the connection with the kept settings when it is closed.
     sqlite3* handle();
 
+    // False within a VaultNoWait scope: a statement meeting another program's lock then fails at once.
+    bool waitsWhenBusy() const { return m_noWaitScopes == 0; }
+
+    // A failure of a statement on the open handle `handle` as the error to throw. This connection read the
+    // vault when it opened, so "file is encrypted or is not a database" now means the file is under another
+    // key: another Lockette program protected, unprotected or changed the password of the vault. That comes
+    // as a KeyChanged error (vaultKeyChangedMessage()), and the key-changed handler is called first.
+    VaultError statementError(sqlite3* handle) const;
+    // Called when a statement, or keyStillOpens(), finds the file under another key; may be called more
+    // than once for one change. It must not throw.
+    void setKeyChangedHandler(std::function<void()> handler) { m_keyChanged = std::move(handler); }
+    // The cheap watch: reads the vault again on the open connection, without waiting for another program.
+    // False when the file is now under another key (the handler has been called); true otherwise, also
+    // when the connection is closed or the vault is busy.
+    bool keyStillOpens();
+
     bool inTransaction() const;
     // The ID of the row the last insert on this connection made.
     qint64 lastInsertRowId() const;
@@ -50,6 +67,10 @@ public:
 
 private:
     friend class VaultQuery;
+    friend class VaultNoWait;
+    friend class VaultWaitResumed;
+    // The wait a statement gets: none within a VaultNoWait scope, the usual one otherwise.
+    void applyBusyWait();
     void attach(VaultQuery* query) { m_queries.insert(query); }
     void detach(VaultQuery* query) { m_queries.erase(query); }
 
@@ -57,8 +78,40 @@ private:
     QByteArray m_key;
     QString m_closedReason;
     QString m_awaitedPath;
+    std::function<void()> m_keyChanged;
     sqlite3* m_db = nullptr;
     std::unordered_set<VaultQuery*> m_queries;
+    int m_noWaitScopes = 0;
+};
+
+// Within its scope the connection never waits for another program that holds the vault: a statement that meets
+// the lock fails at once as busy (VaultError::isBusy()). For requests from other programs (the browsers) that are
+// answered on the window's thread, which a wait would freeze. Scopes nest; the usual wait is back when the last ends.
+class VaultNoWait
+{
+public:
+    explicit VaultNoWait(VaultConnection& db);
+    ~VaultNoWait();
+    VaultNoWait(const VaultNoWait&) = delete;
+    VaultNoWait& operator=(const VaultNoWait&) = delete;
+
+private:
+    VaultConnection& m_db;
+};
+
+// The usual wait again for the length of its scope, inside VaultNoWait scopes: around a question to the user, whose
+// event loop runs the window's own work (which waits as always) meanwhile.
+class VaultWaitResumed
+{
+public:
+    explicit VaultWaitResumed(VaultConnection& db);
+    ~VaultWaitResumed();
+    VaultWaitResumed(const VaultWaitResumed&) = delete;
+    VaultWaitResumed& operator=(const VaultWaitResumed&) = delete;
+
+private:
+    VaultConnection& m_db;
+    int m_noWaitScopes;
 };
 
 // Runs its statements in one transaction: committed by commit(), rolled back otherwise.

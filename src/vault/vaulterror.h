@@ -9,10 +9,12 @@ class VaultError : public AppError
 public:
     enum class Cause {
         Other,
-        Busy, // another process holds the lock: trying again later may work
+        Busy,       // another process holds the lock: trying again later may work
+        KeyChanged, // the open connection finds the file under another key: log in again
     };
     explicit VaultError(const QString& message, Cause cause = Cause::Other) : AppError(message), m_cause(cause) {}
     bool isBusy() const { return m_cause == Cause::Busy; }
+    bool isKeyChanged() const { return m_cause == Cause::KeyChanged; }
 
 private:
     Cause m_cause;
@@ -22,4 +24,12 @@ private:
 inline QString vaultBusyMessage()
 {
     return QStringLiteral("The vault is in use by another Lockette program; try again.");
+}
+
+// What the user reads when another Lockette program protected, unprotected or changed the master password of
+// the vault this program has open.
+inline QString vaultKeyChangedMessage()
+{
+    return QStringLiteral(
+        "The vault's master password protection was changed by another Lockette program; log in again.");
 }

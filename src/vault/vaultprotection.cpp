@@ -2,7 +2,6 @@
 
 #include "common/apperror.h"
 #include "common/atomicfile.h"
-#include "vault/backupstamp.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultbackup.h"
 #include "vault/vaultcipher.h"
@@ -17,6 +16,9 @@
 #include <QFile>
 
 #include <sodium.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace VaultProtection {
 
@@ -77,9 +79,7 @@ QString backupInto(VaultConnection& db, const QString& folder, const QByteArray&
 {
     if (!QDir().mkpath(folder))
         throw AppError(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder)));
-    const QString target = QDir(folder).absoluteFilePath(backupFileName(QDateTime::currentDateTime()));
-    backupVaultUnderKey(db, target, bareKey);
-    return target;
+    return backupVaultUnderFreeName(db, folder, QDateTime::currentDateTime(), bareKey);
 }
 
 // Rekeys the open vault to `newKey` (bare key data or raw key data) and keeps it for later opens.
@@ -145,7 +145,7 @@ QString protectVault(VaultConnection& db, VaultQuery& query, const QString& pass
     const QByteArray salt = fileSalt(db.databasePath());
     const Secret bare(VaultCipher::bareVaultKey(vaultKey));
     const QString backup = backupInto(db, backupFolder, bare.bytes());
-    const Secret key(pageKey(password, bare.bytes(), salt));
+    const Secret key(pageKey(normalizedPassword(password), bare.bytes(), salt));
     const Secret raw(VaultKey::rawKeyData(key.bytes()));
     rekey(db, raw.bytes());
     return backup;
@@ -157,8 +157,8 @@ QString unprotectVault(VaultConnection& db, VaultQuery& query, const QString& pa
     requireMasterPassword(query, password);
     const QByteArray salt = fileSalt(db.databasePath());
     const Secret bare(VaultCipher::bareVaultKey(vaultKey));
-    const Secret current(pageKey(password, bare.bytes(), salt));
-    const Secret currentRaw(VaultKey::rawKeyData(current.bytes()));
+    // The key the file is under now, whichever form of the password made it.
+    const Secret currentRaw(db.key());
     const QString backup = backupInto(db, backupFolder, currentRaw.bytes());
     const Secret plainKey(VaultKey::pageKey(bare.bytes(), salt));
     const Secret plainRaw(VaultKey::rawKeyData(plainKey.bytes()));
@@ -174,7 +174,7 @@ void changeProtectedMasterPassword(VaultConnection& db, VaultQuery& query, const
     const QString path = db.databasePath();
     const QByteArray salt = fileSalt(path);
     const Secret bare(VaultCipher::bareVaultKey(vaultKey));
-    const Secret key(pageKey(newPassword, bare.bytes(), salt));
+    const Secret key(pageKey(normalizedPassword(newPassword), bare.bytes(), salt));
     const Secret raw(VaultKey::rawKeyData(key.bytes()));
     // Hashed before the rekey, so that the stored hash follows the file as soon as it can.
     const QString hash = HashMasterPassword(newPassword);
@@ -199,21 +199,35 @@ ProtectedOpen openProtectedVault(VaultConnection& db, VaultQuery& query, const Q
 {
     const QByteArray salt = fileSalt(path);
     const Secret bare(VaultCipher::bareVaultKey(vaultKey));
-    const Secret key(pageKey(password, bare.bytes(), salt));
     const QString marker = changeMarkerPath(path);
-    {
-        const Secret raw(VaultKey::rawKeyData(key.bytes()));
-        db.clearSettings();
-        db.setDatabase(path, raw.bytes());
+    // The NFC form first; the text as typed, or its NFD form, opens a file keyed with another form before
+    // passwords were normalised.
+    const QStringList forms = passwordForms(password);
+    std::vector<QByteArray> checks;
+    bool opened = false;
+    bool otherForm = false;
+    for (qsizetype i = 0; i < forms.size() && !opened; ++i) {
+        const Secret key(pageKey(forms.at(i), bare.bytes(), salt));
+        {
+            const Secret raw(VaultKey::rawKeyData(key.bytes()));
+            db.clearSettings();
+            db.setDatabase(path, raw.bytes());
+        }
+        try {
+            db.open();
+            opened = true;
+            otherForm = i > 0;
+        } catch (const VaultError& e) {
+            db.clearSettings();
+            if (e.isBusy())
+                throw;
+            checks.push_back(changeCheck(key.bytes()));
+        }
     }
-    try {
-        db.open();
-    } catch (const VaultError& e) {
-        db.clearSettings();
-        if (e.isBusy())
-            throw;
+    if (!opened) {
         QFile file(marker);
-        if (file.open(QIODevice::ReadOnly) && file.read(2 * CheckBytes + 1) == changeCheck(key.bytes()))
+        const QByteArray check = file.open(QIODevice::ReadOnly) ? file.read(2 * CheckBytes + 1) : QByteArray();
+        if (!check.isEmpty() && std::find(checks.begin(), checks.end(), check) != checks.end())
             return ProtectedOpen::PreviousPasswordNeeded;
         return ProtectedOpen::WrongPassword;
     }
@@ -221,9 +235,19 @@ ProtectedOpen openProtectedVault(VaultConnection& db, VaultQuery& query, const Q
     // Only then can the stored hash be out of line: it follows the file's key one step behind.
     if (QFile::exists(marker)) {
         const QString stored = storedMasterPassword(query);
-        if (!VerifyMasterPassword(password, stored))
+        if (matchMasterPassword(password, stored) != PasswordMatch::Normalized)
             setStoredHash(query, HashMasterPassword(password));
         QFile::remove(marker);
+    }
+    if (otherForm) {
+        // The file is moved to the key of the NFC form, with its hash, as a change of password does: a kill
+        // at any moment leaves a file that the old form or the NFC form opens. A failure leaves
+        // the file under its old key, which this login keeps using.
+        try {
+            changeProtectedMasterPassword(db, query, password, vaultKey);
+        } catch (const std::exception&) {
+            query.close();
+        }
     }
     return ProtectedOpen::Opened;
 }

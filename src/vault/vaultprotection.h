@@ -8,7 +8,8 @@ class VaultQuery;
 
 // A protected vault: its pages are encrypted under a key that needs the master password as well as the
 // vault key. With the file's salt (its first 16 bytes):
-//   A = Argon2id v1.3 of the password's UTF-8 and the salt, 3 passes, 64 MiB, 1 lane, 32 bytes;
+//   A = Argon2id v1.3 of the UTF-8 of the password's NFC form (normalizedPassword()) and the salt, 3 passes,
+//       64 MiB, 1 lane, 32 bytes;
 //   V = the page key of the vault key (VaultKey::pageKey);
 //   page key = BLAKE2b of A with a 32-byte output, keyed with V, handed to SQLCipher as raw key data.
 // Nothing else in the file differs from an unprotected vault; the MASTERPASSWORD row keeps its hash.
@@ -17,7 +18,9 @@ namespace VaultProtection {
 inline constexpr unsigned long long PasswordPasses = 3;
 inline constexpr std::size_t PasswordMemoryBytes = std::size_t(64) * 1024 * 1024;
 
-// The page key of a protected vault, 32 bytes. Throws AppError when the memory for Argon2id is missing.
+// The page key of a protected vault, 32 bytes, from `password` exactly as given: the callers hand it the NFC
+// form, or another form to open a file keyed before passwords were normalised. Throws AppError when the
+// memory for Argon2id is missing.
 QByteArray pageKey(const QString& password, const QByteArray& vaultKey, const QByteArray& salt);
 
 // True when the file at `path` is encrypted and the vault key does not open it: a protected vault, or a
@@ -53,9 +56,12 @@ enum class ProtectedOpen {
     PreviousPasswordNeeded, // the password is the one of a change that did not finish
 };
 
-// Opens the protected vault at `path` on `db` with the page key of `password`; opening is the password
-// check. After a change that was cut off the stored hash is brought in line with the password that opened
-// the file. On a refusal `db` is left unconfigured. Throws a busy VaultError, and the vault's failures.
+// Opens the protected vault at `path` on `db` with the page key of `password`'s NFC form, or else of its other
+// forms (passwordForms(): as typed, NFD); opening is the password check. After a change that was cut off the stored
+// hash is brought in line with the password that opened the file. A file that only another form opens is moved to the
+// NFC form's key and hash through changeProtectedMasterPassword(), in the same crash-safe steps; should that fail, the
+// login goes on under the old key and the next one tries again. On a refusal `db` is left unconfigured.
+// Throws a busy VaultError, and the vault's failures.
 ProtectedOpen openProtectedVault(VaultConnection& db, VaultQuery& query, const QString& path, const QString& vaultKey,
                                  const QString& password);
 

@@ -70,7 +70,9 @@ void VaultQuery::setNull(const QString& name)
 
 void VaultQuery::fail() const
 {
-    throw sqliteError(m_db && m_db->isOpen() ? m_db->handle() : nullptr);
+    if (m_db && m_db->isOpen())
+        throw m_db->statementError(m_db->handle());
+    throw sqliteError(nullptr);
 }
 
 void VaultQuery::prepare()
@@ -138,7 +140,8 @@ void VaultQuery::step()
     } else if (rc == SQLITE_DONE) {
         m_hasRow = false;
     } else {
-        const VaultError error = sqliteError(sqlite3_db_handle(m_stmt));
+        sqlite3* handle = sqlite3_db_handle(m_stmt);
+        const VaultError error = m_db ? m_db->statementError(handle) : sqliteError(handle);
         close();
         throw error;
     }

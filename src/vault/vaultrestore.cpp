@@ -2,12 +2,14 @@
 
 #include "common/apperror.h"
 #include "common/atomicfile.h"
+#include "vault/masterpassword.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultkey.h"
 #include "vault/vaultprotection.h"
 #include "vault/vaultquery.h"
 #include "vault/vaultschema.h"
+#include "vault/vaultschemacheck.h"
 #include "vault/vaultsnapshot.h"
 
 #include <sodium.h>
@@ -186,6 +188,10 @@ void checkVault(const QString& path, const QByteArray& key)
         throw UnusableVault(e.message());
     }
     checkColumns(query, vaultTables());
+    // A table or index of ours that the file defines otherwise would change what a save stores or allows.
+    const QString difference = schemaDifference(db.handle());
+    if (!difference.isEmpty())
+        throw UnusableVault(difference);
     checkNumbering(query);
 }
 
@@ -219,9 +225,12 @@ PreparedVault prepareCopy(const QString& path, const QByteArray& key, const QStr
 std::unique_ptr<QTemporaryFile> workCopy(const QByteArray& content, const QString& workFolder)
 {
     auto copy = std::make_unique<QTemporaryFile>(QDir(workFolder).filePath(QStringLiteral("LOCKETTE.restore-XXXXXX")));
-    if (!copy->open() || copy->write(content) != content.size() || !copy->flush())
+    if (!copy->open())
         throw AppError(QStringLiteral("Cannot prepare the restore in %1: %2")
                            .arg(QDir::toNativeSeparators(workFolder), copy->errorString()));
+    if (const QString reason = writeToDisk(*copy, content); !reason.isEmpty())
+        throw AppError(
+            QStringLiteral("Cannot prepare the restore in %1: %2").arg(QDir::toNativeSeparators(workFolder), reason));
     copy->close();
     return copy;
 }
@@ -245,13 +254,18 @@ QByteArray keyOpeningFile(const QString& path, const ChosenFileKeys& keys)
         return keys.currentKey;
     if (!keys.filePassword)
         throw FilePasswordNeeded();
-    QByteArray pageKey = VaultProtection::pageKey(*keys.filePassword, bare, salt);
-    QByteArray raw = VaultKey::rawKeyData(pageKey);
-    wipe(pageKey);
+    // The password's NFC form, then the text as typed: a backup made before passwords were normalised.
+    for (const QString& form : passwordForms(*keys.filePassword)) {
+        QByteArray pageKey = VaultProtection::pageKey(form, bare, salt);
+        QByteArray raw = VaultKey::rawKeyData(pageKey);
+        wipe(pageKey);
+        if (fileOpensUnder(path, raw)) {
+            wipe(bare);
+            return raw;
+        }
+        wipe(raw);
+    }
     wipe(bare);
-    if (fileOpensUnder(path, raw))
-        return raw;
-    wipe(raw);
     throw AppError(QStringLiteral("Invalid password!"));
 }
 
@@ -269,8 +283,10 @@ namespace {
 void putInPlace(const QString& path, const QByteArray& content)
 {
     QTemporaryFile next(path + QStringLiteral(".restoring-XXXXXX"));
-    if (!next.open() || next.write(content) != content.size() || !next.flush())
+    if (!next.open())
         throw AppError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), next.errorString()));
+    if (const QString reason = writeToDisk(next, content); !reason.isEmpty())
+        throw AppError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason));
     next.close();
     replaceFileAtomically(next.fileName(), path);
     next.setAutoRemove(false);

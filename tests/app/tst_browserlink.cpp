@@ -1,5 +1,6 @@
 // The running Lockette as a browser's proxy meets it: through the real socket of the forms' run, with a client
-// that seals its requests as the extension does, before and after the login and after the lock.
+// that seals its requests as the extension does, before and after the login and after the lock, and while
+// another program holds the vault.
 #include "common/browsertestclient.h"
 #include "common/testsupport.h"
 
@@ -14,6 +15,7 @@
 #include "forms/main/tfrmpasswordmain.h"
 #include "records/recordkind.h"
 #include "records/recordstore.h"
+#include "vault/vaulterror.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -127,6 +130,34 @@ private:
     QTimer m_timer;
 };
 
+// The helper process holding the vault in the middle of a save until release() or the end of the scope.
+class HeldVault
+{
+public:
+    explicit HeldVault(const QStringList& arguments)
+    {
+        m_holder.start(QStringLiteral(LOCK_HOLDER_PROGRAM), arguments);
+        if (m_holder.waitForStarted() && m_holder.waitForReadyRead(60000))
+            m_locked = m_holder.readLine() == QByteArray("locked\n");
+    }
+    ~HeldVault() { release(); }
+    HeldVault(const HeldVault&) = delete;
+    HeldVault& operator=(const HeldVault&) = delete;
+    bool isLocked() const { return m_locked; }
+    void release()
+    {
+        if (m_holder.state() == QProcess::NotRunning)
+            return;
+        m_holder.write("\n");
+        m_holder.closeWriteChannel();
+        m_holder.waitForFinished(60000);
+    }
+
+private:
+    QProcess m_holder;
+    bool m_locked = false;
+};
+
 void logIn()
 {
     control<QLineEdit>(loginWindow(), "EdPass")->setText(MasterPassword);
@@ -145,6 +176,7 @@ private slots:
     void browserReachesTheVaultOnlyAfterTheLoginAndUntilTheLock();
     void anotherLocketteOnTheSocketIsOnlyAWarning();
     void connectionsWindowListsTheAllowedBrowser();
+    void vaultHeldByAnotherProgramIsAnsweredAsBusyWhileTheWindowRuns();
     void browserRemovedInTheWindowCanNoLongerSave();
 
 private:
@@ -319,6 +351,46 @@ void TstBrowserLink::browserRemovedInTheWindowCanNoLongerSave()
     QCOMPARE(asked, QString());
     QCOMPARE(recordStore().list(RecordKind::Web).size(), std::size_t(1));
     QCOMPARE(client.logins("https://example.com/", "Work Firefox").value("errorCode").toString(), QStringLiteral("8"));
+}
+
+void TstBrowserLink::vaultHeldByAnotherProgramIsAnsweredAsBusyWhileTheWindowRuns()
+{
+    prepareVault();
+    logIn();
+    QVERIFY(mainWindow()->isVisible());
+    SocketClient socket(socketPath());
+    QVERIFY(socket.connected());
+    BrowserTestClient client([&socket](const QJsonObject& request) { return socket.exchange(request); });
+    client.exchangeKeys();
+    DialogAnswer<TFrmBrowserAllow> allow([](TFrmBrowserAllow* dialog) {
+        control<QLineEdit>(dialog, "EdName")->setText(QStringLiteral("Test browser"));
+        QTest::mouseClick(control<QPushButton>(dialog, "BtnAllow"), Qt::LeftButton);
+    });
+    QCOMPARE(client.associate().value("success").toString(), QStringLiteral("true"));
+
+    HeldVault held({m_folder->vaultPath()});
+    QVERIFY(held.isLocked());
+    // The window's event loop, counted while the requests are out.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(0);
+    const QJsonObject busy = client.logins("https://example.com/", "Test browser");
+    QCOMPARE(busy.value("errorCode").toString(), QStringLiteral("0"));
+    QCOMPARE(busy.value("error").toString(), vaultBusyMessage());
+    QCOMPARE(client.ask("get-databasehash").value("error").toString(), vaultBusyMessage());
+    // Another browser's key exchange needs nothing from the vault.
+    SocketClient secondSocket(socketPath());
+    QVERIFY(secondSocket.connected());
+    BrowserTestClient second([&secondSocket](const QJsonObject& request) { return secondSocket.exchange(request); });
+    QCOMPARE(second.exchangeKeys().value("success").toString(), QStringLiteral("true"));
+    QVERIFY(ticks > 0);
+
+    held.release();
+    DialogAnswer<TFrmBrowserSite> site([](TFrmBrowserSite* dialog) {
+        QTest::mouseClick(control<QPushButton>(dialog, "BtnAllowOnce"), Qt::LeftButton);
+    });
+    QCOMPARE(client.logins("https://example.com/", "Test browser").value("entries").toArray().size(), 1);
 }
 
 QTEST_MAIN(TstBrowserLink)

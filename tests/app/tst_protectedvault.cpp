@@ -7,8 +7,12 @@
 #include "app/sessionlock.h"
 #include "app/startup.h"
 #include "app/tfrmlogin.h"
+#include "forms/editors/tfrmedit.h"
 #include "forms/editors/tfrmmasterpassword.h"
 #include "forms/main/tfrmpasswordmain.h"
+#include "platform/messages.h"
+#include "records/editrules.h"
+#include "records/recordkinds.h"
 #include "ui_tfrmlogin.h"
 #include "ui_tfrmmasterpassword.h"
 #include "ui_tfrmpasswordmain.h"
@@ -209,6 +213,57 @@ private Q_SLOTS:
         endForms();
         startForms();
         QCOMPARE(logInWith(Password), QStringLiteral("Invalid password!"));
+    }
+
+    // Another Lockette program protects the vault, and later removes the protection, while the window is logged
+    // in: the window notices at its next read of the vault, or by its watch on the file, says so and goes to the
+    // login, which opens the vault as it now is; the record being typed comes back after the login, unsaved.
+    void keyChangedByAnotherProgramLeadsToTheLogin()
+    {
+        TempProgramFolder folder;
+        makeVault(folder, false);
+        QVERIFY(!QTest::currentTestFailed());
+        const QString changed = QStringLiteral(
+            "The vault's master password protection was changed by another Lockette program; log in again.");
+        restartAndLogIn(Password);
+        recordEditor()->open(RecordKind::Web, ActionAdd, -1);
+        QVERIFY(recordEditor()->isVisible());
+        control<QLineEdit>(recordEditor(), "EdName")->setText(QStringLiteral("typed before"));
+
+        auto [code, output] = runCli(folder, {QStringLiteral("protect")}, Password);
+        QVERIFY2(code == 0, qPrintable(output));
+        // Its stamp counts two seconds: moved aside, it leaves the name free for the next backup.
+        QVERIFY(QFile::rename(backupNamedIn(output), folder.path() + QStringLiteral("protect backup.DB3")));
+        // The next read of the vault finds the file under another key.
+        guarded([] { mainWindow()->reloadList(RecordKind::Web); });
+        QTRY_VERIFY(loginWindow()->isVisible());
+        QCOMPARE(answerMessageBox(), changed);
+        QVERIFY(!mainWindow()->isVisible());
+        QVERIFY(!recordEditor()->isVisible());
+        QCOMPARE(logInWith(Password + 'x'), QStringLiteral("Invalid password!"));
+        control<QLineEdit>(loginWindow(), "EdPass")->setText(Password);
+        QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
+        QVERIFY2(!findMessageBox(300), "the login after the protection was refused");
+        QVERIFY(mainWindow()->isVisible());
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        QVERIFY(recordEditor()->isVisible());
+        QCOMPARE(control<QLineEdit>(recordEditor(), "EdName")->text(), QStringLiteral("typed before"));
+        recordEditor()->close();
+
+        std::tie(code, output) = runCli(folder, {QStringLiteral("unprotect")}, Password);
+        QVERIFY2(code == 0, qPrintable(output));
+        // Nothing is read now: the watch on the vault file notices.
+        QTRY_VERIFY_WITH_TIMEOUT(loginWindow()->isVisible(), 10000);
+        QCOMPARE(answerMessageBox(), changed);
+        control<QLineEdit>(loginWindow(), "EdPass")->setText(Password);
+        QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
+        QVERIFY2(!findMessageBox(300), "the right password was refused after the protection was removed");
+        QVERIFY(mainWindow()->isVisible());
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        QVERIFY(!VaultProtection::looksProtected(folder.vaultPath(), QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)));
+
+        restartAndLogIn(Password);
+        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
     }
 
     void commandLineOpensTheProtectedVault_data()

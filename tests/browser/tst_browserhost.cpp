@@ -3,11 +3,13 @@
 #include "browser/browserconnections.h"
 #include "browser/browserhost.h"
 #include "browser/browserlogins.h"
+#include "browser/browsersocket.h"
 #include "common/browsertestclient.h"
 #include "common/coretestsupport.h"
 #include "records/editrules.h"
 #include "records/recordstore.h"
 #include "vault/vaultconnection.h"
+#include "vault/vaulterror.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
 #include "vault/vaultrestore.h"
@@ -139,6 +141,9 @@ private slots:
     void removedConnectionLosesItsSites();
     void removedConnectionCanDoNothingMoreInAnOpenSession();
     void vaultWithoutTheBrowserTablesStillOpens();
+    void vaultHeldByAnotherProgramIsAnsweredAtOnceAsBusy();
+    void vaultTakenWhileTheUserIsAskedIsAnsweredAsBusy();
+    void manyFittingRecordsAreAnsweredNearestFirstWithinOneMessage();
 
 private:
     qint64 addWeb(const QString& name, const QString& url, const QString& user, const QString& password,
@@ -855,6 +860,128 @@ void TstBrowserHost::vaultWithoutTheBrowserTablesStillOpens()
     BrowserConnections connections(db, query);
     QVERIFY(connections.list().empty());
     QCOMPARE(connections.add(QStringLiteral("Firefox"), QStringLiteral("key")), QStringLiteral("Firefox"));
+}
+
+namespace {
+
+// Another program holding the vault: its exclusive lock, taken on a connection of its own.
+class HeldVault
+{
+public:
+    explicit HeldVault(const QString& path)
+    {
+        m_db.setDatabase(path);
+        m_db.execute("BEGIN EXCLUSIVE");
+    }
+    void release() { m_db.execute("ROLLBACK"); }
+
+private:
+    VaultConnection m_db;
+};
+
+bool isBusyAnswer(const QJsonObject& answer)
+{
+    return errorCode(answer) == QLatin1String("0") && answer.value("error").toString() == vaultBusyMessage();
+}
+
+} // namespace
+
+void TstBrowserHost::vaultHeldByAnotherProgramIsAnsweredAtOnceAsBusy()
+{
+    addWeb("Mail", "mail.example.com", "me", "secret");
+    TestClient client(*m_host, 1);
+    const QString name = associated(client).value("id").toString();
+    m_user->siteDecision = SiteDecision::Always;
+    QCOMPARE(client.logins("https://mail.example.com/", name).value("count").toInt(), 1);
+
+    HeldVault held(m_db->databasePath());
+    // Under the unknown error's code the extension shows the text as it comes, and keeps its state.
+    QVERIFY(isBusyAnswer(client.ask("get-databasehash")));
+    QVERIFY(isBusyAnswer(client.ask("test-associate", {{"id", name}, {"key", client.identityKey}})));
+    QVERIFY(isBusyAnswer(client.logins("https://mail.example.com/", name)));
+    // Nothing the vault holds is needed for another browser's key exchange.
+    TestClient other(*m_host, 2);
+    QCOMPARE(other.exchangeKeys().value("success").toString(), QStringLiteral("true"));
+    // The window's own statements wait for the other program as before.
+    QVERIFY(m_db->waitsWhenBusy());
+
+    held.release();
+    QCOMPARE(client.logins("https://mail.example.com/", name).value("count").toInt(), 1);
+}
+
+void TstBrowserHost::vaultTakenWhileTheUserIsAskedIsAnsweredAsBusy()
+{
+    addWeb("Mail", "mail.example.com", "me", "secret");
+    TestClient client(*m_host, 1);
+    const QString name = associated(client).value("id").toString();
+    std::unique_ptr<HeldVault> held;
+    bool waitedWhileAsked = false;
+    m_user->whileAsked = [&] {
+        // The question's event loop runs the window's work, which waits for the vault as always.
+        waitedWhileAsked = m_db->waitsWhenBusy();
+        held = std::make_unique<HeldVault>(m_db->databasePath());
+    };
+
+    QVERIFY(isBusyAnswer(client.logins("https://mail.example.com/", name)));
+    QVERIFY(waitedWhileAsked);
+    held.reset();
+    TestClient second(*m_host, 2);
+    QVERIFY(isBusyAnswer(associated(second)));
+    held.reset();
+    QVERIFY(isBusyAnswer(client.ask(
+        "set-login", {{"url", "https://shop.example.org/"}, {"id", name}, {"login", "buyer"}, {"password", "pw"}})));
+    // The user said yes to the save and is told why it did not happen.
+    QCOMPARE(m_user->messages, QStringList{vaultBusyMessage()});
+    held.reset();
+
+    m_user->whileAsked = {};
+    QCOMPARE(BrowserConnections(*m_db, *m_query).list().size(), std::size_t(1));
+    QCOMPARE(m_store->list(RecordKind::Web).size(), std::size_t(1));
+}
+
+void TstBrowserHost::manyFittingRecordsAreAnsweredNearestFirstWithinOneMessage()
+{
+    // More than one message holds: parent-domain records whose names come first, and twice as many on the
+    // page's own host, each with a long password.
+    const int parents = 2000;
+    const int exact = 4000;
+    {
+        VaultTransaction transaction(*m_db);
+        const StatementCloser closer(*m_query);
+        m_query->setSql(QStringLiteral("insert into WEB (NAME, URL, USER, PASS) values (:Name, :Url, :User, :Pass)"));
+        for (int i = 0; i < parents + exact; ++i) {
+            const bool parent = i < parents;
+            m_query->setText(
+                "Name", QStringLiteral("%1 %2").arg(QLatin1String(parent ? "A" : "Z")).arg(i, 5, 10, QLatin1Char('0')));
+            m_query->setText("Url", parent ? QStringLiteral("https://example.com/%1").arg(i)
+                                           : QStringLiteral("login.example.com/%1").arg(i));
+            m_query->setText("User", QStringLiteral("user%1").arg(i));
+            m_query->setText("Pass", QString(250, QLatin1Char('p')));
+            m_query->execute();
+        }
+        transaction.commit();
+    }
+    TestClient client(*m_host, 1);
+    const QString name = associated(client).value("id").toString();
+
+    const QByteArray nonce = randomBytes(crypto_box_NONCEBYTES);
+    const QJsonObject sealed =
+        m_host->handle(1, client.request("get-logins",
+                                         {{"url", "https://login.example.com/"},
+                                          {"keys", QJsonArray{QJsonObject{{"id", name}, {"key", client.identityKey}}}}},
+                                         nonce));
+    const qsizetype frameBytes = QJsonDocument(sealed).toJson(QJsonDocument::Compact).size();
+    QVERIFY2(frameBytes <= MaxFrameBytes, qPrintable(QString::number(frameBytes)));
+    const QJsonObject answer = client.opened(sealed, nonce);
+    QCOMPARE(answer.value("success").toString(), QStringLiteral("true"));
+    const QStringList names = entryNames(answer);
+    QCOMPARE(answer.value("count").toInt(), names.size());
+    // The page's own host before any parent, in the order of their names; the message as full as it gets.
+    QVERIFY(names.size() < exact);
+    QCOMPARE(names.first(), QStringLiteral("Z 02000"));
+    QCOMPARE(names.last(), QStringLiteral("Z %1").arg(parents + names.size() - 1, 5, 10, QLatin1Char('0')));
+    QVERIFY2(frameBytes > MaxFrameBytes * 9 / 10, qPrintable(QString::number(frameBytes)));
+    QCOMPARE(m_user->sitesAsked.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstBrowserHost)

@@ -2,6 +2,7 @@
 // a connection of the test's own, and through the sqlcipher client.
 #include "cli/cli.h"
 #include "common/apppaths.h"
+#include "common/atomicfile.h"
 #include "common/coretestsupport.h"
 #include "records/editrules.h"
 #include "records/onetimecode.h"
@@ -37,9 +38,13 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -118,12 +123,16 @@ private slots:
     void importReadsOnlyARegularFileOfBoundedSize_data();
     void importReadsOnlyARegularFileOfBoundedSize();
     void backupCopiesUnderTheStampedNameNeverOverwriting();
+    void writeFailureNamesItsCause_data();
+    void writeFailureNamesItsCause();
     void checkReportsASoundVault();
     void backupDuringAnotherProgramsSaveIsRefused();
     void checkExaminesAFileWithoutChangingIt_data();
     void checkExaminesAFileWithoutChangingIt();
     void checkLeavesAnUnfinishedSaveForLockette();
     void programWorksFromAPipeAndTheClientSeesTheResult();
+    void programRefusesAPasswordThatIsNotUtf8_data();
+    void programRefusesAPasswordThatIsNotUtf8();
     void totpPrintsTheAccountsCurrentCode_data();
     void totpPrintsTheAccountsCurrentCode();
     void totpRefusesWhatGivesNoCode_data();
@@ -131,12 +140,16 @@ private slots:
     void showGivesTheKeyUriOnlyWithSecrets();
     void vaultFromBeforeCodesOpensListsAndThenTakesCodes();
     void importFillsCodesAndSaysWhichItCouldNotTake();
+    void importKeepsKeePassXcSteamCodesInTheNotes();
+    void importThatCannotBeWrittenSaysWhyAndStoresNothing();
 
 private:
     QString vaultFile() const { return m_dir->filePath(QStringLiteral("LOCKETTE.DB3")); }
     void createVault(const QString& path, bool withMasterPassword = true);
     void fillVault();
     Outcome run(const QStringList& arguments, QStringList input = {MasterPassword}, bool interactive = false);
+    static bool runWithFileSizeLimit(const QStringList& arguments, const QByteArray& input, rlim_t limit,
+                                     Outcome& outcome);
     qint64 count(const QString& table, const QString& where = {});
     QString value(const QString& sql);
 
@@ -234,6 +247,27 @@ Outcome TstCli::run(const QStringList& arguments, QStringList input, bool intera
     outcome.out = QString::fromUtf8(out.data());
     outcome.err = QString::fromUtf8(err.data());
     return outcome;
+}
+
+// The real program with no file allowed to grow past `limit` bytes, as a full disk or a quota stops it: a write
+// past the bound fails with EFBIG ("File too large") instead of ending the program.
+bool TstCli::runWithFileSizeLimit(const QStringList& arguments, const QByteArray& input, rlim_t limit, Outcome& outcome)
+{
+    QProcess process;
+    process.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit bound{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &bound);
+    });
+    process.start(QStringLiteral(LOCKETTE_CLI_PROGRAM), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return false;
+    outcome.status = process.exitCode();
+    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.err = QString::fromUtf8(process.readAllStandardError());
+    return true;
 }
 
 qint64 TstCli::count(const QString& table, const QString& where)
@@ -952,6 +986,65 @@ void TstCli::importFillsCodesAndSaysWhichItCouldNotTake()
     QVERIFY(run({"import", path}).out.startsWith("web: 0 added, 2 skipped\n"));
 }
 
+// KeePassXC's own export (keepassxc-cli export -f csv) of a Steam entry, one set up in its older settings, and a
+// usual key: the two Steam codes would give wrong six-digit codes, so they stay in the notes with the reason.
+void TstCli::importKeepsKeePassXcSteamCodesInTheNotes()
+{
+    const QString path = m_dir->filePath("keepassxc-steam.csv");
+    writeFileBytes(path, fixture("keepassxc-steam.csv"));
+    const Outcome outcome = run({"import", path});
+    QCOMPARE(outcome.status, cli::ExitOk);
+    QCOMPARE(outcome.err, QStringLiteral("The one-time code of \"Steam\" was kept in its notes: Steam codes are not "
+                                         "supported.\n"
+                                         "The one-time code of \"Old Steam\" was kept in its notes: Steam codes are "
+                                         "not supported.\n"));
+    QVERIFY(outcome.out.startsWith("web: 3 added, 0 skipped\n"));
+    QCOMPARE(value("select COMMENT from WEB where NAME = 'Steam'"),
+             QStringLiteral("Group: Games\nTOTP: otpauth://totp/Steam:gamer?secret=JBSWY3DPEHPK3PXP&period=30&digits=5&"
+                            "issuer=Steam&encoder=steam"));
+    QCOMPARE(value("select COMMENT from WEB where NAME = 'Old Steam'"),
+             QStringLiteral("Group: Games\nTOTP: otpauth://totp/Old%20Steam:gamer2?secret=JBSWY3DPEHPK3PXP&period=30&"
+                            "digits=6&issuer=Old%20Steam&encoder=steam"));
+    QCOMPARE(value("select NAME from WEB join ONETIMECODE on WEB.ID = WEBID"), QStringLiteral("Mail"));
+    QCOMPARE(count("ONETIMECODE"), 1);
+}
+
+// The real program on a vault file that may not grow past a bound (RLIMIT_FSIZE, as a full disk or a quota
+// would stop it): SQLite fails a write halfway through the import and rolls the whole transaction back by itself.
+// The user reads the system's reason, the vault keeps what it held, and it opens as before.
+void TstCli::importThatCannotBeWrittenSaysWhyAndStoresNothing()
+{
+    fillVault();
+    // Far more than SQLite's page cache holds, so the vault file is written while the records go in.
+    QByteArray csv = "name,url,username,password,note\n";
+    const QByteArray note(1000, 'n');
+    for (int i = 0; i < 5000; ++i)
+        csv += "site" + QByteArray::number(i) + ",https://site.example,me,pw," + note + "\n";
+    const QString path = m_dir->filePath("chrome.csv");
+    writeFileBytes(path, csv);
+    const QByteArray before = fileBytes(vaultFile());
+    const rlim_t bound = rlim_t((before.size() / 4096 + 16) * 4096);
+
+    Outcome outcome;
+    QVERIFY(
+        runWithFileSizeLimit({"--vault", vaultFile(), "import", path}, MasterPassword.toUtf8() + "\n", bound, outcome));
+    const QString err = outcome.err;
+    QCOMPARE(outcome.status, cli::ExitError);
+    QVERIFY2(
+        err.endsWith(
+            QStringLiteral("Nothing was imported: disk I/O error (%1)\n").arg(QString::fromLocal8Bit(strerror(EFBIG)))),
+        qPrintable(err));
+    QCOMPARE(outcome.out, QString());
+
+    QCOMPARE(value("pragma integrity_check"), QStringLiteral("ok"));
+    QCOMPARE(count("WEB"), 2);
+    const Outcome list = run({"ls", "web"});
+    QCOMPARE(list.status, cli::ExitOk);
+    QCOMPARE(list.out.count('\n'), 2);
+    // With room again, the same file goes in whole.
+    QVERIFY(run({"import", path}).out.startsWith("web: 5000 added, 0 skipped\n"));
+}
+
 // Under the usual umask 022 a redirect would leave every secret readable by others: --output makes the file
 // owner-only, and never writes through a name that is taken, be it a file or a link.
 void TstCli::exportToAFileIsOwnerOnlyAndNeverReplacesOne()
@@ -1060,21 +1153,76 @@ void TstCli::backupCopiesUnderTheStampedNameNeverOverwriting()
     QCOMPARE(fileBytes(target), fileBytes(vaultFile()));
     QCOMPARE(fileMode(target), 0600);
 
-    // Every name the next minute can give is taken: the backup is refused and none of them is touched.
+    // Every stamp the next minute can give is taken: the backup takes the stamp's next free name and none of
+    // them is touched, also when another one appears under that name just before it is written.
     const QDateTime now = QDateTime::currentDateTime();
     QStringList taken;
     for (int second = 0; second <= 60; second += 2)
         taken << QDir(folder).filePath(backupFileName(now.addSecs(second)));
     for (const QString& path : taken)
         writeFileBytes(path, "older backup");
-    const Outcome refused = run({"backup", folder});
-    QCOMPARE(refused.status, cli::ExitError);
+    int renames = 0;
+    setNoReplaceRenameForTests([&](const QByteArray& from, const QByteArray& to) {
+        if (++renames == 1) {
+            writeFileBytes(QFile::decodeName(to), "appeared meanwhile");
+            return EEXIST;
+        }
+        return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    });
+    const auto systemRename = qScopeGuard([] { setNoReplaceRenameForTests({}); });
+    const Outcome second = run({"backup", folder});
+    QCOMPARE(second.status, cli::ExitOk);
+    QVERIFY2(QRegularExpression("/LOCKETTE_-?\\d+_3\\.DB3$").match(second.out.trimmed()).hasMatch(),
+             qPrintable(second.out));
+    QCOMPARE(fileBytes(second.out.trimmed()), fileBytes(vaultFile()));
+    QCOMPARE(fileBytes(QString(second.out.trimmed()).replace(QStringLiteral("_3.DB3"), QStringLiteral("_2.DB3"))),
+             QByteArray("appeared meanwhile"));
     for (const QString& path : taken)
         QCOMPARE(fileBytes(path), QByteArray("older backup"));
 
     const Outcome missing = run({"backup", m_dir->filePath("nowhere")});
     QCOMPARE(missing.status, cli::ExitError);
     QCOMPARE(missing.err, QStringLiteral("There is no folder %1.\n").arg(m_dir->filePath("nowhere")));
+}
+
+void TstCli::writeFailureNamesItsCause_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<qint64>("slack"); // how far past the vault's size a file may grow
+    QTest::addColumn<QString>("error");
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    QTest::newRow("backup") << QStringList{"backup", "FOLDER"} << qint64(-1024)
+                            << QStringLiteral("Cannot write FOLDER/LOCKETTE_STAMP.DB3: %1\n").arg(tooLarge);
+    QTest::newRow("a saved record") << QStringList{"add", "web", "--name", "Long", "--notes", QString(20000, 'n')}
+                                    << qint64(0) << QStringLiteral("disk I/O error (%1)\n").arg(tooLarge);
+}
+
+// The real program, with files limited to about the vault's size as a full disk limits them: the failed write
+// says the system's reason, and leaves no part of itself behind.
+void TstCli::writeFailureNamesItsCause()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(qint64, slack);
+    QFETCH(QString, error);
+    fillVault();
+    m_db->close();
+    const QString folder = m_dir->filePath(QStringLiteral("backups"));
+    QVERIFY(QDir().mkpath(folder));
+    arguments.replaceInStrings(QStringLiteral("FOLDER"), folder);
+    const QByteArray before = fileBytes(vaultFile());
+    const rlim_t limit = rlim_t(before.size() + slack);
+    Outcome outcome;
+    QVERIFY(runWithFileSizeLimit(QStringList{"--vault", vaultFile()} + arguments,
+                                 MasterPassword.toUtf8() + "\nnew password\n", limit, outcome));
+    const QString err = outcome.err;
+    QCOMPARE(outcome.status, cli::ExitError);
+    QCOMPARE(QString(err).replace(QRegularExpression("LOCKETTE_-?\\d+\\.DB3"), QStringLiteral("LOCKETTE_STAMP.DB3")),
+             QString(error).replace(QStringLiteral("FOLDER"), folder));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    const Outcome list = run({"ls"});
+    QCOMPARE(list.status, cli::ExitOk);
+    QVERIFY2(!list.out.contains(QStringLiteral("Long")), qPrintable(list.out));
+    QCOMPARE(run({"check"}).out, QStringLiteral("Integrity check: ok\nTables and columns: ok\n"));
 }
 
 void TstCli::checkReportsASoundVault()
@@ -1134,6 +1282,14 @@ void TstCli::checkExaminesAFileWithoutChangingIt_data()
         << schema.join(QLatin1Char(';')) + "; CREATE TRIGGER WIPE AFTER INSERT ON WEB BEGIN DELETE FROM WEB; END"
         << "The file is not a Lockette vault this program can use: it holds the trigger WIPE, which Lockette never "
            "makes."
+        << cli::ExitError;
+    QTest::newRow("a vault whose web passwords would be stored as numbers")
+        << schema.join(QLatin1Char(';')) +
+               "; DROP TABLE WEB; CREATE TABLE WEB (ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, NAME Char(200), "
+               "URL char(700), EMAIL Char(400), USER Char(256), PASS INTEGER, COMMENT CHAR(500)); "
+               "CREATE INDEX INDURL ON WEB (URL, PASS)"
+        << "The file is not a Lockette vault this program can use: the table WEB of this file declares PASS as "
+           "INTEGER; Lockette makes it text."
         << cli::ExitError;
 }
 
@@ -1229,6 +1385,58 @@ void TstCli::programWorksFromAPipeAndTheClientSeesTheResult()
     QVERIFY(sqlcipher.waitForFinished(60000));
     QVERIFY2(sqlcipher.readAllStandardOutput().contains("Piped|pipe|piped pw\n"),
              sqlcipher.readAllStandardError().constData());
+}
+
+// A password line read from standard input is taken only as UTF-8: a Latin-1 "M\xfcller1" is refused as such,
+// not turned into U+FFFD (which "M\xe4ller1" would give as well) nor taken for a wrong password; the same
+// bytes are refused as a new password, and the vault keeps its old one.
+void TstCli::programRefusesAPasswordThatIsNotUtf8_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("err");
+    const QByteArray refused("The password is not valid UTF-8 text.\n");
+    QTest::newRow("login, UTF-8") << QStringList{"ls"} << QByteArray("M\xc3\xbcller1\n") << 0 << QByteArray();
+    QTest::newRow("login, UTF-8 decomposed")
+        << QStringList{"ls"} << QByteArray("Mu\xcc\x88ller1\n") << 0 << QByteArray();
+    QTest::newRow("login, Latin-1") << QStringList{"ls"} << QByteArray("M\xfcller1\n") << 1 << refused;
+    QTest::newRow("login, another Latin-1 letter") << QStringList{"ls"} << QByteArray("M\xe4ller1\n") << 1 << refused;
+    QTest::newRow("login, UTF-16 mark") << QStringList{"ls"} << QByteArray("\xff\xfe\n") << 1 << refused;
+    QTest::newRow("login, UTF-8 wrong") << QStringList{"ls"} << QByteArray("M\xc3\xa4ller1\n") << 1
+                                        << QByteArray("Invalid password!\n");
+    QTest::newRow("new password, Latin-1") << QStringList{"passwd"}
+                                           << QByteArray("M\xc3\xbcller1\nN\xe4"
+                                                         "chstes\n")
+                                           << 1 << refused;
+    QTest::newRow("new password, overlong")
+        << QStringList{"passwd"} << QByteArray("M\xc3\xbcller1\nnext\xc0\xafone\n") << 1 << refused;
+}
+
+void TstCli::programRefusesAPasswordThatIsNotUtf8()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QByteArray, err);
+    const QString password = QStringLiteral("M\u00fcller1");
+    m_query->close();
+    m_query->setSql(QStringLiteral("update MASTERPASSWORD set pass = :pass"));
+    m_query->setText(QStringLiteral("pass"), cheapHash(password));
+    m_query->execute();
+    m_query->close();
+    const QString before = value(QStringLiteral("select pass from MASTERPASSWORD"));
+    m_db->close();
+
+    QProcess process;
+    process.start(QStringLiteral(LOCKETTE_CLI_PROGRAM), QStringList{"--vault", vaultFile()} + arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), status);
+    if (status != 0)
+        QCOMPARE(process.readAllStandardError(), err);
+    QCOMPARE(value(QStringLiteral("select pass from MASTERPASSWORD")), before);
 }
 
 QTEST_GUILESS_MAIN(TstCli)

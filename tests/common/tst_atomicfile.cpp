@@ -190,16 +190,20 @@ private Q_SLOTS:
         QCOMPARE(entries(dir), QStringList({"LOCKETTE.DB3", "LOCKETTE_1.DB3"}));
     }
 
-    void failedWriteLeavesNothing_data()
+    void failedWriteLeavesNothingAndSaysWhy_data()
     {
         QTest::addColumn<bool>("inPlace");
-        QTest::newRow("while written beside the target") << false;
-        QTest::newRow("while written in place") << true;
+        QTest::addColumn<bool>("overwrite");
+        QTest::newRow("while written beside the target") << false << false;
+        QTest::newRow("while written in place") << true << false;
+        QTest::newRow("while replacing a file") << false << true;
     }
 
-    void failedWriteLeavesNothing()
+    // The system's reason reaches the message, also when the write stops part-way as on a full disk.
+    void failedWriteLeavesNothingAndSaysWhy()
     {
         QFETCH(bool, inPlace);
+        QFETCH(bool, overwrite);
         QTemporaryDir dir;
         const QString source = dir.filePath(QStringLiteral("LOCKETTE.DB3"));
         const QString target = dir.filePath(QStringLiteral("LOCKETTE_1.DB3"));
@@ -213,12 +217,12 @@ private Q_SLOTS:
             if (!inPlace)
                 limit.apply();
             try {
-                copyFileSafely(source, target, false);
+                copyFileSafely(source, target, overwrite);
                 QFAIL("a copy that could not be written was reported as made");
             } catch (const AppError& e) {
-                QVERIFY2(
-                    e.message().startsWith(QStringLiteral("Cannot write %1: ").arg(QDir::toNativeSeparators(target))),
-                    qPrintable(e.message()));
+                QCOMPARE(e.message(),
+                         QStringLiteral("Cannot write %1: %2")
+                             .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(std::strerror(EFBIG))));
             }
         }
         QCOMPARE(entries(dir), QStringList({"LOCKETTE.DB3"}));

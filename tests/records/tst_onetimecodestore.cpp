@@ -175,6 +175,16 @@ void TstOneTimeCodeStore::importedKeyIsKeptAsTheVaultKeepsKeys_data()
                                 << QStringLiteral("notes\nTOTP: steam://%1").arg(Secret)
                                 << "The one-time code of \"Bank\" was kept in its notes: Steam codes are not "
                                    "supported.";
+    // KeePassXC marks a Steam code with encoder=steam, in its key URI and in the older form.
+    const QString steamUri =
+        QStringLiteral("otpauth://totp/Bank:anna?secret=%1&period=30&digits=5&issuer=Bank&encoder=steam").arg(Secret);
+    QTest::newRow("Steam code in a key URI") << steamUri << "" << QStringLiteral("notes\nTOTP: ") + steamUri
+                                             << "The one-time code of \"Bank\" was kept in its notes: Steam codes are "
+                                                "not supported.";
+    const QString steamOlder = QStringLiteral("key=%1&step=30&size=5&encoder=steam").arg(Secret);
+    QTest::newRow("Steam code in the older form")
+        << steamOlder << "" << QStringLiteral("notes\nTOTP: ") + steamOlder
+        << "The one-time code of \"Bank\" was kept in its notes: Steam codes are not supported.";
     QTest::newRow("no key at all") << "12345"
                                    << ""
                                    << "notes\nTOTP: 12345"

@@ -38,6 +38,8 @@ private slots:
     void writtenRowsReadBackExactly_data();
     void writtenRowsReadBackExactly();
     void quotesEveryValueAndEndsRowsWithCrLf();
+    void readsTheSameInPiecesAsWhole_data();
+    void readsTheSameInPiecesAsWhole();
 };
 
 void TestTransferCsv::readsRowsAndFields_data()
@@ -117,6 +119,44 @@ void TestTransferCsv::writtenRowsReadBackExactly()
 void TestTransferCsv::quotesEveryValueAndEndsRowsWithCrLf()
 {
     QCOMPARE(writeCsvRow({"a", Null, QString(""), "b\"c"}), QByteArray("\"a\",,\"\",\"b\"\"c\"\r\n"));
+}
+
+// An import reads a file in pieces that end anywhere: inside a quoted field, between a doubled quote, inside a
+// character of several bytes, between CR and LF.
+void TestTransferCsv::readsTheSameInPiecesAsWhole_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("quotes, line breaks, NULL and empty text")
+        << QByteArray("\"a,b\",\"say \"\"hi\"\"\"\r\n,\"\",x,\n\"one\ntwo\",\"three\r\nfour\"\r\n\n\r\nlast");
+    QTest::newRow("characters of several bytes") << QByteArray("\"Zürich\xC2\xA0\",Пароль,€,🔑\n");
+    QTest::newRow("stray quote on line 3") << QByteArray("a\n\"x\ny\"z,w\n");
+    QTest::newRow("unterminated quote") << QByteArray("a,b\n\"open,c\n");
+    QTest::newRow("not UTF-8") << QByteArray("name\nZ\xFCrich\n");
+}
+
+void TestTransferCsv::readsTheSameInPiecesAsWhole()
+{
+    QFETCH(QByteArray, data);
+    QString whole;
+    try {
+        whole = show(readCsv(data));
+    } catch (const TransferError& error) {
+        whole = error.message();
+    }
+    for (const qsizetype size : {1, 2, 3, 7}) {
+        QList<CsvRow> rows;
+        QString pieces;
+        try {
+            CsvReader reader([&rows](CsvRow&& row) { rows.append(std::move(row)); });
+            for (qsizetype at = 0; at < data.size(); at += size)
+                reader.feed(QByteArrayView(data).sliced(at, std::min(size, data.size() - at)));
+            reader.finish();
+            pieces = show(rows);
+        } catch (const TransferError& error) {
+            pieces = error.message();
+        }
+        QCOMPARE(pieces, whole);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTransferCsv)

@@ -1,9 +1,13 @@
 // Import of other programs' exports: each column mapped to its home, the rest labelled in the notes, the layout
 // told by the header, and a clear text for what cannot be read.
+#include "transfer/locketteexport.h"
 #include "transfer/transferimport.h"
 #include "transfertestsupport.h"
 
+#include <QBuffer>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace transfer;
 using namespace transfertest;
@@ -64,6 +68,8 @@ private slots:
     void takesFormatNamesOfTheCommandLine_data();
     void takesFormatNamesOfTheCommandLine();
     void refusesUnknownFormatName();
+    void largeFileGoesOutRecordByRecordWhileItIsRead_data();
+    void largeFileGoesOutRecordByRecordWhileItIsRead();
 };
 
 void TestTransferImport::mapsEveryColumnOfAnExport_data()
@@ -241,6 +247,13 @@ void TestTransferImport::refusesWhatItCannotRead_data()
     QTest::newRow("JSON that is no export") << QByteArray("{\"name\": \"x\"}") << Format::Auto
                                             << "The JSON file is neither a Lockette export nor a Bitwarden export.";
     QTest::newRow("broken JSON") << QByteArray("{\"items\": [") << Format::Auto << "The file is not valid JSON: ";
+    // The list of items is read one item at a time: a fault inside one is still named as the parser names it.
+    QTest::newRow("broken item") << QByteArray("{\"encrypted\": false, \"items\": [{\"type\": 1, \"name\": \"a\"}, "
+                                               "{\"type\": 1, \"name\": }]}")
+                                 << Format::Auto
+                                 << "The file is not valid JSON: object is missing after a comma at character 78.";
+    QTest::newRow("items after the end") << QByteArray("{\"encrypted\": false, \"items\": [{\"type\": 1}]} {")
+                                         << Format::Auto << "The file is not valid JSON: ";
     QTest::newRow("encrypted Bitwarden export")
         << QByteArray("{\"encrypted\": true, \"passwordProtected\": true, \"data\": \"2.abc\"}") << Format::Auto
         << "The Bitwarden export is encrypted and cannot be read without the account's key: export the vault again "
@@ -322,6 +335,67 @@ void TestTransferImport::refusesUnknownFormatName()
         QCOMPARE(error.message(), QStringLiteral("Unknown import format \"lastpass\": use auto, keepassxc, "
                                                  "bitwarden, chrome, firefox or lockette."));
     }
+}
+
+void TestTransferImport::largeFileGoesOutRecordByRecordWhileItIsRead_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<qsizetype>("computerPlace"); // -1: none
+
+    QByteArray keePassXc = "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\",\"Icon\","
+                           "\"Last Modified\",\"Created\"\n";
+    for (int i = 0; i < 20000; ++i)
+        keePassXc += QStringLiteral("\"Root/Group\",\"Entry %1\",\"user%1\",\"pw %1\",\"https://site%1.example\","
+                                    "\"a note,\nover two lines\",\"\",\"0\",\"2026-12-16T08:30:32Z\","
+                                    "\"2026-12-16T08:30:32Z\"\n")
+                         .arg(i)
+                         .toUtf8();
+    QTest::newRow("KeePassXC") << keePassXc << qsizetype(-1);
+
+    // A computer's rows may stand anywhere in this program's CSV: it goes out at the end, with its place.
+    QList<Record> records;
+    for (int i = 0; i < 20000; ++i)
+        records << web(QStringLiteral("Entry %1").arg(i), "https://site.example", "", "user", "pw", "notes");
+    Record computer = blankRecord(layout("computer"));
+    computer.values["NAME"] = "Desk";
+    computer.addresses << QVariantMap{{"NAME", "LAN"}, {"IP", "10.0.0.2"}, {"MAC", ""}, {"COMMENT", ""}};
+    records.insert(10, computer);
+    QTest::newRow("Lockette") << writeLocketteCsv(records, kinds()) << qsizetype(10);
+}
+
+void TestTransferImport::largeFileGoesOutRecordByRecordWhileItIsRead()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(qsizetype, computerPlace);
+    QBuffer file(&data);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    qint64 readWhenFirstCame = -1;
+    QList<qsizetype> places;
+    QStringList names;
+    const ImportResult result = readImport(file, kinds(), Format::Auto, [&](Record&& record, qsizetype place) {
+        if (readWhenFirstCame < 0)
+            readWhenFirstCame = file.pos();
+        places << place;
+        names << record.values.value("NAME").toString();
+    });
+    QVERIFY(result.records.isEmpty());
+    QCOMPARE(places.size(), 20000 + (computerPlace >= 0 ? 1 : 0));
+    // The first record went out while most of the file was still unread (on the second of its two readings).
+    QVERIFY2(readWhenFirstCame < data.size() / 4, qPrintable(QString::number(readWhenFirstCame)));
+    QCOMPARE(names.first(), QStringLiteral("Entry 0"));
+    if (computerPlace >= 0) {
+        QCOMPARE(places.last(), computerPlace);
+        QCOMPARE(names.last(), QStringLiteral("Desk"));
+    }
+    // Each place once, and the same records as a whole read gives in file order.
+    QList<qsizetype> sorted = places;
+    std::sort(sorted.begin(), sorted.end());
+    for (qsizetype i = 0; i < sorted.size(); ++i)
+        QCOMPARE(sorted.at(i), i);
+    const QList<Record> whole = readImport(data, kinds()).records;
+    QCOMPARE(whole.size(), places.size());
+    for (qsizetype i = 0; i < places.size(); ++i)
+        QCOMPARE(whole.at(places.at(i)).values.value("NAME").toString(), names.at(i));
 }
 
 QTEST_GUILESS_MAIN(TestTransferImport)

@@ -37,6 +37,22 @@ private Q_SLOTS:
         QCOMPARE(backupFileName(QDateTime(QDate(2044, 1, 1), QTime(0, 0, 0))),
                  QStringLiteral("LOCKETTE_-2145320960.DB3"));
     }
+
+    void laterBackupsOfOneStampAreNumbered_data()
+    {
+        QTest::addColumn<int>("attempt");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("the first") << 1 << "LOCKETTE_1483043786.DB3";
+        QTest::newRow("the second") << 2 << "LOCKETTE_1483043786_2.DB3";
+        QTest::newRow("the twelfth") << 12 << "LOCKETTE_1483043786_12.DB3";
+    }
+
+    void laterBackupsOfOneStampAreNumbered()
+    {
+        QFETCH(int, attempt);
+        QFETCH(QString, name);
+        QCOMPARE(backupFileName(QDateTime(QDate(2024, 3, 5), QTime(14, 30, 21)), attempt), name);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBackupStamp)

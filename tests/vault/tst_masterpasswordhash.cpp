@@ -1,9 +1,17 @@
+#include "common/apperror.h"
 #include "vault/masterpassword.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <sodium.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
 
 // The stored master password: Argon2id strings that carry their own costs and salt, legacy clear
 // values compared exactly, and agreement with an independent Argon2 implementation.
@@ -21,6 +29,12 @@ private slots:
     void legacyClearValueIsComparedExactly_data();
     void legacyClearValueIsComparedExactly();
     void independentImplementationAgrees();
+    void passwordBytesAreTakenOnlyAsUtf8_data();
+    void passwordBytesAreTakenOnlyAsUtf8();
+    void textWithoutAUtf8FormIsRefused_data();
+    void textWithoutAUtf8FormIsRefused();
+    void everyNormalFormOfThePasswordMatches_data();
+    void everyNormalFormOfThePasswordMatches();
 };
 
 void TestMasterPasswordHash::hashVerifiesOnlyTheSamePassword_data()
@@ -114,8 +128,10 @@ void TestMasterPasswordHash::legacyClearValueIsComparedExactly_data()
     QTest::newRow("non-ASCII, same") << QStringLiteral("пароль-Ü") << QStringLiteral("пароль-Ü") << true;
     QTest::newRow("same bytes count, other letter")
         << QStringLiteral("пароль-Ü") << QStringLiteral("пароль-Ö") << false;
-    QTest::newRow("composed and decomposed letter")
-        << QStringLiteral("caf\u00e9") << QStringLiteral("cafe\u0301") << false;
+    QTest::newRow("composed stored, decomposed typed")
+        << QStringLiteral("caf\u00e9") << QStringLiteral("cafe\u0301") << true;
+    QTest::newRow("decomposed stored, composed typed")
+        << QStringLiteral("cafe\u0301") << QStringLiteral("caf\u00e9") << true;
     QTest::newRow("cut hash is clear text")
         << QStringLiteral("$argon2id$v=19") << QStringLiteral("$argon2id$v=19") << true;
 }
@@ -168,6 +184,138 @@ void TestMasterPasswordHash::independentImplementationAgrees()
     QVERIFY(IsMasterPasswordHashed(theirs));
     QVERIFY(VerifyMasterPassword(password, theirs));
     QVERIFY(!VerifyMasterPassword(password.trimmed(), theirs));
+}
+
+// Bytes read as a password (standard input) are taken only when they are exactly the UTF-8 of a text: no byte
+// of another encoding is turned into U+FFFD, where "M\xfcller1" and "M\xe4ller1" would become one password.
+void TestMasterPasswordHash::passwordBytesAreTakenOnlyAsUtf8_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ASCII") << QByteArray("Secret1") << true << QStringLiteral("Secret1");
+    QTest::newRow("empty") << QByteArray() << true << QString();
+    QTest::newRow("UTF-8 umlaut") << QByteArray("M\xc3\xbcller1") << true << QStringLiteral("M\u00fcller1");
+    QTest::newRow("UTF-8 key emoji") << QByteArray("\xf0\x9f\x94\x91") << true << QStringLiteral("\U0001F511");
+    QTest::newRow("UTF-8 replacement character itself")
+        << QByteArray("a\xef\xbf\xbd") << true << QStringLiteral("a\ufffd");
+    QTest::newRow("UTF-8 byte order mark") << QByteArray("\xef\xbb\xbfpw") << true << QStringLiteral("\ufeffpw");
+    QTest::newRow("Latin-1 u umlaut") << QByteArray("M\xfcller1") << false << QString();
+    QTest::newRow("Latin-1 a umlaut") << QByteArray("M\xe4ller1") << false << QString();
+    QTest::newRow("UTF-16 little-endian mark") << QByteArray("\xff\xfe") << false << QString();
+    QTest::newRow("UTF-16 big-endian mark") << QByteArray("\xfe\xff") << false << QString();
+    QTest::newRow("lone continuation byte") << QByteArray("ab\x80") << false << QString();
+    QTest::newRow("sequence cut short") << QByteArray("ab\xc3") << false << QString();
+    QTest::newRow("sequence cut by ASCII") << QByteArray("\xe2\x82x") << false << QString();
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << false << QString();
+    QTest::newRow("overlong NUL") << QByteArray("a\xc0\x80") << false << QString();
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << false << QString();
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false << QString();
+}
+
+void TestMasterPasswordHash::passwordBytesAreTakenOnlyAsUtf8()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    QFETCH(QString, text);
+    const std::optional<QString> taken = passwordFromUtf8(bytes);
+    QCOMPARE(taken.has_value(), valid);
+    if (valid)
+        QCOMPARE(*taken, text);
+}
+
+// A text that has no UTF-8 form (an unpaired surrogate) would be hashed as some other text: it is refused when
+// set and when checked.
+void TestMasterPasswordHash::textWithoutAUtf8FormIsRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("paired surrogates") << QStringLiteral("\U0001F511") << true;
+    QTest::newRow("lone high surrogate") << QString(QChar(0xd83d)) + QStringLiteral("pw") << false;
+    QTest::newRow("lone low surrogate at the end") << QStringLiteral("pw") + QChar(0xdd11) << false;
+    QTest::newRow("surrogates the wrong way round") << QString(QChar(0xdd11)) + QChar(0xd83d) << false;
+}
+
+void TestMasterPasswordHash::textWithoutAUtf8FormIsRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QCOMPARE(isValidPasswordText(text), valid);
+    const QString stored = HashMasterPassword(QStringLiteral("Secret1"));
+    if (valid) {
+        QVERIFY(VerifyMasterPassword(text, HashMasterPassword(text)));
+        return;
+    }
+    for (const std::function<void()>& use : std::vector<std::function<void()>>{
+             [&] { HashMasterPassword(text); }, [&] { VerifyMasterPassword(text, stored); }}) {
+        try {
+            use();
+            QFAIL("the text was taken");
+        } catch (const AppError& e) {
+            QCOMPARE(e.message(), QStringLiteral("The password is not valid UTF-8 text."));
+        }
+    }
+}
+
+namespace {
+
+// The hash a program that did not normalise made: of the text's UTF-8 exactly as it was typed.
+QString hashOfExactBytes(const QString& password)
+{
+    if (sodium_init() < 0)
+        qFatal("libsodium cannot start");
+    std::array<char, crypto_pwhash_STRBYTES> out{};
+    const QByteArray bytes = password.toUtf8();
+    if (crypto_pwhash_str_alg(out.data(), bytes.constData(), static_cast<unsigned long long>(bytes.size()),
+                              crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+        qFatal("cannot hash");
+    return QString::fromLatin1(out.data());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PasswordMatch)
+
+// A password is the same whichever way its letters were composed; a hash made from another form before
+// passwords were normalised still matches what the user types, and says that it should be made anew.
+void TestMasterPasswordHash::everyNormalFormOfThePasswordMatches_data()
+{
+    QTest::addColumn<bool>("normalisedHash"); // made by HashMasterPassword, or from the exact bytes
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<PasswordMatch>("match");
+    const QString nfc = QStringLiteral("M\u00fcller-caf\u00e9");
+    const QString nfd = QStringLiteral("Mu\u0308ller-cafe\u0301");
+    const QString mixed = QStringLiteral("M\u00fcller-cafe\u0301");
+    QTest::newRow("set composed, typed decomposed") << true << nfc << nfd << PasswordMatch::Normalized;
+    QTest::newRow("set decomposed, typed composed") << true << nfd << nfc << PasswordMatch::Normalized;
+    QTest::newRow("set mixed, typed composed") << true << mixed << nfc << PasswordMatch::Normalized;
+    QTest::newRow("Angstrom sign and A with ring")
+        << true << QStringLiteral("\u212b") << QStringLiteral("\u00c5") << PasswordMatch::Normalized;
+    QTest::newRow("Hangul jamo and syllable")
+        << true << QStringLiteral("\u1100\u1161") << QStringLiteral("\uac00") << PasswordMatch::Normalized;
+    QTest::newRow("ligature stays its own letter")
+        << true << QStringLiteral("\ufb01le") << QStringLiteral("file") << PasswordMatch::None;
+    QTest::newRow("other letter") << true << nfc << QStringLiteral("M\u00fcller-cafe") << PasswordMatch::None;
+    QTest::newRow("old hash of composed, typed composed") << false << nfc << nfc << PasswordMatch::Normalized;
+    QTest::newRow("old hash of decomposed, typed decomposed") << false << nfd << nfd << PasswordMatch::OtherForm;
+    QTest::newRow("old hash of decomposed, typed composed") << false << nfd << nfc << PasswordMatch::OtherForm;
+    QTest::newRow("old hash of mixed, typed the same") << false << mixed << mixed << PasswordMatch::OtherForm;
+    QTest::newRow("old hash of mixed, typed composed") << false << mixed << nfc << PasswordMatch::None;
+    QTest::newRow("old hash of decomposed, other letter")
+        << false << nfd << QStringLiteral("Mu\u0308ller-cafe") << PasswordMatch::None;
+}
+
+void TestMasterPasswordHash::everyNormalFormOfThePasswordMatches()
+{
+    QFETCH(bool, normalisedHash);
+    QFETCH(QString, set);
+    QFETCH(QString, typed);
+    QFETCH(PasswordMatch, match);
+    const QString stored = normalisedHash ? HashMasterPassword(set) : hashOfExactBytes(set);
+    QCOMPARE(matchMasterPassword(typed, stored), match);
+    QCOMPARE(VerifyMasterPassword(typed, stored), match != PasswordMatch::None);
 }
 
 QTEST_GUILESS_MAIN(TestMasterPasswordHash)

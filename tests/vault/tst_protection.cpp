@@ -5,10 +5,12 @@
 #include "common/coretestsupport.h"
 
 #include "common/apperror.h"
+#include "vault/backupstamp.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultkey.h"
+#include "vault/vaultlogin.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultprotection.h"
 #include "vault/vaultquery.h"
@@ -20,13 +22,18 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sodium.h>
+
+#include <array>
 #include <csignal>
 
 using VaultProtection::ProtectedOpen;
 Q_DECLARE_METATYPE(ProtectedOpen)
+Q_DECLARE_METATYPE(VaultLogin)
 
 namespace {
 
@@ -240,6 +247,36 @@ private Q_SLOTS:
         QCOMPARE(attempt(backup, FirstPassword).rows, Rows);
     }
 
+    // The backups protect and unprotect take never replace a file, and never fail for a name taken by a backup
+    // of the same two seconds: the next free name is used.
+    void protectAndUnprotectBackUpUnderTheNextFreeName()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("LOCKETTE.DB3"));
+        const QString backups = dir.filePath(QStringLiteral("Lockette"));
+        VaultConnection db;
+        VaultQuery query(db);
+        makeVault(db, query, path);
+        QVERIFY(QDir().mkpath(backups));
+        const QDateTime now = QDateTime::currentDateTime();
+        QStringList taken;
+        for (int second = 0; second <= 60; second += 2)
+            taken << QDir(backups).filePath(backupFileName(now.addSecs(second)));
+        for (const QString& name : taken)
+            writeFileBytes(name, "older backup");
+
+        const QString protectBackup = VaultProtection::protectVault(db, query, FirstPassword, VaultKeyText, backups);
+        const QString unprotectBackup =
+            VaultProtection::unprotectVault(db, query, FirstPassword, VaultKeyText, backups);
+        for (const QString& backup : {protectBackup, unprotectBackup})
+            QVERIFY2(QRegularExpression("/LOCKETTE_-?\\d+_[23]\\.DB3$").match(backup).hasMatch(), qPrintable(backup));
+        QVERIFY(protectBackup != unprotectBackup);
+        QVERIFY(!VaultProtection::looksProtected(protectBackup, VaultKeyText));
+        QCOMPARE(attempt(unprotectBackup, FirstPassword).rows, Rows);
+        for (const QString& name : taken)
+            QCOMPARE(fileBytes(name), QByteArray("older backup"));
+    }
+
     void protectRefusesAWrongPasswordAndChangesNothing()
     {
         QTemporaryDir dir;
@@ -279,6 +316,122 @@ private Q_SLOTS:
         QVERIFY(opened.hashMatches);
         QVERIFY(!QFileInfo::exists(VaultProtection::changeMarkerPath(path)));
         QCOMPARE(rowsUnderRawKey(path, pageKeyInPython(next, VaultKeyText, VaultKey::salt(path))), Rows);
+    }
+
+    // A vault protected before passwords were normalised, under the decomposed form of its password: it opens
+    // with what the user types, composed or decomposed, and is moved to the composed form's key and hash.
+    void vaultKeyedWithAnotherFormMovesToTheComposedForm_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("typed composed") << QStringLiteral("M\u00fcller-caf\u00e9");
+        QTest::newRow("typed decomposed") << QStringLiteral("Mu\u0308ller-cafe\u0301");
+    }
+
+    void vaultKeyedWithAnotherFormMovesToTheComposedForm()
+    {
+        QFETCH(QString, typed);
+        const QString composed = QStringLiteral("M\u00fcller-caf\u00e9");
+        const QString decomposed = QStringLiteral("Mu\u0308ller-cafe\u0301");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("LOCKETTE.DB3"));
+        {
+            VaultConnection db;
+            VaultQuery query(db);
+            makeVault(db, query, path);
+            QVERIFY(!QTest::currentTestFailed());
+            // As an earlier program left it: the hash and the key both of the decomposed form's bytes.
+            std::array<char, crypto_pwhash_STRBYTES> hash{};
+            const QByteArray bytes = decomposed.toUtf8();
+            QCOMPARE(crypto_pwhash_str_alg(hash.data(), bytes.constData(),
+                                           static_cast<unsigned long long>(bytes.size()), crypto_pwhash_OPSLIMIT_MIN,
+                                           crypto_pwhash_MEMLIMIT_MIN, crypto_pwhash_ALG_ARGON2ID13),
+                     0);
+            query.setSql(QStringLiteral("update MASTERPASSWORD set pass = :pass"));
+            query.setText(QStringLiteral("pass"), QString::fromLatin1(hash.data()));
+            query.execute();
+            query.close();
+            const QByteArray key = VaultKey::rawKeyData(
+                VaultProtection::pageKey(decomposed, VaultCipher::bareVaultKey(VaultKeyText), VaultKey::salt(path)));
+            QCOMPARE(sqlite3_rekey(db.handle(), key.constData(), int(key.size())), SQLITE_OK);
+        }
+        const QByteArray salt = VaultKey::salt(path);
+        QCOMPARE(rowsUnderRawKey(path, pageKeyInPython(decomposed, VaultKeyText, salt)), Rows);
+
+        const Attempt opened = attempt(path, typed);
+        QCOMPARE(opened.outcome, ProtectedOpen::Opened);
+        QCOMPARE(opened.rows, Rows);
+        QCOMPARE(opened.integrity, QStringLiteral("ok"));
+        QVERIFY(!QFileInfo::exists(VaultProtection::changeMarkerPath(path)));
+        // The file is now under the composed form's key, by the written format, and its hash is of that form.
+        QCOMPARE(rowsUnderRawKey(path, pageKeyInPython(composed, VaultKeyText, salt)), Rows);
+        QCOMPARE(rowsUnderRawKey(path, pageKeyInPython(decomposed, VaultKeyText, salt)), -1);
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(VaultProtection::openProtectedVault(db, query, path, VaultKeyText, composed), ProtectedOpen::Opened);
+        QCOMPARE(matchMasterPassword(composed, storedMasterPassword(query)), PasswordMatch::Normalized);
+        db.close();
+        QCOMPARE(attempt(path, decomposed).rows, Rows);
+        QCOMPARE(attempt(path, composed + 'x').outcome, ProtectedOpen::WrongPassword);
+    }
+
+    // The window's connection found the vault one way, and another program then protected or unprotected it:
+    // the login opens the vault as it now is, with the password typed once, and still refuses a wrong one.
+    void loginFollowsAProtectionChangedByAnotherProgram_data()
+    {
+        QTest::addColumn<bool>("protectedFirst");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<VaultLogin>("outcome");
+        QTest::newRow("protected since, right") << false << FirstPassword << VaultLogin::LoggedIn;
+        QTest::newRow("protected since, wrong") << false << FirstPassword + 'x' << VaultLogin::InvalidPassword;
+        QTest::newRow("unprotected since, right") << true << FirstPassword << VaultLogin::LoggedIn;
+        QTest::newRow("unprotected since, wrong") << true << FirstPassword + 'x' << VaultLogin::InvalidPassword;
+    }
+
+    void loginFollowsAProtectionChangedByAnotherProgram()
+    {
+        QFETCH(bool, protectedFirst);
+        QFETCH(QString, typed);
+        QFETCH(VaultLogin, outcome);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("LOCKETTE.DB3"));
+        const QString backups = dir.filePath(QStringLiteral("Lockette"));
+        VaultConnection window;
+        VaultQuery windowQuery(window);
+        if (protectedFirst) {
+            makeProtectedVault(path, backups);
+            QVERIFY(!QTest::currentTestFailed());
+            QCOMPARE(openVault(window, windowQuery, path, VaultKeyText), QStringLiteral("OK"));
+            QCOMPARE(window.awaitedPath(), path);
+        } else {
+            makeVault(window, windowQuery, path);
+            QVERIFY(!QTest::currentTestFailed());
+        }
+        {
+            VaultConnection other;
+            VaultQuery otherQuery(other);
+            if (protectedFirst) {
+                QCOMPARE(VaultProtection::openProtectedVault(other, otherQuery, path, VaultKeyText, FirstPassword),
+                         ProtectedOpen::Opened);
+                VaultProtection::unprotectVault(other, otherQuery, FirstPassword, VaultKeyText,
+                                                dir.filePath(QStringLiteral("other")));
+            } else {
+                QCOMPARE(openVault(other, otherQuery, path, VaultKeyText), QStringLiteral("OK"));
+                VaultProtection::protectVault(other, otherQuery, FirstPassword, VaultKeyText,
+                                              dir.filePath(QStringLiteral("other")));
+            }
+        }
+        int asked = 0;
+        QCOMPARE(logInToVault(window, windowQuery, VaultKeyText,
+                              [&] {
+                                  ++asked;
+                                  return std::optional<QString>(typed);
+                              }),
+                 outcome);
+        QCOMPARE(asked, 1);
+        if (outcome == VaultLogin::LoggedIn) {
+            QCOMPARE(count(windowQuery, QStringLiteral("select count(*) from WEB")), Rows);
+            QCOMPARE(VaultKey::isRawKeyData(window.key()), !protectedFirst);
+        }
     }
 
     void changeKilledInsideTheRekey_data()

@@ -2,6 +2,7 @@
 // stored master password lets in, when the password is asked for, and the upgrade of a clear value.
 #include "common/coretestsupport.h"
 
+#include "common/apperror.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultlogin.h"
@@ -10,6 +11,10 @@
 
 #include <QTemporaryDir>
 
+#include <sodium.h>
+
+#include <array>
+
 #include <optional>
 
 Q_DECLARE_METATYPE(VaultLogin)
@@ -17,6 +22,20 @@ Q_DECLARE_METATYPE(VaultLogin)
 namespace {
 
 const QString Right = QStringLiteral("right horse battery");
+
+// The hash a program that did not normalise made: of the text's UTF-8 exactly as it was typed.
+QString hashOfExactBytes(const QString& password)
+{
+    if (sodium_init() < 0)
+        qFatal("libsodium cannot start");
+    std::array<char, crypto_pwhash_STRBYTES> out{};
+    const QByteArray bytes = password.toUtf8();
+    if (crypto_pwhash_str_alg(out.data(), bytes.constData(), static_cast<unsigned long long>(bytes.size()),
+                              crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+        qFatal("cannot hash");
+    return QString::fromLatin1(out.data());
+}
 
 } // namespace
 
@@ -80,6 +99,67 @@ private Q_SLOTS:
             QVERIFY(VerifyMasterPassword(Right, after));
         else if (!stored.isEmpty())
             QCOMPARE(after, stored);
+    }
+
+    // A vault whose hash was made from the decomposed form still lets its owner in, whichever form the keyboard
+    // gives now, and from then on keeps the hash of the composed form: no one is locked out, and the next login
+    // needs one check only.
+    void hashOfAnotherFormIsMadeAnew_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<VaultLogin>("outcome");
+        QTest::addColumn<bool>("madeAnew");
+        const QString nfd = QStringLiteral("Mu\u0308ller-cafe\u0301");
+        QTest::newRow("typed composed") << QStringLiteral("M\u00fcller-caf\u00e9") << VaultLogin::LoggedIn << true;
+        QTest::newRow("typed decomposed") << nfd << VaultLogin::LoggedIn << true;
+        QTest::newRow("typed wrong") << QStringLiteral("M\u00fcller-cafe") << VaultLogin::InvalidPassword << false;
+    }
+
+    void hashOfAnotherFormIsMadeAnew()
+    {
+        QFETCH(QString, typed);
+        QFETCH(VaultLogin, outcome);
+        QFETCH(bool, madeAnew);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("LOCKETTE.DB3"));
+        const QString vaultKey = QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(openVault(db, query, path, vaultKey), QStringLiteral("OK"));
+        const QString old = hashOfExactBytes(QStringLiteral("Mu\u0308ller-cafe\u0301"));
+        query.setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
+        query.setText(QStringLiteral("pass"), old);
+        query.execute();
+        query.close();
+
+        QCOMPARE(logInToVault(db, query, vaultKey, [&] { return std::optional<QString>(typed); }), outcome);
+        const QString after = storedMasterPassword(query);
+        QCOMPARE(after != old, madeAnew);
+        if (madeAnew) {
+            QVERIFY(IsMasterPasswordHashed(after));
+            QCOMPARE(matchMasterPassword(QStringLiteral("M\u00fcller-caf\u00e9"), after), PasswordMatch::Normalized);
+        }
+    }
+
+    // A typed text with no UTF-8 form is refused as such, not as a wrong password.
+    void textWithoutAUtf8FormIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("LOCKETTE.DB3"));
+        const QString vaultKey = QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY);
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(openVault(db, query, path, vaultKey), QStringLiteral("OK"));
+        query.setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
+        query.setText(QStringLiteral("pass"), HashMasterPassword(Right));
+        query.execute();
+        query.close();
+        try {
+            logInToVault(db, query, vaultKey, [] { return std::optional<QString>(Right + QChar(0xd83d)); });
+            QFAIL("the password was taken");
+        } catch (const AppError& e) {
+            QCOMPARE(e.message(), QStringLiteral("The password is not valid UTF-8 text."));
+        }
     }
 };
 

@@ -12,7 +12,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,7 +21,6 @@
 
 namespace {
 
-const QString NoQrCode = QStringLiteral("The picture holds no QR code.");
 const QString NoPicture = QStringLiteral("The clipboard holds no picture.");
 
 } // namespace
@@ -115,9 +113,7 @@ std::optional<QString> OneTimeCodeRow::uriToStore(const QString& label) const
 
 void OneTimeCodeRow::readQrFromFile(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    readQr(reader.read());
+    takeQrReading(readQrCodeFile(path));
 }
 
 void OneTimeCodeRow::readQrFromClipboard()
@@ -128,18 +124,17 @@ void OneTimeCodeRow::readQrFromClipboard()
         m_hint->setHint(m_notice);
         return;
     }
-    readQr(image);
+    takeQrReading(readQrCode(image));
 }
 
-void OneTimeCodeRow::readQr(const QImage& image)
+void OneTimeCodeRow::takeQrReading(const QrReading& reading)
 {
-    const QString text = decodeQrCode(image);
-    if (text.isEmpty()) {
-        m_notice = NoQrCode;
+    if (reading.text.isEmpty()) {
+        m_notice = reading.problem;
         m_hint->setHint(m_notice);
         return;
     }
-    setKeyText(text);
+    setKeyText(reading.text);
     m_edit->setFocus();
 }
 

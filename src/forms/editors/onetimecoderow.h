@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QTimer;
 class QToolButton;
+struct QrReading;
 
 // The web editor's "One-time code" row: the key (a key URI or a bare base32 secret) typed, pasted or
 // read from a QR code, and while the editor is open the current code with the seconds it has left. A
@@ -35,8 +36,8 @@ public:
     // (what the vault has stays).
     std::optional<QString> uriToStore(const QString& label) const;
 
-    // The key from a QR code in a picture file or in the clipboard's image. A picture without one leaves
-    // the row as it is and says so under it.
+    // The key from a QR code in a picture file or in the clipboard's image. A file or picture without one
+    // leaves the row as it is and says why under it.
     void readQrFromFile(const QString& path);
     void readQrFromClipboard();
 
@@ -45,7 +46,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void readQr(const class QImage& image);
+    void takeQrReading(const QrReading& reading);
     void chooseQrFile();
     void updateCode();
 

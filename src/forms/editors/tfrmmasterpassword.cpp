@@ -151,6 +151,12 @@ void TFrmMasterPassword::SpeedButton1Click()
         showMessage(passwordsDifferMessage(), MessageKind::Error);
         return;
     }
+    // Text with no UTF-8 form (an unpaired surrogate) would be hashed as some other text.
+    if (!isValidPasswordText(password)) {
+        ui->EdPass->setFocus();
+        showMessage(invalidPasswordTextMessage(), MessageKind::Error);
+        return;
+    }
 
     QString failure;
     VaultQuery& query = store().query();

@@ -70,7 +70,7 @@ TFrmPasswordMain::TFrmPasswordMain(QWidget* parent)
         list->setIconSize(QSize(height - 8, height - 8));
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setFrameShape(QFrame::NoFrame);
-        if (!recordKindInfo(kind).listExpiryColumn.isEmpty())
+        if (recordKindInfo(kind).listHasMarks())
             list->setItemDelegate(new ItemMarkDelegate(list));
         // A double-click (or a double tap, which arrives as one) and Enter both activate an item.
         connectGuarded(list, &QListWidget::itemActivated, this, &TFrmPasswordMain::LViewItemClick);
@@ -253,8 +253,7 @@ void TFrmPasswordMain::loadList(RecordKind kind, bool takeFocus)
     list->clear();
     try {
         // Web accounts with a one-time code are marked: the whole list's set in one statement first.
-        const QSet<qint64> withCode =
-            kind == RecordKind::Web ? OneTimeCodeStore(Query).webIdsWithCode() : QSet<qint64>();
+        const QSet<qint64> withCode = info.oneTimeCodes ? OneTimeCodeStore(Query).webIdsWithCode() : QSet<qint64>();
         // Cards that have expired or end soon are marked, judged against one day for the whole list.
         const auto expiryLine =
             std::find_if(info.listLines.begin(), info.listLines.end(), [&info](const LabelledColumn& line) {

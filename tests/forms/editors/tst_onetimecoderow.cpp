@@ -14,6 +14,7 @@
 
 #include <QClipboard>
 #include <QDateTime>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -264,6 +265,15 @@ void TstOneTimeCodeRow::pictureWithoutAQrCodeLeavesTheKeyAndSaysSo()
     // It stays while the code ticks on.
     QTest::qWait(1100);
     QCOMPARE(row()->hintLabel()->hint(), QStringLiteral("The picture holds no QR code."));
+
+    // A file that is no picture at all is told apart.
+    const QString text = m_pictures->filePath(QStringLiteral("notes.png"));
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a picture\n") > 0);
+    file.close();
+    row()->readQrFromFile(text);
+    QCOMPARE(row()->keyEdit()->text(), Secret);
+    QCOMPARE(row()->hintLabel()->hint(), QStringLiteral("The file is not a picture."));
 
     QGuiApplication::clipboard()->setText(QStringLiteral("text, no picture"));
     row()->readQrFromClipboard();

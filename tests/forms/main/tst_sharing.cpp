@@ -25,8 +25,14 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -368,6 +374,32 @@ private Q_SLOTS:
             << "CREATE INDEX INDWEBNAME ON WEB (NAME)"
             << "it holds the index INDWEBNAME, which this version of Lockette does not make (it may have been made "
                "by a newer version of Lockette)";
+        // The file's own tables and indexes, redefined under the names this version makes.
+        const QString web = QStringLiteral(
+            "DROP TABLE WEB; CREATE TABLE WEB (ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, NAME Char(200), "
+            "URL char(700), EMAIL Char(400), USER %1, PASS %2, COMMENT CHAR(500)); "
+            "CREATE INDEX INDURL ON WEB (URL,USER,PASS)");
+        QTest::newRow("web passwords stored as numbers")
+            << web.arg("Char(256)", "INTEGER")
+            << "the table WEB of this file declares PASS as INTEGER; Lockette makes it text";
+        QTest::newRow("a check that refuses every web password")
+            << web.arg("Char(256)", "Char(256) CHECK(length(PASS) < 0)")
+            << "the table WEB of this file defines PASS as \"PASS Char(256) CHECK(length(PASS) < 0)\"; Lockette makes "
+               "it \"PASS Char(256)\"";
+        QTest::newRow("a user name unique without letter case")
+            << web.arg("Char(256) COLLATE NOCASE UNIQUE", "Char(256)")
+            << "the table WEB of this file defines USER as \"USER Char(256) COLLATE NOCASE UNIQUE\"; Lockette makes it "
+               "\"USER Char(256)\"";
+        QTest::newRow("a known index made unique on another column")
+            << "DROP INDEX INDURL; CREATE UNIQUE INDEX INDURL ON WEB(USER)"
+            << "the index INDURL of this file is unique on WEB (USER); Lockette makes it on WEB (URL, USER, PASS)";
+        QTest::newRow("a later table that takes a missing key")
+            << "DROP TABLE ONETIMECODE; CREATE TABLE ONETIMECODE (WEBID INTEGER NOT NULL PRIMARY KEY, URI TEXT)"
+            << "the table ONETIMECODE of this file lets URI be empty; Lockette requires a value (NOT NULL)";
+        QTest::newRow("a column of a newer version")
+            << "ALTER TABLE WEB ADD COLUMN TAGS CHAR(100) DEFAULT ''"
+            << "the table WEB of this file has the column TAGS, which this version of Lockette does not make (it may "
+               "have been made by a newer version of Lockette)";
         QTest::newRow("record numbers used up") << "INSERT INTO WEB (ID, NAME) VALUES (9223372036854775807, 'last')"
                                                 << "the table WEB has used up its record numbers, so no record "
                                                    "could be added";
@@ -401,6 +433,45 @@ private Q_SLOTS:
         dialog->BCancelClick();
         QTRY_VERIFY(!fileDialog());
         QCOMPARE(fileBytes(m_forms->folder().vaultPath()), before);
+
+        restartAndLogIn(QStringLiteral("master"));
+        QCOMPARE(webNames(), QStringList({"Name: precious"}));
+    }
+
+    // The copy a restore prepares cannot be written (here at a file size limit, as on a full disk): the message
+    // gives the system's reason, nothing of the copy stays, and the vault is as it was.
+    void restoreThatCannotBeWrittenSaysWhy()
+    {
+        setMasterPassword(QStringLiteral("master"));
+        runSql("insert into WEB (NAME) values ('precious')");
+        backUp();
+        const QString target = answerMessageBox().mid(BackupWritten.size());
+        mainWindow()->reloadList(RecordKind::Web);
+        const QString vault = m_forms->folder().vaultPath();
+        const QByteArray before = fileBytes(vault);
+
+        mainWindow()->LImportClick();
+        TFrmDialog* dialog = fileDialog();
+        control<QLineEdit>(dialog, "EdFileName")->setText(QFileInfo(target).fileName());
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit usual{};
+            ::getrlimit(RLIMIT_FSIZE, &usual);
+            const rlimit small{rlim_t(before.size() - 1024), usual.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            const auto lifted = qScopeGuard([&usual] { ::setrlimit(RLIMIT_FSIZE, &usual); });
+            BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+            dialog->BSaveClick();
+            QTRY_COMPARE(answerer.answered(), 2);
+            QCOMPARE(answerer.texts.at(1), QStringLiteral("Error:\r\nCannot prepare the restore in %1: %2")
+                                               .arg(QDir::toNativeSeparators(QFileInfo(vault).absolutePath()),
+                                                    QString::fromLocal8Bit(std::strerror(EFBIG))));
+        }
+        dialog->BCancelClick();
+        QTRY_VERIFY(!fileDialog());
+        QCOMPARE(fileBytes(vault), before);
+        QCOMPARE(QDir(m_forms->folder().path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"LOCKETTE.DB3", "lockette.ini"}));
 
         restartAndLogIn(QStringLiteral("master"));
         QCOMPARE(webNames(), QStringList({"Name: precious"}));
