@@ -9,6 +9,8 @@
 #include "vault/vaultconnection.h"
 #include "vault/vaultquery.h"
 
+#include <QRegularExpression>
+
 #include <optional>
 
 namespace {
@@ -139,7 +141,21 @@ void insertRow(VaultQuery& query, const QString& table, const QStringList& colum
     }
 }
 
+// Whether a delete statement of the kind's description deletes from its own table (not from a child table).
+bool deletesFrom(const QString& statement, const QString& table)
+{
+    static const QRegularExpression target(QStringLiteral("^\\s*delete\\s+from\\s+(\\w+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = target.match(statement);
+    return match.hasMatch() && match.captured(1).compare(table, Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
+
+RecordStore::RecordStore(VaultConnection& db, VaultQuery& query) : m_db(db), m_query(query)
+{
+    installRecordIdentities();
+}
 
 std::vector<RecordListEntry> RecordStore::list(RecordKind kind)
 {
@@ -209,10 +225,10 @@ qint64 RecordStore::store(int action, qint64 id, const Record& record)
     const bool keepsCode = kind == RecordKind::Web;
     const StatementCloser closer(m_query);
     m_query.close();
-    // A record with rows or a one-time code of its own is written whole or not at all: in a transaction of its
-    // own, or in the caller's when it holds one around several saves.
+    // A record is written whole with its identity, its rows and its one-time code, or not at all: in a
+    // transaction of its own, or in the caller's when it holds one around several saves.
     std::optional<VaultTransaction> transaction;
-    if ((!info.children.empty() || keepsCode) && !m_db.inTransaction())
+    if (!m_db.inTransaction())
         transaction.emplace(m_db);
     m_query.setSql(adding ? info.insertStatement : info.updateStatement);
     for (const EditorRow& row : info.editorRows)
@@ -233,6 +249,10 @@ qint64 RecordStore::store(int action, qint64 id, const Record& record)
         insertChildRows(m_query, info.children[i], id, *rows[i]);
     if (keepsCode)
         OneTimeCodeStore(m_query).setUri(id, record.oneTimeCode);
+    if (adding)
+        writeNewRecordIdentity(m_query, info.word, id, m_clock());
+    else
+        writeRecordChanged(m_query, vaultSalt(m_db), info.word, id, m_clock());
     m_query.close();
     if (transaction)
         transaction->commit();
@@ -249,17 +269,22 @@ void RecordStore::remove(RecordKind kind, qint64 id)
         m_query.setInt(QStringLiteral("ID"), id);
         m_query.execute();
     };
-    if (info.deleteStatements.size() == 1) {
-        run(info.deleteStatements.first());
-        return;
-    }
-    // All or nothing: a failure part-way must not leave a record half deleted.
+    // All or nothing: a failure part-way must not leave a record half deleted, or deleted without its mark.
     m_query.close();
-    VaultTransaction transaction(m_db);
-    for (const QString& statement : info.deleteStatements)
+    std::optional<VaultTransaction> transaction;
+    if (!m_db.inTransaction())
+        transaction.emplace(m_db);
+    // Whether the record was there, for a record that never got an identity: the table's own delete says.
+    bool existed = false;
+    for (const QString& statement : info.deleteStatements) {
         run(statement);
+        existed = existed || (m_query.rowsAffected() > 0 && deletesFrom(statement, info.table));
+    }
     m_query.close();
-    transaction.commit();
+    writeRecordRemoved(m_query, vaultSalt(m_db), info.word, id, m_clock(), existed);
+    m_query.close();
+    if (transaction)
+        transaction->commit();
 }
 
 QString RecordStore::columnText(RecordKind kind, qint64 id, const QString& column)
@@ -351,6 +376,7 @@ qint64 RecordStore::insert(const Record& record)
             m_query.execute();
         }
     }
+    writeNewRecordIdentity(m_query, info.word, id, m_clock());
     return id;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/record.h"
+#include "records/recordidentity.h"
 #include "records/recordkind.h"
 
 #include <QByteArrayView>
@@ -30,7 +31,11 @@ struct RecordListEntry
 class RecordStore
 {
 public:
-    RecordStore(VaultConnection& db, VaultQuery& query) : m_db(db), m_query(query) {}
+    // Makes every vault open give records without an identity theirs (recordidentity.h).
+    RecordStore(VaultConnection& db, VaultQuery& query);
+
+    // The clock the identities' times are read from (milliseconds since 1970, UTC); tests set their own.
+    void setClock(RecordClock clock) { m_clock = std::move(clock); }
 
     VaultConnection& connection() { return m_db; }
     VaultQuery& query() { return m_query; }
@@ -51,11 +56,12 @@ public:
     // as it is (NULL as empty text), a column that takes NULL for blank text NULL when blank, a number as a
     // double (text read with a decimal point, 0 when it is none). A kind with rows of its own gets its rows
     // replaced (every old row deleted before the new ones are written), a web record its one-time code key
-    // (empty: none), all in one transaction. Answers the record's ID. An update of a record that is no longer
+    // (empty: none), and beside them the record's identity (a new one when added or copied; an edit moves its
+    // changed time), all in one transaction. Answers the record's ID. An update of a record that is no longer
     // in the vault throws AppError "This record is no longer in the vault." and writes nothing.
     qint64 store(int action, qint64 id, const Record& record);
 
-    // Deletes a record with the rows that belong to it.
+    // Deletes a record with the rows that belong to it, and leaves its removal mark, in one transaction.
     void remove(RecordKind kind, qint64 id);
 
     // The text of one column of one record (a NULL reads as empty). Throws AppError when the record is
@@ -74,7 +80,7 @@ public:
     QList<Record> records(RecordKind kind);
 
     // Inserts a record with its rows (a web record's one-time code key as given: see
-    // prepareImportedOneTimeCode) under a new ID and answers it. Runs no transaction of its own:
+    // prepareImportedOneTimeCode) and a new identity under a new ID and answers it. Runs no transaction of its own:
     // the caller holds one around a batch, so a failure can undo all of it. A record of a kind the
     // program does not know throws AppError.
     qint64 insert(const Record& record);
@@ -84,4 +90,5 @@ private:
 
     VaultConnection& m_db;
     VaultQuery& m_query;
+    RecordClock m_clock = systemTimeMs;
 };

@@ -7,6 +7,7 @@
 #include "vault/vaultconnection.h"
 #include "vault/vaulterror.h"
 #include "vault/vaultkey.h"
+#include "vault/vaultopen.h"
 #include "vault/vaultprotection.h"
 #include "vault/vaultquery.h"
 
@@ -79,8 +80,11 @@ VaultLogin logInToVault(VaultConnection& db, VaultQuery& query, const QString& v
                 db.awaitPassword(awaited);
                 throw;
             }
-            if (opened == VaultProtection::ProtectedOpen::Opened)
+            if (opened == VaultProtection::ProtectedOpen::Opened) {
+                // Only now can the file be read: it gets what start-up gives an unprotected vault.
+                completeVaultOpen(db, query);
                 return VaultLogin::LoggedIn;
+            }
             db.awaitPassword(awaited);
             if (opened == VaultProtection::ProtectedOpen::PreviousPasswordNeeded)
                 return VaultLogin::PreviousPasswordNeeded;

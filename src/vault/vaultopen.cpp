@@ -15,15 +15,41 @@
 
 namespace {
 
-// Makes the tables, indexes and columns the vault lacks, and ends the transaction a statement may have begun.
+VaultOpenStep& openStep()
+{
+    static VaultOpenStep step = nullptr;
+    return step;
+}
+
+// Makes the tables, indexes and columns the vault lacks, and ends the transaction a statement may have begun;
+// then runs the open step. What the step could not do (a page it read is damaged, another program held the
+// vault) is not the open's failure: it undid its own writes, the next open tries again, and a damaged page is
+// reported when the records are read.
 void makeMissingTablesAndIndexes(VaultConnection& db, VaultQuery& query)
 {
     makeMissingSchema(query);
     if (db.inTransaction())
         db.commit();
+    if (VaultOpenStep step = openStep()) {
+        try {
+            step(db, query);
+        } catch (const AppError&) {
+            query.close();
+        }
+    }
 }
 
 } // namespace
+
+void setVaultOpenStep(VaultOpenStep step)
+{
+    openStep() = step;
+}
+
+void completeVaultOpen(VaultConnection& db, VaultQuery& query)
+{
+    makeMissingTablesAndIndexes(db, query);
+}
 
 QString vaultPath()
 {

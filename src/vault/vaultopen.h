@@ -7,6 +7,17 @@ class VaultQuery;
 
 inline constexpr const char* VaultFileName = "LOCKETTE.DB3";
 
+// What the records add to every open of a vault, once its tables are complete: openVault, openExistingVault
+// and the login that opens a protected vault run it. The record store sets it (it gives records that lack one
+// their identity); until then there is none. It runs on the open connection, in a transaction of its own when
+// it writes; what it throws is left for the next open to try again, and does not fail the open.
+using VaultOpenStep = void (*)(VaultConnection& db, VaultQuery& query);
+void setVaultOpenStep(VaultOpenStep step);
+
+// Makes what the vault on the open connection `db` lacks of the schema and runs the open step; used where a
+// vault is opened other than by the two functions below (a protected vault at its login).
+void completeVaultOpen(VaultConnection& db, VaultQuery& query);
+
 // The vault file beside the executable.
 QString vaultPath();
 

@@ -76,6 +76,28 @@ std::vector<VaultAddition>& additions()
            "RID INTEGER NOT NULL,", "SITE Char(800) Not Null)"},
           {"CREATE UNIQUE INDEX IF NOT EXISTS INDBROWSERSITE ON BROWSERSITE (RID,SITE)"}}},
         {"BROWSERVAULT", {}, {}, {{"CREATE TABLE IF NOT EXISTS BROWSERVAULT (", "VAULTID Char(64) Not Null)"}}},
+        // Every record's identity (32 hex digits, the same on every copy of the vault) with the times it was
+        // created and last changed (milliseconds since 1970, UTC), by the word of its kind and its ID.
+        {"RECORDIDENTITY",
+         {},
+         {},
+         {{"CREATE TABLE IF NOT EXISTS RECORDIDENTITY (", "KIND Char(40) Not Null,", "RID INTEGER NOT NULL,",
+           "IDENTITY Char(32) Not Null,", "CREATED INTEGER NOT NULL,", "CHANGED INTEGER NOT NULL)"},
+          {"CREATE UNIQUE INDEX IF NOT EXISTS INDRECORDIDENTITY ON RECORDIDENTITY (KIND,RID)"},
+          {"CREATE UNIQUE INDEX IF NOT EXISTS INDRECORDIDENTITYID ON RECORDIDENTITY (IDENTITY)"},
+          // The records' IDs alone, so that the check at every open that each record has its identity reads
+          // small indexes, not the records.
+          {"CREATE INDEX IF NOT EXISTS INDWEBID ON WEB (ID)"},
+          {"CREATE INDEX IF NOT EXISTS INDCREDITCARDID ON CREDITCARD (ID)"},
+          {"CREATE INDEX IF NOT EXISTS INDBANKACCOUNTID ON BANKACCOUNT (ID)"},
+          {"CREATE INDEX IF NOT EXISTS INDPCOMPUTERID ON PCOMPUTER (ID)"}}},
+        // What is left of a deleted record: its identity, its kind's word and when it was deleted.
+        {"RECORDREMOVAL",
+         {},
+         {},
+         {{"CREATE TABLE IF NOT EXISTS RECORDREMOVAL (", "IDENTITY Char(32) Not Null,", "KIND Char(40) Not Null,",
+           "REMOVED INTEGER NOT NULL)"},
+          {"CREATE UNIQUE INDEX IF NOT EXISTS INDRECORDREMOVAL ON RECORDREMOVAL (IDENTITY)"}}},
     };
     return list;
 }

@@ -4,6 +4,7 @@
 #include "common/apperror.h"
 #include "common/coretestsupport.h"
 #include "records/editrules.h"
+#include "records/recordidentity.h"
 #include "records/recordimport.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
@@ -194,6 +195,8 @@ void TstRecordKindRegistry::registeredKindIsAddedAndListed()
     const QStringList wifi{"Wifi", "correct horse", "at home"};
     const qint64 id = m_store->store(ActionAdd, -1, recordFromRows(m_note, wifi));
     m_store->store(ActionAdd, -1, recordFromRows(m_note, {"Alarm", "1234", ""}));
+    // It has an identity like any record, by its kind's word.
+    QVERIFY(recordIdentity(*m_query, recordKindInfo(m_note).word, id));
 
     const std::vector<RecordListEntry> entries = m_store->list(m_note);
     QCOMPARE(entries.size(), std::size_t(2));

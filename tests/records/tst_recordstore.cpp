@@ -48,6 +48,10 @@ private:
     QStringList m_statements;
 };
 
+// What a new record's identity is written with, after the kind's own statements.
+const QString InsertIdentity = QStringLiteral("insert into RECORDIDENTITY (KIND, RID, IDENTITY, CREATED, CHANGED) "
+                                              "values (:KIND, :RID, :IDENTITY, :CREATED, :CHANGED)");
+
 QString lines(const QStringList& statement)
 {
     return statement.join(QLatin1Char('\n'));
@@ -81,7 +85,7 @@ private slots:
     void copiedValueIsTheSelectedRecordsOwn_data();
     void copiedValueIsTheSelectedRecordsOwn();
     void copyingFromARecordNoLongerThereIsRefused();
-    void cardIsAddedByItsOneInsert();
+    void cardIsAddedByItsOneInsertAndItsIdentity();
     void computerSaveReplacesItsRowsInOrder_data();
     void computerSaveReplacesItsRowsInOrder();
 
@@ -519,16 +523,18 @@ void TstRecordStore::copyingFromARecordNoLongerThereIsRefused()
 
 // The vault has always been written by these statements; a second look-up after the insert would
 // only cost time.
-void TstRecordStore::cardIsAddedByItsOneInsert()
+void TstRecordStore::cardIsAddedByItsOneInsertAndItsIdentity()
 {
     const QStringList values{"Visa", "VISA", "4111111111111111", "12/27", "123", "", ""};
     const Record record = recordFromRows(RecordKind::Card, values);
     const StatementLog log(m_db->handle());
     const qint64 id = m_store->store(ActionAdd, -1, record);
     QCOMPARE(log.statements(),
-             QStringList{lines({"Insert into CREDITCARD (", "Name,", "CARDTYPE,", "CARDNUMBER,", "CARDVALID,", "CVC,",
-                                "PIN,", "COMMENT)", "Values (", ":Name,", ":CARDTYPE,", ":CARDNUMBER,", ":CARDVALID,",
-                                ":CVC,", ":PIN,", ":COMMENT)"})});
+             QStringList({"BEGIN IMMEDIATE",
+                          lines({"Insert into CREDITCARD (", "Name,", "CARDTYPE,", "CARDNUMBER,", "CARDVALID,", "CVC,",
+                                 "PIN,", "COMMENT)", "Values (", ":Name,", ":CARDTYPE,", ":CARDNUMBER,", ":CARDVALID,",
+                                 ":CVC,", ":PIN,", ":COMMENT)"}),
+                          InsertIdentity, "COMMIT"}));
     QCOMPARE(rowsOfRecord(RecordKind::Card, m_store->load(RecordKind::Card, id))[2], values[2]);
 }
 
@@ -536,6 +542,7 @@ void TstRecordStore::computerSaveReplacesItsRowsInOrder_data()
 {
     QTest::addColumn<int>("whatAction");
     QTest::addColumn<QString>("computerStatement");
+    QTest::addColumn<QString>("identityStatement");
     const QString insert = lines({"Insert into PCOMPUTER (",
                                   "NAME,",
                                   "HOST,",
@@ -560,12 +567,14 @@ void TstRecordStore::computerSaveReplacesItsRowsInOrder_data()
                                   ":HDD,",
                                   ":OS,",
                                   ":COMMENT )"});
-    QTest::newRow("add") << int(ActionAdd) << insert;
-    QTest::newRow("copy") << int(ActionCopy) << insert;
+    QTest::newRow("add") << int(ActionAdd) << insert << InsertIdentity;
+    QTest::newRow("copy") << int(ActionCopy) << insert << InsertIdentity;
     QTest::newRow("edit") << int(ActionEdit)
                           << lines({"update PCOMPUTER set", "NAME = :NAME,", "HOST = :HOST,", "MB = :MB,",
                                     "CPU = :CPU,", "RAM = :RAM,", "VGA = :VGA,", "VGA2 = :VGA2,", "SSD = :SSD,",
-                                    "HDD = :HDD,", "OS = :OS, ", "COMMENT = :COMMENT ", "where ID = :ID"});
+                                    "HDD = :HDD,", "OS = :OS, ", "COMMENT = :COMMENT ", "where ID = :ID"})
+                          << QStringLiteral(
+                                 "update RECORDIDENTITY set CHANGED = :CHANGED where KIND = :KIND and RID = :RID");
 }
 
 // Every old address and account goes before the first new row is written, in one transaction.
@@ -573,6 +582,7 @@ void TstRecordStore::computerSaveReplacesItsRowsInOrder()
 {
     QFETCH(int, whatAction);
     QFETCH(QString, computerStatement);
+    QFETCH(QString, identityStatement);
     Record record =
         computerRecord({"Desk", "desk.lan"}, {{"eth0", "10.0.0.2", "", ""}}, {{"root", "", "root", "pw", ""}});
     const qint64 first = m_store->store(ActionAdd, -1, record);
@@ -589,7 +599,7 @@ void TstRecordStore::computerSaveReplacesItsRowsInOrder()
     QCOMPARE(log.statements(),
              QStringList({"BEGIN IMMEDIATE", computerStatement, "Delete from COMPUTERIP where RID = :RID",
                           "Delete from COMPUTERPASSWORD where RID = :RID", insertAddress, insertAddress, insertAccount,
-                          "COMMIT"}));
+                          identityStatement, "COMMIT"}));
 
     QCOMPARE(id == first, whatAction == ActionEdit);
     const Record back = m_store->load(RecordKind::Computer, id);
