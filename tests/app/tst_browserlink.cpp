@@ -164,6 +164,17 @@ void logIn()
     QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
 }
 
+// The browser exchanges its keys and asks to connect; the user allows it under `name`.
+bool connectAs(BrowserTestClient& client, const QString& name)
+{
+    client.exchangeKeys();
+    DialogAnswer<TFrmBrowserAllow> allow([name](TFrmBrowserAllow* dialog) {
+        control<QLineEdit>(dialog, "EdName")->setText(name);
+        QTest::mouseClick(control<QPushButton>(dialog, "BtnAllow"), Qt::LeftButton);
+    });
+    return client.associate().value("success").toString() == QStringLiteral("true");
+}
+
 } // namespace
 
 class TstBrowserLink : public QObject
@@ -285,12 +296,7 @@ void TstBrowserLink::connectionsWindowListsTheAllowedBrowser()
     SocketClient socket(socketPath());
     QVERIFY(socket.connected());
     BrowserTestClient client([&socket](const QJsonObject& request) { return socket.exchange(request); });
-    client.exchangeKeys();
-    DialogAnswer<TFrmBrowserAllow> allow([](TFrmBrowserAllow* dialog) {
-        control<QLineEdit>(dialog, "EdName")->setText(QStringLiteral("Work Firefox"));
-        QTest::mouseClick(control<QPushButton>(dialog, "BtnAllow"), Qt::LeftButton);
-    });
-    QCOMPARE(client.associate().value("success").toString(), QStringLiteral("true"));
+    QVERIFY(connectAs(client, QStringLiteral("Work Firefox")));
 
     QListWidgetItem* entry = mainWindow()->menuEntry(QStringLiteral("LBrowserConnections"));
     QCOMPARE(entry->text(), QStringLiteral("Browser connections\u2026"));
@@ -312,12 +318,7 @@ void TstBrowserLink::browserRemovedInTheWindowCanNoLongerSave()
     SocketClient socket(socketPath());
     QVERIFY(socket.connected());
     BrowserTestClient client([&socket](const QJsonObject& request) { return socket.exchange(request); });
-    client.exchangeKeys();
-    DialogAnswer<TFrmBrowserAllow> allow([](TFrmBrowserAllow* dialog) {
-        control<QLineEdit>(dialog, "EdName")->setText(QStringLiteral("Work Firefox"));
-        QTest::mouseClick(control<QPushButton>(dialog, "BtnAllow"), Qt::LeftButton);
-    });
-    QCOMPARE(client.associate().value("success").toString(), QStringLiteral("true"));
+    QVERIFY(connectAs(client, QStringLiteral("Work Firefox")));
 
     mainWindow()->menuEntryClick(mainWindow()->menuEntry(QStringLiteral("LBrowserConnections")));
     TFrmBrowserConnections* window = mainWindow()->findChild<TFrmBrowserConnections*>();
@@ -361,12 +362,7 @@ void TstBrowserLink::vaultHeldByAnotherProgramIsAnsweredAsBusyWhileTheWindowRuns
     SocketClient socket(socketPath());
     QVERIFY(socket.connected());
     BrowserTestClient client([&socket](const QJsonObject& request) { return socket.exchange(request); });
-    client.exchangeKeys();
-    DialogAnswer<TFrmBrowserAllow> allow([](TFrmBrowserAllow* dialog) {
-        control<QLineEdit>(dialog, "EdName")->setText(QStringLiteral("Test browser"));
-        QTest::mouseClick(control<QPushButton>(dialog, "BtnAllow"), Qt::LeftButton);
-    });
-    QCOMPARE(client.associate().value("success").toString(), QStringLiteral("true"));
+    QVERIFY(connectAs(client, QStringLiteral("Test browser")));
 
     HeldVault held({m_folder->vaultPath()});
     QVERIFY(held.isLocked());

@@ -59,21 +59,6 @@ struct Outcome
     int secretsAsked = 0;
 };
 
-// An Argon2id string of the least cost libsodium allows: accepted by the login check like the program's own
-// hashes, so the many runs here do not each spend the real cost. The program run at the end uses the real one.
-QString cheapHash(const QString& password)
-{
-    if (sodium_init() < 0)
-        qFatal("libsodium cannot start");
-    std::array<char, crypto_pwhash_STRBYTES> out{};
-    const QByteArray bytes = password.toUtf8();
-    if (crypto_pwhash_str_alg(out.data(), bytes.constData(), static_cast<unsigned long long>(bytes.size()),
-                              crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN,
-                              crypto_pwhash_ALG_ARGON2ID13) != 0)
-        qFatal("cannot hash");
-    return QString::fromLatin1(out.data());
-}
-
 QByteArray fixture(const QString& name)
 {
     QFile file(QStringLiteral(TRANSFER_FIXTURES "/") + name);
@@ -193,7 +178,7 @@ void TstCli::createVault(const QString& path, bool withMasterPassword)
     if (withMasterPassword) {
         m_query->close();
         m_query->setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
-        m_query->setText(QStringLiteral("pass"), cheapHash(MasterPassword));
+        m_query->setText(QStringLiteral("pass"), cheapHashOfExactText(MasterPassword));
         m_query->execute();
         m_query->close();
     }
@@ -1422,7 +1407,7 @@ void TstCli::programRefusesAPasswordThatIsNotUtf8()
     const QString password = QStringLiteral("M\u00fcller1");
     m_query->close();
     m_query->setSql(QStringLiteral("update MASTERPASSWORD set pass = :pass"));
-    m_query->setText(QStringLiteral("pass"), cheapHash(password));
+    m_query->setText(QStringLiteral("pass"), cheapHashOfExactText(password));
     m_query->execute();
     m_query->close();
     const QString before = value(QStringLiteral("select pass from MASTERPASSWORD"));

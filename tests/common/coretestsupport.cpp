@@ -3,7 +3,10 @@
 #include "records/editrules.h"
 #include "records/recordkinds.h"
 
+#include <sodium.h>
 #include <sqlcipher/sqlite3.h>
+
+#include <array>
 
 QByteArray fileBytes(const QString& path)
 {
@@ -138,4 +141,17 @@ QList<QStringList> addressRows(const Record& computer)
 QList<QStringList> accountRows(const Record& computer)
 {
     return gridOf(computer, 1);
+}
+
+QString cheapHashOfExactText(const QString& password)
+{
+    if (sodium_init() < 0)
+        qFatal("libsodium cannot start");
+    std::array<char, crypto_pwhash_STRBYTES> out{};
+    const QByteArray bytes = password.toUtf8();
+    if (crypto_pwhash_str_alg(out.data(), bytes.constData(), static_cast<unsigned long long>(bytes.size()),
+                              crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+        qFatal("cannot hash");
+    return QString::fromLatin1(out.data());
 }

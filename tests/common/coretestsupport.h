@@ -36,6 +36,11 @@ QList<QStringList> accountRows(const Record& computer);
 // encrypted one. Fails the test with SQLite's message.
 void runSqlOnFile(const QString& path, const QString& sql, const QByteArray& key = {});
 
+// An Argon2id string of the text's UTF-8 exactly as given, at the least cost libsodium allows: the login check
+// takes it like the program's own hashes (so many logins in a test do not each spend the real cost), and it is
+// what a program that did not normalise passwords stored.
+QString cheapHashOfExactText(const QString& password);
+
 // A file's Unix rights, e.g. 0600; -1 when it cannot be read.
 inline int fileMode(const QString& path)
 {

@@ -1,4 +1,5 @@
 #include "common/apperror.h"
+#include "common/coretestsupport.h"
 #include "vault/masterpassword.h"
 
 #include <QFile>
@@ -257,24 +258,6 @@ void TestMasterPasswordHash::textWithoutAUtf8FormIsRefused()
     }
 }
 
-namespace {
-
-// The hash a program that did not normalise made: of the text's UTF-8 exactly as it was typed.
-QString hashOfExactBytes(const QString& password)
-{
-    if (sodium_init() < 0)
-        qFatal("libsodium cannot start");
-    std::array<char, crypto_pwhash_STRBYTES> out{};
-    const QByteArray bytes = password.toUtf8();
-    if (crypto_pwhash_str_alg(out.data(), bytes.constData(), static_cast<unsigned long long>(bytes.size()),
-                              crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN,
-                              crypto_pwhash_ALG_ARGON2ID13) != 0)
-        qFatal("cannot hash");
-    return QString::fromLatin1(out.data());
-}
-
-} // namespace
-
 Q_DECLARE_METATYPE(PasswordMatch)
 
 // A password is the same whichever way its letters were composed; a hash made from another form before
@@ -313,7 +296,7 @@ void TestMasterPasswordHash::everyNormalFormOfThePasswordMatches()
     QFETCH(QString, set);
     QFETCH(QString, typed);
     QFETCH(PasswordMatch, match);
-    const QString stored = normalisedHash ? HashMasterPassword(set) : hashOfExactBytes(set);
+    const QString stored = normalisedHash ? HashMasterPassword(set) : cheapHashOfExactText(set);
     QCOMPARE(matchMasterPassword(typed, stored), match);
     QCOMPARE(VerifyMasterPassword(typed, stored), match != PasswordMatch::None);
 }

@@ -23,20 +23,6 @@ namespace {
 
 const QString Right = QStringLiteral("right horse battery");
 
-// The hash a program that did not normalise made: of the text's UTF-8 exactly as it was typed.
-QString hashOfExactBytes(const QString& password)
-{
-    if (sodium_init() < 0)
-        qFatal("libsodium cannot start");
-    std::array<char, crypto_pwhash_STRBYTES> out{};
-    const QByteArray bytes = password.toUtf8();
-    if (crypto_pwhash_str_alg(out.data(), bytes.constData(), static_cast<unsigned long long>(bytes.size()),
-                              crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN,
-                              crypto_pwhash_ALG_ARGON2ID13) != 0)
-        qFatal("cannot hash");
-    return QString::fromLatin1(out.data());
-}
-
 } // namespace
 
 class TestVaultLogin : public QObject
@@ -126,7 +112,7 @@ private Q_SLOTS:
         VaultConnection db;
         VaultQuery query(db);
         QCOMPARE(openVault(db, query, path, vaultKey), QStringLiteral("OK"));
-        const QString old = hashOfExactBytes(QStringLiteral("Mu\u0308ller-cafe\u0301"));
+        const QString old = cheapHashOfExactText(QStringLiteral("Mu\u0308ller-cafe\u0301"));
         query.setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
         query.setText(QStringLiteral("pass"), old);
         query.execute();
