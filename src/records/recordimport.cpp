@@ -162,6 +162,23 @@ RecordImportOutcome RecordImport::finish()
     return m_outcome;
 }
 
+QString importSummary(const RecordImportOutcome& outcome)
+{
+    QString summary;
+    for (RecordKind kind : recordKinds()) {
+        summary += QStringLiteral("%1: %2 added, %3 skipped")
+                       .arg(recordKindWord(kind))
+                       .arg(outcome.added.value(kind))
+                       .arg(outcome.skipped.value(kind));
+        if (const int updated = outcome.updated.value(kind); updated > 0)
+            summary += QStringLiteral(", %1 updated").arg(updated);
+        if (const int kept = outcome.notBroughtBack.value(kind); kept > 0)
+            summary += QStringLiteral(", %1 not brought back (removed here later)").arg(kept);
+        summary += QLatin1Char('\n');
+    }
+    return summary;
+}
+
 RecordImportOutcome importRecords(RecordStore& store, const QList<Record>& records, bool dryRun)
 {
     RecordImport import(store, dryRun);

@@ -76,5 +76,9 @@ private:
     QList<std::pair<qsizetype, QString>> m_lines;
 };
 
+// The import's summary, a line per kind: "web: 2 added, 1 skipped", followed by ", 1 updated" and ", 1 not
+// brought back (removed here later)" when there are any.
+QString importSummary(const RecordImportOutcome& outcome);
+
 // Adds the records in one transaction, in their order, as RecordImport does.
 RecordImportOutcome importRecords(RecordStore& store, const QList<Record>& records, bool dryRun);
