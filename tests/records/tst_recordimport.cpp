@@ -4,6 +4,7 @@
 // an older copy of the vault brings that copy up to date without a duplicate.
 #include "common/coretestsupport.h"
 #include "records/editrules.h"
+#include "records/recordhistory.h"
 #include "records/recordidentity.h"
 #include "records/recordimport.h"
 #include "records/recordkinds.h"
@@ -229,6 +230,15 @@ void TstRecordImport::matchesRecordsByIdentity()
         QVERIFY(withStoredIdentity != webRecords.end());
         QCOMPARE(withStoredIdentity->values.value(QStringLiteral("PASS")).toString(), storedPass);
         QCOMPARE(withStoredIdentity->changed, storedChanged);
+    }
+    // An update keeps the version it replaced, with the time it became current.
+    const std::vector<RecordVersion> versions = recordVersions(*m_query, storedIdentity);
+    if (outcome == QLatin1String("updated")) {
+        QCOMPARE(versions.size(), std::size_t(1));
+        QCOMPARE(versions.front().record.values.value(QStringLiteral("PASS")).toString(), QStringLiteral("old"));
+        QCOMPARE(versions.front().changed, qint64(1000));
+    } else if (removedAt < 0) {
+        QVERIFY(versions.empty());
     }
 
     if (outcome != QLatin1String("added"))
