@@ -77,12 +77,13 @@ private Q_SLOTS:
         QCOMPARE(schemaNames(query, "table"),
                  QStringList({"BANKACCOUNT", "BROWSERCONNECTION", "BROWSERSITE", "BROWSERVAULT", "COMPUTERIP",
                               "COMPUTERPASSWORD", "CREDITCARD", "MASTERPASSWORD", "ONETIMECODE", "PCOMPUTER",
-                              "RECORDIDENTITY", "RECORDREMOVAL", "WEB"}));
-        QCOMPARE(schemaNames(query, "index"),
-                 QStringList({"INDBANKACCOUNTID", "INDBROWSERCONNECTION", "INDBROWSERSITE", "INDCARDNUMBER",
-                              "INDCOMPUTERIP", "INDCOMPUTERIPRID", "INDCOMPUTERPASSWORD", "INDCOMPUTERPASSWORDRID",
-                              "INDCREDITCARDID", "INDIBAN", "INDPCOMPUTER", "INDPCOMPUTERID", "INDRECORDIDENTITY",
-                              "INDRECORDIDENTITYID", "INDRECORDREMOVAL", "INDURL", "INDURL1", "INDWEBID"}));
+                              "RECORDHISTORY", "RECORDIDENTITY", "RECORDREMOVAL", "WEB"}));
+        QCOMPARE(
+            schemaNames(query, "index"),
+            QStringList({"INDBANKACCOUNTID", "INDBROWSERCONNECTION", "INDBROWSERSITE", "INDCARDNUMBER", "INDCOMPUTERIP",
+                         "INDCOMPUTERIPRID", "INDCOMPUTERPASSWORD", "INDCOMPUTERPASSWORDRID", "INDCREDITCARDID",
+                         "INDIBAN", "INDPCOMPUTER", "INDPCOMPUTERID", "INDRECORDHISTORY", "INDRECORDIDENTITY",
+                         "INDRECORDIDENTITYID", "INDRECORDREMOVAL", "INDURL", "INDURL1", "INDWEBID"}));
         for (const char* table : {"MASTERPASSWORD", "WEB", "CREDITCARD", "BANKACCOUNT", "PCOMPUTER", "COMPUTERIP",
                                   "COMPUTERPASSWORD", "ONETIMECODE"})
             QCOMPARE(count(query, QLatin1String(table)), 0);
