@@ -15,9 +15,12 @@ namespace {
 constexpr int VaultKeyLength = 23;
 constexpr int DefaultClipboardSeconds = 10;
 constexpr int DefaultLockMinutes = 5;
+constexpr int DefaultPasswordAgeDays = 365;
 const QString SecuritySection = QStringLiteral("Security");
 const QString ClipboardSecondsKey = QStringLiteral("ClipboardSeconds");
 const QString LockMinutesKey = QStringLiteral("LockMinutes");
+const QString PasswordAgeDaysKey = QStringLiteral("PasswordAgeDays");
+const QString BreachesFileKey = QStringLiteral("BreachesFile");
 
 QString slot(const QString& section, const QString& key)
 {
@@ -151,6 +154,21 @@ int Settings::lockMinutes() const
         .value_or(DefaultLockMinutes);
 }
 
+int Settings::passwordAgeDays() const
+{
+    return wholeNumber(SecuritySection, PasswordAgeDaysKey, DefaultPasswordAgeDays, MaxPasswordAgeDays)
+        .value_or(DefaultPasswordAgeDays);
+}
+
+QString Settings::breachesFile() const
+{
+    const QString path = value(SecuritySection, BreachesFileKey);
+    // A relative path would depend on the folder the program was started from.
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return {};
+    return QDir::cleanPath(path);
+}
+
 QStringList Settings::warnings() const
 {
     if (!m_problem.isEmpty())
@@ -163,7 +181,8 @@ QStringList Settings::warnings() const
     };
     QStringList lines;
     for (const Entry& entry : {Entry{ClipboardSecondsKey, DefaultClipboardSeconds, MaxClipboardSeconds},
-                               Entry{LockMinutesKey, DefaultLockMinutes, MaxLockMinutes}}) {
+                               Entry{LockMinutesKey, DefaultLockMinutes, MaxLockMinutes},
+                               Entry{PasswordAgeDaysKey, DefaultPasswordAgeDays, MaxPasswordAgeDays}}) {
         if (!wholeNumber(SecuritySection, entry.key, entry.fallback, entry.maximum))
             lines << QStringLiteral("The entry %1 under [%2] in lockette.ini must be a whole number from 0 to %3; "
                                     "the default, %4, is used.")
@@ -171,5 +190,10 @@ QStringList Settings::warnings() const
                          .arg(entry.maximum)
                          .arg(entry.fallback);
     }
+    const QString breaches = value(SecuritySection, BreachesFileKey);
+    if (!breaches.isEmpty() && !QDir::isAbsolutePath(breaches))
+        lines << QStringLiteral("The entry %1 under [%2] in lockette.ini must be an absolute path; no breach file is "
+                                "used.")
+                     .arg(BreachesFileKey, SecuritySection);
     return lines;
 }
