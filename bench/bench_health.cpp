@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -163,7 +165,7 @@ void writeKeePassXml(const QString& path, int entries)
         xml += "<Entry><UUID>" + uuid.toBase64() + "</UUID><String><Key>Title</Key><Value>Site " +
                QByteArray::number(i) + "</Value></String><String><Key>UserName</Key><Value>user" +
                QByteArray::number(i) + "</Value></String><String><Key>Password</Key><Value>" +
-               webPassword(i).toUtf8().toHtmlEscaped() + "</Value></String></Entry>\n";
+               webPassword(i).toHtmlEscaped().toUtf8() + "</Value></String></Entry>\n";
     }
     xml += "</Group></Root></KeePassFile>\n";
     QFile file(path);
@@ -171,6 +173,34 @@ void writeKeePassXml(const QString& path, int entries)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         std::exit(1);
     }
+}
+
+// Processor time of the finished children so far, in ms: wall-clock times swell with the load of other programs
+// on a shared machine.
+double childrenCpuMs()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// Times `runs` calls of `work`: wall clock, and the processor time of the processes it ran.
+struct Times
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
+
+Times timedWithCpu(int runs, const std::function<void()>& work)
+{
+    Times times;
+    for (int i = 0; i < runs; ++i) {
+        const double before = childrenCpuMs();
+        times.wall.push_back(elapsedMs(work));
+        times.cpu.push_back(childrenCpuMs() - before);
+    }
+    return times;
 }
 
 // Runs a program with `input` on its standard input; answers its standard output, or ends the benchmark.
@@ -214,7 +244,7 @@ int main(int argc, char** argv)
                 double(fileBytes) / 1e9, fileBytes, writeMs / 1000.0, breached.size(), WebRecords);
 
     qint64 found = 0;
-    const std::vector<double> ours = timed(runs, [&] {
+    const Times ours = timedWithCpu(runs, [&] {
         const QByteArray out = runProgram(
             cli, {QStringLiteral("--vault"), vault, QStringLiteral("health"), QStringLiteral("--breaches"), breaches},
             passwordLine);
@@ -222,10 +252,10 @@ int main(int argc, char** argv)
         found = std::count_if(lines.cbegin(), lines.cend(),
                               [](const QByteArray& line) { return line.startsWith("breached\t"); });
     });
-    const double oursMs = median(ours);
-    std::printf("lockette-cli health --breaches, 1,000 web records, median of %d processes: %.1f ms (best %.1f); "
-                "%lld breached found (goal: under 1000 ms)\n",
-                runs, oursMs, *std::min_element(ours.begin(), ours.end()), found);
+    const double oursMs = median(ours.wall);
+    std::printf("lockette-cli health --breaches, 1,000 web records, median of %d processes: %.1f ms (best %.1f), "
+                "processor time %.1f ms; %lld breached found (goal: under 1000 ms)\n",
+                runs, oursMs, *std::min_element(ours.wall.begin(), ours.wall.end()), median(ours.cpu), found);
 
     const QString keepass = QStandardPaths::findExecutable(QStringLiteral("keepassxc-cli"));
     if (keepass.isEmpty()) {
@@ -241,17 +271,18 @@ int main(int argc, char** argv)
                    passwordLine + passwordLine);
         qint64 leaked = 0;
         // The peer reads the whole file for every run: fewer runs.
-        const std::vector<double> theirs = timed(std::max(1, runs / 2), [&] {
+        const Times theirs = timedWithCpu(std::max(1, runs / 2), [&] {
             const QByteArray out = runProgram(
                 keepass, {QStringLiteral("analyze"), QStringLiteral("-q"), QStringLiteral("--hibp"), breaches, kdbx},
                 passwordLine);
             leaked = out.count("has been leaked");
         });
-        const double theirsMs = median(theirs);
-        std::printf("keepassxc-cli analyze --hibp, the same 1,000 passwords, median of %zu processes: %.1f ms; "
-                    "%lld leaked found\n",
-                    theirs.size(), theirsMs, leaked);
-        std::printf("lockette-cli is %.1f times as fast (goal: at least 20)\n", theirsMs / oursMs);
+        const double theirsMs = median(theirs.wall);
+        std::printf("keepassxc-cli analyze --hibp, the same 1,000 passwords, median of %zu processes: %.1f ms, "
+                    "processor time %.1f ms; %lld leaked found\n",
+                    theirs.wall.size(), theirsMs, median(theirs.cpu), leaked);
+        std::printf("lockette-cli is %.1f times as fast, %.1f times by processor time (goal: at least 20)\n",
+                    theirsMs / oursMs, median(theirs.cpu) / median(ours.cpu));
     }
     QFile::remove(breaches);
 
@@ -260,13 +291,14 @@ int main(int argc, char** argv)
     QFile::remove(large);
     createVault(large, 10000, 10000);
     qint64 findings = 0;
-    const std::vector<double> report = timed(runs, [&] {
+    const Times report = timedWithCpu(runs, [&] {
         const QByteArray out =
             runProgram(cli, {QStringLiteral("--vault"), large, QStringLiteral("health")}, passwordLine);
         findings = out.count('\n');
     });
     std::printf("lockette-cli health, 10,000 records of each kind (20,000 passwords), no breach file, median of %d "
-                "processes: %.1f ms (best %.1f); %lld findings (goal: under 2000 ms)\n",
-                runs, median(report), *std::min_element(report.begin(), report.end()), findings);
+                "processes: %.1f ms (best %.1f), processor time %.1f ms; %lld findings (goal: under 2000 ms)\n",
+                runs, median(report.wall), *std::min_element(report.wall.begin(), report.wall.end()),
+                median(report.cpu), findings);
     return 0;
 }
