@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -224,7 +225,8 @@ std::optional<qint64> BreachFile::count(const QByteArray& sha1Hex)
         if (order == 0)
             return line->count;
         if (order < 0) {
-            lo = line->end;
+            // Past hi only when hi fell inside this line: nothing is left between them then.
+            lo = std::min(line->end, hi);
             loHash = line->hash;
         } else {
             hi = line->start;

@@ -114,6 +114,34 @@ private slots:
         QCOMPARE(file.count(sha1Of("d")), std::nullopt);
     }
 
+    void answersEveryHashRightlyWhateverTheFilesLength()
+    {
+        // Files of many lengths and both line ends: every line is found with its count, and hashes between and
+        // around them are not. Where the probes fall depends on the length, so each length takes other paths.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pwned.txt"));
+        for (int count : {1, 2, 3, 90, 91, 95, 170, 171, 340, 341, 683, 1000, 1367}) {
+            for (const QByteArray& lineEnd : {QByteArray("\n"), QByteArray("\r\n")}) {
+                std::vector<Line> lines;
+                for (int i = 0; i < count; ++i)
+                    lines.push_back({sha1Of("line " + QByteArray::number(i)), qint64(i) * 1000 + 1});
+                std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.hash < b.hash; });
+                writeFileBytes(path, fileText(lines, lineEnd));
+                BreachFile file(path);
+                for (const Line& line : lines) {
+                    QCOMPARE(file.count(line.hash), std::optional<qint64>(line.count));
+                    QByteArray next = line.hash;
+                    next[39] = next[39] == '9' ? 'A' : char(next[39] + 1);
+                    if (next[39] != 'G' && std::none_of(lines.begin(), lines.end(),
+                                                        [&](const Line& l) { return l.hash == next; }))
+                        QCOMPARE(file.count(next), std::nullopt);
+                }
+                QCOMPARE(file.count(QByteArray(40, '0')), std::nullopt);
+                QCOMPARE(file.count(QByteArray(40, 'F')), std::nullopt);
+            }
+        }
+    }
+
     void hashesAPasswordAsTheFileWritesIt()
     {
         // The SHA-1 of "password", as the Pwned Passwords file spells it.
