@@ -132,8 +132,8 @@ private slots:
                     QCOMPARE(file.count(line.hash), std::optional<qint64>(line.count));
                     QByteArray next = line.hash;
                     next[39] = next[39] == '9' ? 'A' : char(next[39] + 1);
-                    if (next[39] != 'G' && std::none_of(lines.begin(), lines.end(),
-                                                        [&](const Line& l) { return l.hash == next; }))
+                    if (next[39] != 'G' &&
+                        std::none_of(lines.begin(), lines.end(), [&](const Line& l) { return l.hash == next; }))
                         QCOMPARE(file.count(next), std::nullopt);
                 }
                 QCOMPARE(file.count(QByteArray(40, '0')), std::nullopt);

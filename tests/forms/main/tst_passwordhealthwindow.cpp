@@ -172,14 +172,17 @@ private slots:
         auto* progress = control<QProgressBar>(window, "ProgressHealth");
         QVERIFY(progress->isHidden());
         QTRY_VERIFY(progress->isVisible());
-        // The window answers meanwhile: its list takes the focus and the keys.
+        // The window answers meanwhile: Ctrl+L typed in its list locks.
         QVERIFY(window->isChecking());
-        sessionLock()->requestLock();
+        auto* list = control<QTreeWidget>(window, "ListHealth");
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_L, Qt::ControlModifier);
         QVERIFY(!window->isChecking());
         QVERIFY(stopped->load());
         QVERIFY(!window->isVisible());
         QVERIFY(!main->isVisible());
-        QCOMPARE(control<QTreeWidget>(window, "ListHealth")->topLevelItemCount(), 0);
+        QVERIFY(!sessionLock()->unlocked());
+        QCOMPARE(list->topLevelItemCount(), 0);
     }
 
 private:
