@@ -1,5 +1,6 @@
 #include "health/passwordhealth.h"
 
+#include "common/apperror.h"
 #include "common/textrules.h"
 #include "health/breachfile.h"
 #include "hints/cardhints.h"
@@ -55,7 +56,12 @@ struct DistinctPassword
 class KeyedHash
 {
 public:
-    KeyedHash() { crypto_generichash_keygen(m_key); }
+    KeyedHash()
+    {
+        if (sodium_init() < 0)
+            throw AppError(QStringLiteral("The cryptography library could not be started."));
+        crypto_generichash_keygen(m_key);
+    }
     ~KeyedHash() { sodium_memzero(m_key, sizeof m_key); }
     KeyedHash(const KeyedHash&) = delete;
     KeyedHash& operator=(const KeyedHash&) = delete;
