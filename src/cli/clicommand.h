@@ -32,5 +32,6 @@ std::vector<Command> recordCommands();   // ls, show, search
 std::vector<Command> editCommands();     // add, rm
 std::vector<Command> transferCommands(); // export, import
 std::vector<Command> vaultCommands();    // backup, protect, unprotect, passwd, check
+std::vector<Command> healthCommands();   // health
 
 } // namespace cli

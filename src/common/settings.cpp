@@ -22,6 +22,9 @@ const QString ClipboardSecondsKey = QStringLiteral("ClipboardSeconds");
 const QString LockMinutesKey = QStringLiteral("LockMinutes");
 const QString HistoryDepthKey = QStringLiteral("HistoryDepth");
 const QString RemovedDaysKey = QStringLiteral("RemovedDays");
+constexpr int DefaultPasswordAgeDays = 365;
+const QString PasswordAgeDaysKey = QStringLiteral("PasswordAgeDays");
+const QString BreachesFileKey = QStringLiteral("BreachesFile");
 
 QString slot(const QString& section, const QString& key)
 {
@@ -167,6 +170,21 @@ int Settings::removedDays() const
         .value_or(DefaultRemovedDays);
 }
 
+int Settings::passwordAgeDays() const
+{
+    return wholeNumber(SecuritySection, PasswordAgeDaysKey, DefaultPasswordAgeDays, MaxPasswordAgeDays)
+        .value_or(DefaultPasswordAgeDays);
+}
+
+QString Settings::breachesFile() const
+{
+    const QString path = value(SecuritySection, BreachesFileKey);
+    // A relative path would depend on the folder the program was started from.
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return {};
+    return QDir::cleanPath(path);
+}
+
 QStringList Settings::warnings() const
 {
     if (!m_problem.isEmpty())
@@ -181,7 +199,8 @@ QStringList Settings::warnings() const
     for (const Entry& entry : {Entry{ClipboardSecondsKey, DefaultClipboardSeconds, MaxClipboardSeconds},
                                Entry{LockMinutesKey, DefaultLockMinutes, MaxLockMinutes},
                                Entry{HistoryDepthKey, DefaultHistoryDepth, MaxHistoryDepth},
-                               Entry{RemovedDaysKey, DefaultRemovedDays, MaxRemovedDays}}) {
+                               Entry{RemovedDaysKey, DefaultRemovedDays, MaxRemovedDays},
+                               Entry{PasswordAgeDaysKey, DefaultPasswordAgeDays, MaxPasswordAgeDays}}) {
         if (!wholeNumber(SecuritySection, entry.key, entry.fallback, entry.maximum))
             lines << QStringLiteral("The entry %1 under [%2] in lockette.ini must be a whole number from 0 to %3; "
                                     "the default, %4, is used.")
@@ -189,5 +208,10 @@ QStringList Settings::warnings() const
                          .arg(entry.maximum)
                          .arg(entry.fallback);
     }
+    const QString breaches = value(SecuritySection, BreachesFileKey);
+    if (!breaches.isEmpty() && !QDir::isAbsolutePath(breaches))
+        lines << QStringLiteral("The entry %1 under [%2] in lockette.ini must be an absolute path; no breach file is "
+                                "used.")
+                     .arg(BreachesFileKey, SecuritySection);
     return lines;
 }

@@ -16,6 +16,9 @@
 //   [Security] LockMinutes       idle minutes before the vault locks itself (0: never)
 //   [Security] HistoryDepth      earlier versions kept of each record (0: none)
 //   [Security] RemovedDays       days a removed record can still be brought back (0: none)
+//   [Security] PasswordAgeDays   days after which the health report calls an unchanged password old (0: never)
+//   [Security] BreachesFile      the Pwned Passwords file the health report looks passwords up in (an absolute
+//                                path; empty or missing: none)
 // A value may be written in double quotes to keep blanks at its ends.
 class Settings
 {
@@ -42,10 +45,16 @@ public:
     int lockMinutes() const;      // 0..MaxLockMinutes, default 5
     int historyDepth() const;     // 0..MaxHistoryDepth, default 10
     int removedDays() const;      // 0..MaxRemovedDays, default 90
+    int passwordAgeDays() const;  // 0..MaxPasswordAgeDays, default 365
     static constexpr int MaxClipboardSeconds = 3600;
     static constexpr int MaxLockMinutes = 1440;
     static constexpr int MaxHistoryDepth = 100;
     static constexpr int MaxRemovedDays = 36500;
+    static constexpr int MaxPasswordAgeDays = 36500;
+
+    // The breach file's path, or empty for none: also when the entry is not an absolute path (warnings() then
+    // names it). Throws AppError when the file could not be read.
+    QString breachesFile() const;
 
     // A raw value, or `fallback` when the file does not hold it. Throws AppError when the file
     // could not be read.

@@ -36,6 +36,19 @@ StrengthLevel strengthLevelForBits(double bits);
 // "no estimate", "very weak", "weak", "fair", "strong", "very strong".
 QString strengthLevelText(StrengthLevel level);
 
+// zxcvbn's score of a password, from 0 (too guessable) to 4 (very hard to guess), by the number of guesses its
+// estimate comes to (under 10^3, 10^6, 10^8, 10^10 and more), with the warning and suggestion zxcvbn gives for
+// the pattern that makes up most of it. An empty password scores 0.
+struct PasswordFeedback
+{
+    int score = 0;
+    double bits = 0.0;
+    QString warning;    // empty when no pattern stands out
+    QString suggestion; // never empty
+};
+PasswordFeedback passwordFeedback(const QString& password);
+int zxcvbnScoreForBits(double bits);
+
 // A master password too weak to protect the vault: very weak or weak, and an empty one too.
 bool isWeakMasterPassword(const QString& password);
 

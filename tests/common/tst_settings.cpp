@@ -161,6 +161,43 @@ private Q_SLOTS:
         QCOMPARE(settings.warnings(), warning.isEmpty() ? QStringList() : QStringList{warning});
     }
 
+    void healthSettings_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<int>("ageDays");
+        QTest::addColumn<QString>("breachesFile");
+        QTest::addColumn<QStringList>("warned");
+        const QString ageWarning = QStringLiteral("The entry PasswordAgeDays under [Security] in lockette.ini must be "
+                                                  "a whole number from 0 to 36500; the default, 365, is used.");
+        const QString fileWarning = QStringLiteral("The entry BreachesFile under [Security] in lockette.ini must be an "
+                                                   "absolute path; no breach file is used.");
+        QTest::newRow("defaults") << "" << 365 << "" << QStringList();
+        QTest::newRow("set") << "[Security]\nPasswordAgeDays=90\nBreachesFile=/data/pwned.txt\n"
+                             << 90 << "/data/pwned.txt" << QStringList();
+        QTest::newRow("zero: nothing is old") << "[Security]\nPasswordAgeDays=0\n" << 0 << "" << QStringList();
+        QTest::newRow("the largest") << "[Security]\nPasswordAgeDays=36500\n" << 36500 << "" << QStringList();
+        QTest::newRow("past the largest") << "[Security]\nPasswordAgeDays=36501\n"
+                                          << 365 << "" << QStringList{ageWarning};
+        QTest::newRow("not a number") << "[Security]\nPasswordAgeDays=a year\n" << 365 << "" << QStringList{ageWarning};
+        QTest::newRow("quoted path with blanks") << "[Security]\nBreachesFile=\"/data/my files/pwned.txt\"\n"
+                                                 << 365 << "/data/my files/pwned.txt" << QStringList();
+        QTest::newRow("relative path") << "[Security]\nBreachesFile=pwned.txt\n"
+                                       << 365 << "" << QStringList{fileWarning};
+        QTest::newRow("empty path: none") << "[Security]\nBreachesFile=\n" << 365 << "" << QStringList();
+    }
+
+    void healthSettings()
+    {
+        QFETCH(QString, ini);
+        QFETCH(int, ageDays);
+        QFETCH(QString, breachesFile);
+        QFETCH(QStringList, warned);
+        const Settings settings = Settings::fromText(ini);
+        QCOMPARE(settings.passwordAgeDays(), ageDays);
+        QCOMPARE(settings.breachesFile(), breachesFile);
+        QCOMPARE(settings.warnings(), warned);
+    }
+
     void otherSettingsHaveDefaultsAndCanBeSet()
     {
         const Settings none = Settings::fromText(QString());
@@ -265,7 +302,7 @@ private Q_SLOTS:
                 QCOMPARE(e.message(), problem);
             }
         }
-        for (const auto& read : {&Settings::clipboardSeconds, &Settings::lockMinutes}) {
+        for (const auto& read : {&Settings::clipboardSeconds, &Settings::lockMinutes, &Settings::passwordAgeDays}) {
             try {
                 (settings.*read)();
                 QFAIL("a time was taken from a file that could not be read");

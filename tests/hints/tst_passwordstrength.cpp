@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace hints;
 
 Q_DECLARE_METATYPE(hints::StrengthLevel)
@@ -19,6 +21,8 @@ private slots:
     void levelsStartAtTheirThresholds();
     void weakMasterPasswords_data();
     void weakMasterPasswords();
+    void zxcvbnScoresStartAtItsGuessCounts_data();
+    void zxcvbnScoresStartAtItsGuessCounts();
 };
 
 void TestPasswordStrength::emptyPasswordHasNoEstimate()
@@ -86,6 +90,28 @@ void TestPasswordStrength::weakMasterPasswords()
     QFETCH(QString, password);
     QFETCH(bool, weak);
     QCOMPARE(isWeakMasterPassword(password), weak);
+}
+
+void TestPasswordStrength::zxcvbnScoresStartAtItsGuessCounts_data()
+{
+    // zxcvbn's bounds: 10^3, 10^6, 10^8 and 10^10 guesses, each plus 5.
+    QTest::addColumn<double>("guesses");
+    QTest::addColumn<int>("score");
+    QTest::newRow("one guess") << 1.0 << 0;
+    QTest::newRow("just under a thousand") << 1004.0 << 0;
+    QTest::newRow("a thousand") << 1006.0 << 1;
+    QTest::newRow("just under a million") << 1e6 + 4 << 1;
+    QTest::newRow("a million") << 1e6 + 6 << 2;
+    QTest::newRow("just under 10^8") << 1e8 + 4 << 2;
+    QTest::newRow("10^8") << 1e8 + 6 << 3;
+    QTest::newRow("10^10") << 1e10 + 6 << 4;
+}
+
+void TestPasswordStrength::zxcvbnScoresStartAtItsGuessCounts()
+{
+    QFETCH(double, guesses);
+    QFETCH(int, score);
+    QCOMPARE(zxcvbnScoreForBits(std::log2(guesses)), score);
 }
 
 QTEST_GUILESS_MAIN(TestPasswordStrength)

@@ -21,6 +21,7 @@ class QMenu;
 class QTimer;
 class QPushButton;
 class TFrmDialog;
+class TFrmPasswordHealth;
 class TImageList;
 
 namespace Ui {
@@ -67,6 +68,8 @@ public:
     // Menu entries by name ("LBrowse", "LShare", "LExport", "LImport", "LShareItem", "LViewItem", "LAbout",
     // "LProtect", "LUnprotect"). Of the last two the menu shows the one that fits the vault as it opens.
     QListWidgetItem* menuEntry(const QString& name) const;
+    // The "Password health" window once the menu opened it, else nullptr.
+    TFrmPasswordHealth* passwordHealth() const { return m_health; }
 
     // Window handlers.
     void FormCreate();
@@ -146,7 +149,9 @@ private:
     QLabel* TextEmail = nullptr;
     QLabel* TextURL = nullptr;
     QPushButton* SpeedButton2 = nullptr;
-    QPointer<TFrmDialog> FrmDialog; // the file dialog of the current backup, restore or share
+    QPointer<TFrmDialog> FrmDialog;         // the file dialog of the current backup, restore or share
+    TFrmPasswordHealth* m_health = nullptr; // made when first asked for
+    void openPasswordHealth();
 
     VaultConnection DB;
     VaultQuery Query{DB};

@@ -2,6 +2,8 @@
 // window forgets when the vault locks.
 #include "forms/main/tfrmpasswordmain.h"
 
+#include "forms/main/tfrmpasswordhealth.h"
+
 #include "ui_tfrmpasswordmain.h"
 
 #include "common/apperror.h"
@@ -267,5 +269,7 @@ void TFrmPasswordMain::lockAway()
     m_noticeIsClipboards = false;
     m_menu->hide();
     DialogAbout->hide();
+    if (m_health)
+        m_health->forget();
     hide();
 }

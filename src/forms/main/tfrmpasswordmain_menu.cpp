@@ -5,12 +5,14 @@
 
 #include "forms/browser/tfrmbrowserconnections.h"
 #include "forms/main/tfrmbrowserintegration.h"
+#include "forms/main/tfrmpasswordhealth.h"
 
 #include "common/settings.h"
 #include "common/textrules.h"
 #include "platform/imagelist.h"
 #include "platform/messages.h"
 #include "platform/passwordprompt.h"
+#include "records/editrules.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultkey.h"
 #include "vault/vaultprotection.h"
@@ -44,6 +46,7 @@ constexpr MenuEntry MenuEntries[] = {
     {"LUnprotect", "Remove master password protection\u2026", "masterpassword"},
     {"LBrowserIntegration", "Browser integration\u2026", "Web256"},
     {"LBrowserConnections", "Browser connections\u2026", "Web256"},
+    {"LPasswordHealth", "Password health\u2026", "masterpassword"},
 };
 
 constexpr int MenuNameRole = Qt::UserRole + 10;
@@ -182,6 +185,18 @@ void TFrmPasswordMain::menuEntryClick(QListWidgetItem* item)
         openBrowserIntegration(this);
     else if (name == QLatin1String("LBrowserConnections"))
         openBrowserConnections(Records, this);
+    else if (name == QLatin1String("LPasswordHealth"))
+        openPasswordHealth();
+}
+
+void TFrmPasswordMain::openPasswordHealth()
+{
+    if (!m_health) {
+        m_health = new TFrmPasswordHealth(Records, this);
+        QObject::connect(m_health, &TFrmPasswordHealth::openRecordRequested, this,
+                         [this](RecordKind kind, qint64 id) { emit editRequested(kind, ActionEdit, id); });
+    }
+    m_health->showAndCheck();
 }
 
 void TFrmPasswordMain::updateProtectionEntries()
