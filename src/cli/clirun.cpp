@@ -13,7 +13,8 @@ const std::vector<Command>& commands()
 {
     static const std::vector<Command> list = [] {
         std::vector<Command> all;
-        for (std::vector<Command> group : {recordCommands(), editCommands(), transferCommands(), vaultCommands()})
+        for (std::vector<Command> group :
+             {recordCommands(), editCommands(), transferCommands(), vaultCommands(), historyCommands()})
             all.insert(all.end(), group.begin(), group.end());
         return all;
     }();

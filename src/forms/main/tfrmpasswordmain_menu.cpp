@@ -5,6 +5,7 @@
 
 #include "forms/browser/tfrmbrowserconnections.h"
 #include "forms/main/tfrmbrowserintegration.h"
+#include "forms/main/tfrmrecentlyremoved.h"
 
 #include "common/settings.h"
 #include "common/textrules.h"
@@ -44,6 +45,7 @@ constexpr MenuEntry MenuEntries[] = {
     {"LUnprotect", "Remove master password protection\u2026", "masterpassword"},
     {"LBrowserIntegration", "Browser integration\u2026", "Web256"},
     {"LBrowserConnections", "Browser connections\u2026", "Web256"},
+    {"LRecentlyRemoved", "Recently removed\u2026", "Delete"},
 };
 
 constexpr int MenuNameRole = Qt::UserRole + 10;
@@ -182,6 +184,8 @@ void TFrmPasswordMain::menuEntryClick(QListWidgetItem* item)
         openBrowserIntegration(this);
     else if (name == QLatin1String("LBrowserConnections"))
         openBrowserConnections(Records, this);
+    else if (name == QLatin1String("LRecentlyRemoved"))
+        openRecentlyRemoved(Records, [this] { reloadAllLists(); }, this);
 }
 
 void TFrmPasswordMain::updateProtectionEntries()
