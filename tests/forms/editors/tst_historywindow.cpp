@@ -44,7 +44,7 @@ std::vector<RecordVersion> versionsOf(RecordKind kind, qint64 id)
 
 } // namespace
 
-class TstRecordHistory : public QObject
+class TstHistoryWindow : public QObject
 {
     Q_OBJECT
 
@@ -65,14 +65,14 @@ private:
     std::unique_ptr<FormsFixture> m_forms;
 };
 
-void TstRecordHistory::init()
+void TstHistoryWindow::init()
 {
     m_forms = std::make_unique<FormsFixture>();
     mainWindow()->show();
     QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
 }
 
-void TstRecordHistory::cleanup()
+void TstHistoryWindow::cleanup()
 {
     closeAllMessageBoxes();
     recordEditor()->hide();
@@ -80,7 +80,7 @@ void TstRecordHistory::cleanup()
     m_forms.reset();
 }
 
-TFrmRecordHistory* TstRecordHistory::openHistory(RecordKind kind, qint64 id)
+TFrmRecordHistory* TstHistoryWindow::openHistory(RecordKind kind, qint64 id)
 {
     RecordEditor* editor = editorFor(kind);
     editor->open(kind, ActionEdit, id);
@@ -95,7 +95,7 @@ TFrmRecordHistory* TstRecordHistory::openHistory(RecordKind kind, qint64 id)
     return history;
 }
 
-void TstRecordHistory::historyButtonOnlyForAStoredRecord_data()
+void TstHistoryWindow::historyButtonOnlyForAStoredRecord_data()
 {
     QTest::addColumn<RecordKind>("kind");
     QTest::addColumn<int>("action");
@@ -108,7 +108,7 @@ void TstRecordHistory::historyButtonOnlyForAStoredRecord_data()
     }
 }
 
-void TstRecordHistory::historyButtonOnlyForAStoredRecord()
+void TstHistoryWindow::historyButtonOnlyForAStoredRecord()
 {
     QFETCH(RecordKind, kind);
     QFETCH(int, action);
@@ -134,7 +134,7 @@ void TstRecordHistory::historyButtonOnlyForAStoredRecord()
     QCOMPARE(save->nextInFocusChain(), button);
 }
 
-void TstRecordHistory::listsVersionsWithSecretsAsDotsUntilAsked()
+void TstHistoryWindow::listsVersionsWithSecretsAsDotsUntilAsked()
 {
     const qint64 id = recordStore().store(ActionAdd, -1, webRecord("first-pw"));
     recordStore().store(ActionEdit, id, webRecord("second-pw"));
@@ -158,7 +158,7 @@ void TstRecordHistory::listsVersionsWithSecretsAsDotsUntilAsked()
     QVERIFY(!view->toPlainText().contains("first-pw"));
 }
 
-void TstRecordHistory::makingAVersionCurrentSavesItAndKeepsTheOneItReplaced()
+void TstHistoryWindow::makingAVersionCurrentSavesItAndKeepsTheOneItReplaced()
 {
     const qint64 id = recordStore().store(ActionAdd, -1, webRecord("first-pw"));
     recordStore().store(ActionEdit, id, webRecord("second-pw"));
@@ -180,7 +180,7 @@ void TstRecordHistory::makingAVersionCurrentSavesItAndKeepsTheOneItReplaced()
     QCOMPARE(versions.front().record.values.value("PASS").toString(), QStringLiteral("second-pw"));
 }
 
-void TstRecordHistory::makingAComputersVersionCurrentBringsBackItsAccounts()
+void TstHistoryWindow::makingAComputersVersionCurrentBringsBackItsAccounts()
 {
     const qint64 id = recordStore().store(
         ActionAdd, -1, computerRecord({"Desk", "desk.lan"}, {{"LAN", "10.0.0.2", "", ""}}, {{"root", "", "root", "r00t", ""}}));
@@ -196,7 +196,7 @@ void TstRecordHistory::makingAComputersVersionCurrentBringsBackItsAccounts()
     QCOMPARE(accountRows(recordStore().load(RecordKind::Computer, id)).size(), 1);
 }
 
-void TstRecordHistory::removingAVersionAsksFirst()
+void TstHistoryWindow::removingAVersionAsksFirst()
 {
     const qint64 id = recordStore().store(ActionAdd, -1, webRecord("first-pw"));
     recordStore().store(ActionEdit, id, webRecord("second-pw"));
@@ -220,5 +220,5 @@ void TstRecordHistory::removingAVersionAsksFirst()
     QCOMPARE(recordStore().load(RecordKind::Web, id).values.value("PASS").toString(), QStringLiteral("third-pw"));
 }
 
-QTEST_MAIN(TstRecordHistory)
-#include "tst_recordhistory.moc"
+QTEST_MAIN(TstHistoryWindow)
+#include "tst_historywindow.moc"
