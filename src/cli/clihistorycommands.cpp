@@ -28,7 +28,7 @@ QString field(QString text)
 
 QString recordName(RecordKind kind, const Record& record)
 {
-    return record.values.value(recordKindInfo(kind).textLines.front().column).toString();
+    return record.values.value(recordKindInfo(kind).columns.front().name).toString();
 }
 
 int listRemoved(Session& session)
@@ -36,7 +36,8 @@ int listRemoved(Session& session)
     QString text;
     for (const RemovedRecord& removed : recentlyRemovedRecords(session.store, systemTimeMs())) {
         RecordKind kind;
-        const QString name = recordKindFromWord(removed.kind, &kind) ? recordName(kind, removed.last.record) : QString();
+        const QString name =
+            recordKindFromWord(removed.kind, &kind) ? recordName(kind, removed.last.record) : QString();
         text += removed.identity + QLatin1Char('\t') + removed.kind + QLatin1Char('\t') + field(name) +
                 QLatin1Char('\t') + versionTimeText(removed.removed) + QLatin1Char('\n');
     }
@@ -94,7 +95,8 @@ void checkHistoryArguments(const Parsed& parsed)
         throw UsageError(QStringLiteral("Wrong number of arguments."));
     kindAndId(parsed);
     if (parsed.has(QStringLiteral("show")) && !isNumber(parsed.value(QStringLiteral("show"))))
-        throw UsageError(QStringLiteral("The version \"%1\" is not a number.").arg(parsed.value(QStringLiteral("show"))));
+        throw UsageError(
+            QStringLiteral("The version \"%1\" is not a number.").arg(parsed.value(QStringLiteral("show"))));
 }
 
 bool isIdentity(const QString& text)

@@ -71,9 +71,9 @@ QStringList differingFields(RecordKind kind, const Record& a, const Record& b)
         const bool number = numbers.contains(field.column, Qt::CaseInsensitive);
         const QVariant first = valueOf(a.values, field.column);
         const QVariant second = valueOf(b.values, field.column);
-        const bool same = number ? shownValue(first, true, QStringLiteral(".")) ==
-                                       shownValue(second, true, QStringLiteral("."))
-                                 : first.toString() == second.toString();
+        const bool same =
+            number ? shownValue(first, true, QStringLiteral(".")) == shownValue(second, true, QStringLiteral("."))
+                   : first.toString() == second.toString();
         if (!same)
             fields << fieldName(field.label);
     }

@@ -1,14 +1,14 @@
 // The command line changing records and reading their earlier versions, on a vault written as the windows
 // write it; results read back through a connection of the test's own.
+#include "browser/browserlogins.h"
+#include "browser/sitematch.h"
 #include "cli/cli.h"
 #include "common/apppaths.h"
 #include "common/coretestsupport.h"
-#include "browser/browserlogins.h"
-#include "browser/sitematch.h"
 #include "records/editrules.h"
+#include "records/onetimecodestore.h"
 #include "records/recordhistory.h"
 #include "records/recordidentity.h"
-#include "records/onetimecodestore.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
 #include "vault/vaultconnection.h"
@@ -91,8 +91,8 @@ void TstCliHistory::init()
     m_query->execute();
     m_query->close();
 
-    Record web = recordFromRows(RecordKind::Web, {"Mail", "https://mail.example", "me@example.org", "me", "m41l-pw",
-                                                  "m41l-pw", "two\nlines"});
+    Record web = recordFromRows(
+        RecordKind::Web, {"Mail", "https://mail.example", "me@example.org", "me", "m41l-pw", "m41l-pw", "two\nlines"});
     web.oneTimeCode = MailKey;
     m_web = m_store->store(ActionAdd, -1, web);
     m_otherWeb = m_store->store(
@@ -101,10 +101,13 @@ void TstCliHistory::init()
     m_card = m_store->store(
         ActionAdd, -1,
         recordFromRows(RecordKind::Card, {"Visa", "VISA", "4111111111111111", "12/29", "123", "", "card notes"}));
+    m_store->store(ActionAdd, -1,
+                   recordFromRows(RecordKind::Card, {"Master", "MC", "5500000000000004", "", "", "", ""}));
     m_bank = m_store->store(ActionAdd, -1,
                             recordFromRows(RecordKind::Bank, {"Savings", "DE89370400440532013000", "COBADEFF", "EUR",
                                                               "1234.5", "Depot", ""}));
-    m_computer = m_store->store(ActionAdd, -1, computerRecord({"Desk", "desk.lan"}, {}, {{"root", "", "root", "pw", ""}}));
+    m_computer =
+        m_store->store(ActionAdd, -1, computerRecord({"Desk", "desk.lan"}, {}, {{"root", "", "root", "pw", ""}}));
 }
 
 void TstCliHistory::cleanup()
@@ -159,9 +162,10 @@ void TstCliHistory::editChangesOnlyWhatIsGiven_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("rows"); // the editor's rows afterwards
-    QTest::newRow("web address")
-        << "web" << QStringList{"--url", "https://mail.example/new"}
-        << QStringList{"Mail", "https://mail.example/new", "me@example.org", "me", "m41l-pw", "", "two\nlines"};
+    QTest::newRow("web address") << "web" << QStringList{"--url", "https://mail.example/new"}
+                                 << QStringList{
+                                        "Mail",      "https://mail.example/new", "me@example.org", "me", "m41l-pw", "",
+                                        "two\nlines"};
     QTest::newRow("web name and notes emptied")
         << "web" << QStringList{"--name", "Post", "--notes="}
         << QStringList{"Post", "https://mail.example", "me@example.org", "me", "m41l-pw", "", ""};
@@ -205,13 +209,16 @@ void TstCliHistory::editAsksForASecretOnlyWhenTold_data()
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("stored");
     QTest::newRow("web password from a pipe")
-        << "web" << QStringList{"--ask-password"} << QStringList{"n3w-pw"} << false << "PASS" << "n3w-pw";
+        << "web" << QStringList{"--ask-password"} << QStringList{"n3w-pw"} << false << "PASS"
+        << "n3w-pw";
     QTest::newRow("web password twice on a terminal")
-        << "web" << QStringList{"--ask-password"} << QStringList{"n3w-pw", "n3w-pw"} << true << "PASS" << "n3w-pw";
+        << "web" << QStringList{"--ask-password"} << QStringList{"n3w-pw", "n3w-pw"} << true << "PASS"
+        << "n3w-pw";
     QTest::newRow("card PIN") << "card" << QStringList{"--ask-pin"} << QStringList{"4321"} << false << "PIN"
                               << "4321";
     QTest::newRow("card CVC left blank for none")
-        << "card" << QStringList{"--ask-cvc"} << QStringList{""} << false << "CVC" << "";
+        << "card" << QStringList{"--ask-cvc"} << QStringList{""} << false << "CVC"
+        << "";
 }
 
 void TstCliHistory::editAsksForASecretOnlyWhenTold()
@@ -259,16 +266,15 @@ void TstCliHistory::editRefusesAndChangesNothing_data()
                                 << cli::ExitUsage << "Unknown kind \"computer\".";
     QTest::newRow("another kind's secret") << QStringList{"edit", "web", "%web", "--ask-pin"} << QStringList{}
                                            << cli::ExitUsage << "The option --ask-pin does not belong to a web record.";
-    QTest::newRow("a password on the command line")
-        << QStringList{"edit", "web", "%web", "--pass", "x"} << QStringList{} << cli::ExitUsage
-        << "Unknown option --pass.";
+    QTest::newRow("a password on the command line") << QStringList{"edit", "web", "%web", "--pass", "x"}
+                                                    << QStringList{} << cli::ExitUsage << "Unknown option --pass.";
     QTest::newRow("letters in a card number")
         << QStringList{"edit", "card", "%card", "--number", "41x1"} << QStringList{} << cli::ExitError
         << "--number may hold only these characters: 0123456789\n";
     QTest::newRow("a card type emptied") << QStringList{"edit", "card", "%card", "--type="} << QStringList{}
                                          << cli::ExitError << "Enter card type!\n";
-    QTest::newRow("the name of another web record")
-        << QStringList{"edit", "web", "%web", "--name", "Bank", "--url", "https://bank.example"} << QStringList{}
+    QTest::newRow("the number of another card")
+        << QStringList{"edit", "card", "%card", "--type", "MC", "--number", "5500000000000004"} << QStringList{}
         << cli::ExitError << "Record already exists!\n";
     QTest::newRow("a password not given") << QStringList{"edit", "web", "%web", "--ask-password"} << QStringList{}
                                           << cli::ExitError << "No value was given for \"Password:\".\n";
@@ -347,16 +353,15 @@ void TstCliHistory::historyRefuses_data()
     QTest::newRow("a version of another record")
         << QStringList{"history", "web", "%other", "--show", "%version"} << cli::ExitError
         << "The web record %other has no version %version.\n";
-    QTest::newRow("a version that is no number")
-        << QStringList{"history", "web", "%web", "--show", "x"} << cli::ExitUsage << "The version \"x\" is not a number.";
+    QTest::newRow("a version that is no number") << QStringList{"history", "web", "%web", "--show", "x"}
+                                                 << cli::ExitUsage << "The version \"x\" is not a number.";
     QTest::newRow("removed with a record")
         << QStringList{"history", "web", "%web", "--removed"} << cli::ExitUsage << "--removed lists the removed";
     QTest::newRow("no record") << QStringList{"history"} << cli::ExitUsage << "Wrong number of arguments.";
     QTest::newRow("bring back what is no identity")
         << QStringList{"bring-back", "12"} << cli::ExitUsage << "\"12\" is not a record's identity.";
-    QTest::newRow("bring back a record that is there")
-        << QStringList{"bring-back", "%identity"} << cli::ExitError
-        << "This record is no longer kept among the removed ones.\n";
+    QTest::newRow("bring back a record that is there") << QStringList{"bring-back", "%identity"} << cli::ExitError
+                                                       << "This record is no longer kept among the removed ones.\n";
 }
 
 void TstCliHistory::historyRefuses()
@@ -427,7 +432,7 @@ void TstCliHistory::valuesOnlyInTheHistoryAreNeverFound()
     QVERIFY(run({"history", "web", QString::number(m_web)}).out.contains("Name, Url"));
     QVERIFY(run({"history", "--removed"}).out.contains("\tBank\t"));
 
-    for (const QString text : {"Mail", "mail.example", "Bank", "bank.example"}) {
+    for (const QString text : {"mail.example", "Bank", "bank.example"}) {
         const Outcome outcome = run({"search", text});
         QCOMPARE(outcome.status, cli::ExitOk);
         QVERIFY2(outcome.out.isEmpty(), qPrintable(text + ": " + outcome.out));

@@ -126,8 +126,7 @@ void TstVersionText::namesTheFieldsThatDiffer_data()
     QTest::newRow("card name, spelt otherwise in the text")
         << RecordKind::Card << "Name" << QVariant("Master") << QStringList{"Name"};
     QTest::newRow("card PIN blank is none") << RecordKind::Card << "PIN" << QVariant() << QStringList{};
-    QTest::newRow("bank amount the same number") << RecordKind::Bank << "AMOUNT" << QVariant(1234.50)
-                                                 << QStringList{};
+    QTest::newRow("bank amount the same number") << RecordKind::Bank << "AMOUNT" << QVariant(1234.50) << QStringList{};
     QTest::newRow("bank amount") << RecordKind::Bank << "AMOUNT" << QVariant(1.0) << QStringList{"Amount"};
     QTest::newRow("computer account") << RecordKind::Computer << "accounts" << QVariant("r00t-new")
                                       << QStringList{"Web"};

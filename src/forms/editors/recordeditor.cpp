@@ -78,12 +78,13 @@ void RecordEditor::openHistory()
     const RecordKind kind = m_kind;
     const qint64 id = m_recordId;
     QPointer<RecordEditor> self(this);
-    openRecordHistory(store(), kind, id,
-                      [self, kind, id] {
-                          if (!self)
-                              return;
-                          self->showStoredRecord();
-                          emit self->recordSaved(kind, id);
-                      },
-                      this);
+    openRecordHistory(
+        store(), kind, id,
+        [self, kind, id] {
+            if (!self)
+                return;
+            self->showStoredRecord();
+            emit self->recordSaved(kind, id);
+        },
+        this);
 }

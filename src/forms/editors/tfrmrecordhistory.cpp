@@ -22,8 +22,8 @@ const QString Dots = QString(8, QChar(0x2022));
 
 } // namespace
 
-TFrmRecordHistory::TFrmRecordHistory(RecordStore& store, RecordKind kind, qint64 id,
-                                     std::function<void()> madeCurrent, QWidget* parent)
+TFrmRecordHistory::TFrmRecordHistory(RecordStore& store, RecordKind kind, qint64 id, std::function<void()> madeCurrent,
+                                     QWidget* parent)
     : QDialog(parent), ui(new Ui::TFrmRecordHistory), m_store(store), m_kind(kind), m_id(id),
       m_madeCurrent(std::move(madeCurrent))
 {
@@ -44,15 +44,15 @@ void TFrmRecordHistory::reload()
     ui->ListVersions->clear();
     m_versions.clear();
     const Record current = m_store.load(m_kind, m_id);
-    const QString name = current.values.value(info.textLines.front().column).toString();
+    const QString name = current.values.value(info.columns.front().name).toString();
     setWindowTitle(name.isEmpty() ? QStringLiteral("History") : QStringLiteral("History: %1").arg(name));
     if (const std::optional<RecordIdentity> identity = recordIdentity(m_store.query(), info.word, m_id))
         m_versions = recordVersions(m_store.query(), identity->identity);
     for (const RecordVersion& version : m_versions) {
         const QStringList fields = differingFields(m_kind, version.record, current);
-        auto* item = new QTreeWidgetItem(ui->ListVersions,
-                                         {versionTimeText(version.changed), versionTimeText(version.replaced),
-                                          fields.isEmpty() ? QStringLiteral("nothing") : fields.join(QStringLiteral(", "))});
+        auto* item = new QTreeWidgetItem(
+            ui->ListVersions, {versionTimeText(version.changed), versionTimeText(version.replaced),
+                               fields.isEmpty() ? QStringLiteral("nothing") : fields.join(QStringLiteral(", "))});
         item->setData(0, NumberRole, version.number);
     }
     for (int column = 0; column < ui->ListVersions->columnCount(); ++column)
@@ -86,8 +86,7 @@ void TFrmRecordHistory::showSelected()
         return;
     }
     const QString mask = ui->CheckShowSecrets->isChecked() ? QString() : Dots;
-    ui->ViewVersion->setPlainText(
-        versionText(m_kind, version->record, QLocale::system().decimalPoint(), mask));
+    ui->ViewVersion->setPlainText(versionText(m_kind, version->record, QLocale::system().decimalPoint(), mask));
 }
 
 void TFrmRecordHistory::makeCurrent()

@@ -185,7 +185,8 @@ void TFrmPasswordMain::menuEntryClick(QListWidgetItem* item)
     else if (name == QLatin1String("LBrowserConnections"))
         openBrowserConnections(Records, this);
     else if (name == QLatin1String("LRecentlyRemoved"))
-        openRecentlyRemoved(Records, [this] { reloadAllLists(); }, this);
+        openRecentlyRemoved(
+            Records, [this] { reloadAllLists(); }, this);
 }
 
 void TFrmPasswordMain::updateProtectionEntries()

@@ -22,8 +22,7 @@ TFrmRecentlyRemoved::TFrmRecentlyRemoved(RecordStore& store, std::function<void(
     : QDialog(parent), ui(new Ui::TFrmRecentlyRemoved), m_store(store), m_broughtBack(std::move(broughtBack))
 {
     ui->setupUi(this);
-    connectGuarded(ui->ListRemoved, &QTreeWidget::itemSelectionChanged, this,
-                   &TFrmRecentlyRemoved::selectionChanged);
+    connectGuarded(ui->ListRemoved, &QTreeWidget::itemSelectionChanged, this, &TFrmRecentlyRemoved::selectionChanged);
     connectGuarded(ui->BtnBringBack, &QPushButton::clicked, this, &TFrmRecentlyRemoved::bringBack);
     connectGuarded(ui->BtnRemoveNow, &QPushButton::clicked, this, &TFrmRecentlyRemoved::removeNow);
     connect(ui->BtnClose, &QPushButton::clicked, this, &QDialog::accept);
@@ -42,7 +41,7 @@ void TFrmRecentlyRemoved::reload()
         if (recordKindFromWord(removed.kind, &kind)) {
             const RecordKindInfo& info = recordKindInfo(kind);
             kindTitle = info.tab.title;
-            name = removed.last.record.values.value(info.textLines.front().column).toString();
+            name = removed.last.record.values.value(info.columns.front().name).toString();
         }
         auto* item = new QTreeWidgetItem(ui->ListRemoved, {kindTitle, name, versionTimeText(removed.removed)});
         item->setData(0, IdentityRole, removed.identity);

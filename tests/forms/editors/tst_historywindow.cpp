@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -33,7 +34,7 @@ Record webRecord(const QString& password, const QString& url = QStringLiteral("h
 RecordEditor* editorFor(RecordKind kind)
 {
     return recordKindInfo(kind).editorForm == EditorForm::Computer ? static_cast<RecordEditor*>(computerEditor())
-                                                                    : static_cast<RecordEditor*>(recordEditor());
+                                                                   : static_cast<RecordEditor*>(recordEditor());
 }
 
 std::vector<RecordVersion> versionsOf(RecordKind kind, qint64 id)
@@ -86,12 +87,17 @@ TFrmRecordHistory* TstHistoryWindow::openHistory(RecordKind kind, qint64 id)
     editor->open(kind, ActionEdit, id);
     if (!QTest::qWaitForWindowExposed(editor))
         return nullptr;
+    // The computer editor's buttons are on its accounts tab.
+    if (kind == RecordKind::Computer)
+        control<QTabWidget>(editor, "TabControlPC")->setCurrentWidget(control<QWidget>(editor, "TabPCWeb"));
     QPushButton* button = control<QPushButton>(editor, "HistoryButton");
     if (!button->isVisible())
         return nullptr;
     QTest::mouseClick(button, Qt::LeftButton);
     TFrmRecordHistory* history = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((history = editor->findChild<TFrmRecordHistory*>()) && history->isVisible(), 2000);
+    if (!QTest::qWaitFor([&] { return (history = editor->findChild<TFrmRecordHistory*>()) && history->isVisible(); },
+                         2000))
+        return nullptr;
     return history;
 }
 
@@ -123,7 +129,7 @@ void TstHistoryWindow::historyButtonOnlyForAStoredRecord()
     editor->open(kind, action, action == ActionAdd ? -1 : id);
     QVERIFY(QTest::qWaitForWindowExposed(editor));
     QPushButton* button = control<QPushButton>(editor, "HistoryButton");
-    QCOMPARE(button->isVisibleTo(editor), shown);
+    QCOMPARE(!button->isHidden(), shown);
     QCOMPARE(button->accessibleName(), QStringLiteral("History"));
     QCOMPARE(button->text(), QStringLiteral("History\u2026"));
     QVERIFY(button->focusPolicy() & Qt::TabFocus);
@@ -183,11 +189,13 @@ void TstHistoryWindow::makingAVersionCurrentSavesItAndKeepsTheOneItReplaced()
 void TstHistoryWindow::makingAComputersVersionCurrentBringsBackItsAccounts()
 {
     const qint64 id = recordStore().store(
-        ActionAdd, -1, computerRecord({"Desk", "desk.lan"}, {{"LAN", "10.0.0.2", "", ""}}, {{"root", "", "root", "r00t", ""}}));
+        ActionAdd, -1,
+        computerRecord({"Desk", "desk.lan"}, {{"LAN", "10.0.0.2", "", ""}}, {{"root", "", "root", "r00t", ""}}));
     recordStore().store(ActionEdit, id, computerRecord({"Desk", "desk.lan"}));
     TFrmRecordHistory* history = openHistory(RecordKind::Computer, id);
     QVERIFY(history);
-    QCOMPARE(control<QTreeWidget>(history, "ListVersions")->topLevelItem(0)->text(2), QStringLiteral("IP Address, Web"));
+    QCOMPARE(control<QTreeWidget>(history, "ListVersions")->topLevelItem(0)->text(2),
+             QStringLiteral("IP Address, Web"));
     QTest::mouseClick(control<QPushButton>(history, "BtnMakeCurrent"), Qt::LeftButton);
     auto* accounts = control<QTableWidget>(computerEditor(), "GridWeb");
     QTRY_COMPARE(accounts->rowCount(), 1);

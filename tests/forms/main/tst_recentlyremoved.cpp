@@ -88,7 +88,9 @@ TFrmRecentlyRemoved* TstRecentlyRemoved::openWindow()
         return nullptr;
     mainWindow()->menuEntryClick(entry);
     TFrmRecentlyRemoved* window = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((window = mainWindow()->findChild<TFrmRecentlyRemoved*>()) && window->isVisible(), 2000);
+    if (!QTest::qWaitFor(
+            [&] { return (window = mainWindow()->findChild<TFrmRecentlyRemoved*>()) && window->isVisible(); }, 2000))
+        return nullptr;
     return window;
 }
 
