@@ -303,6 +303,8 @@ std::vector<Command> editCommands()
              given.removeAll(QStringLiteral("vault"));
              if (given.isEmpty())
                  throw UsageError(QStringLiteral("Nothing to change was given."));
+             if (parsed.has(QStringLiteral("generate")) && parsed.has(QStringLiteral("ask-password")))
+                 throw UsageError(QStringLiteral("Give --generate or --ask-password, not both."));
          }},
         {"rm",
          "Usage: lockette-cli rm KIND ID [--yes]\n"

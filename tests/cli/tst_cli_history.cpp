@@ -266,6 +266,9 @@ void TstCliHistory::editRefusesAndChangesNothing_data()
                                 << cli::ExitUsage << "Unknown kind \"computer\".";
     QTest::newRow("another kind's secret") << QStringList{"edit", "web", "%web", "--ask-pin"} << QStringList{}
                                            << cli::ExitUsage << "The option --ask-pin does not belong to a web record.";
+    QTest::newRow("a password asked for and generated")
+        << QStringList{"edit", "web", "%web", "--ask-password", "--generate"} << QStringList{} << cli::ExitUsage
+        << "Give --generate or --ask-password, not both.";
     QTest::newRow("a password on the command line") << QStringList{"edit", "web", "%web", "--pass", "x"}
                                                     << QStringList{} << cli::ExitUsage << "Unknown option --pass.";
     QTest::newRow("letters in a card number")
