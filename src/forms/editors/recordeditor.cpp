@@ -64,6 +64,7 @@ void RecordEditor::addHistoryButton(QBoxLayout* row, int index, QWidget* before)
     m_historyButton->setAccessibleName(QStringLiteral("History"));
     m_historyButton->setToolTip(QStringLiteral("Earlier versions of this record"));
     m_historyButton->setAutoDefault(false);
+    m_historyButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_historyButton->setVisible(false);
     row->insertWidget(index, m_historyButton, 0, Qt::AlignVCenter);
     if (before)
