@@ -109,13 +109,7 @@ int importCommand(Session& session, const Parsed& parsed)
     for (const QString& line : result.skipped)
         notes += QStringLiteral("Not imported: %1\n").arg(line);
     write(session.err(), notes);
-    QString summary;
-    for (RecordKind kind : recordKinds()) {
-        summary += QStringLiteral("%1: %2 added, %3 skipped\n")
-                       .arg(recordKindWord(kind))
-                       .arg(outcome.added.value(kind))
-                       .arg(outcome.skipped.value(kind));
-    }
+    QString summary = importSummary(outcome);
     if (dryRun)
         summary += QStringLiteral("Dry run: nothing was stored.\n");
     write(session.out(), summary);
@@ -147,7 +141,9 @@ std::vector<Command> transferCommands()
         {"import",
          "Usage: lockette-cli import FILE [--format auto|keepassxc|bitwarden|chrome|firefox|lockette] [--dry-run]\n"
          "Adds the records of an export file in one transaction; a record identical to a stored one is skipped.\n"
-         "FILE is a regular file of at most 64 MiB. --dry-run counts what would be added and stores nothing.\n",
+         "A record that carries its identity (Lockette's exports, Bitwarden's JSON) updates the record of that\n"
+         "identity when it is newer and is skipped when not; one removed here after it was made is not brought\n"
+         "back. FILE is a regular file of at most 64 MiB. --dry-run counts what would be added and stores nothing.\n",
          {valued("format"), flag("dry-run")},
          1,
          1,

@@ -13,6 +13,11 @@
 // `user` and `pass` for a computer's account). A null QVariant is NULL; text is a QString; a number column
 // (a bank account's amount) holds a double. `ID` and `RID` are not carried: a stored record is named by its
 // ID beside it, and an import gives every row a new identifier and ties rows by nesting.
+//
+// A stored record also has an identity, the same on every copy of the vault, and the times it was created and
+// last changed (records/recordidentity.h). The record store's list of a kind's records and its load give them
+// here, the exports write them and an import reads them back; a save of the editors goes by the ID and leaves
+// them alone.
 struct Record
 {
     QString kind; // the word of its kind: "web", "card", ...
@@ -22,4 +27,10 @@ struct Record
     // A web record's one-time code key: empty for none. In the vault it is a key URI; read from a file it is the
     // text as the file gives it (a key URI, a bare secret, KeePassXC's older key=...&step=... form, a Steam code).
     QString oneTimeCode;
+    // Its identity, 32 lowercase hexadecimal digits, and its times in milliseconds since 1970 (UTC): empty and 0
+    // when not known. Read from a file, the identity is the file's text, which the import takes only when it is
+    // an identity; a time the file does not give is 0, "changed at the beginning of time".
+    QString identity;
+    qint64 created = 0;
+    qint64 changed = 0;
 };

@@ -10,6 +10,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -141,6 +142,15 @@ QString derivedRecordIdentity(const QByteArray& salt, const QString& word, qint6
     return hexText(hash.data(), IdentityBytes);
 }
 
+bool isRecordIdentity(const QString& text)
+{
+    if (text.size() != qsizetype(IdentityBytes * 2))
+        return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    });
+}
+
 std::optional<RecordIdentity> recordIdentity(VaultQuery& query, const QString& word, qint64 id)
 {
     const StatementCloser closer(query);
@@ -167,6 +177,70 @@ std::vector<RemovalMark> removalMarks(VaultQuery& query)
         marks.push_back({query.fieldText(QStringLiteral("IDENTITY")), query.fieldText(QStringLiteral("KIND")),
                          query.fieldInt(QStringLiteral("REMOVED"))});
     return marks;
+}
+
+QHash<qint64, RecordIdentity> recordIdentities(VaultQuery& query, const QString& word)
+{
+    const StatementCloser closer(query);
+    QHash<qint64, RecordIdentity> identities;
+    query.close();
+    query.setSql(QStringLiteral("select RID, IDENTITY, CREATED, CHANGED from RECORDIDENTITY where KIND = :KIND"));
+    query.setText(QStringLiteral("KIND"), word);
+    query.open();
+    for (; !query.eof(); query.next()) {
+        identities.insert(query.fieldInt(QStringLiteral("RID")),
+                          RecordIdentity{query.fieldText(QStringLiteral("IDENTITY")),
+                                         query.fieldInt(QStringLiteral("CREATED")),
+                                         query.fieldInt(QStringLiteral("CHANGED"))});
+    }
+    return identities;
+}
+
+std::optional<IdentifiedRecord> recordWithIdentity(VaultQuery& query, const QString& identity)
+{
+    const StatementCloser closer(query);
+    query.close();
+    query.setSql(QStringLiteral("select KIND, RID, CREATED, CHANGED from RECORDIDENTITY where IDENTITY = :IDENTITY"));
+    query.setText(QStringLiteral("IDENTITY"), identity);
+    query.open();
+    if (query.eof())
+        return std::nullopt;
+    return IdentifiedRecord{
+        query.fieldText(QStringLiteral("KIND")), query.fieldInt(QStringLiteral("RID")),
+        RecordIdentity{identity, query.fieldInt(QStringLiteral("CREATED")), query.fieldInt(QStringLiteral("CHANGED"))}};
+}
+
+std::optional<qint64> removalTime(VaultQuery& query, const QString& identity)
+{
+    const StatementCloser closer(query);
+    query.close();
+    query.setSql(QStringLiteral("select REMOVED from RECORDREMOVAL where IDENTITY = :IDENTITY"));
+    query.setText(QStringLiteral("IDENTITY"), identity);
+    query.open();
+    if (query.eof())
+        return std::nullopt;
+    return query.fieldInt(QStringLiteral("REMOVED"));
+}
+
+void writeGivenRecordIdentity(VaultQuery& query, const QString& word, qint64 id, const RecordIdentity& identity)
+{
+    query.close();
+    query.setSql(QStringLiteral("delete from RECORDREMOVAL where IDENTITY = :IDENTITY"));
+    query.setText(QStringLiteral("IDENTITY"), identity.identity);
+    query.execute();
+    query.close();
+    insertIdentity(query, word, id, identity.identity, identity.created, identity.changed);
+}
+
+void writeRecordChangedTime(VaultQuery& query, const QString& word, qint64 id, qint64 changed)
+{
+    query.close();
+    query.setSql(QStringLiteral("update RECORDIDENTITY set CHANGED = :CHANGED where KIND = :KIND and RID = :RID"));
+    query.setInt(QStringLiteral("CHANGED"), changed);
+    query.setText(QStringLiteral("KIND"), word);
+    query.setInt(QStringLiteral("RID"), id);
+    query.execute();
+    query.close();
 }
 
 void writeNewRecordIdentity(VaultQuery& query, const QString& word, qint64 id, qint64 now)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -43,6 +44,10 @@ struct RemovalMark
 // A new random identity.
 QString newRecordIdentity();
 
+// Whether `text` is an identity: exactly 32 lowercase hexadecimal digits. Text from a file is taken as an identity
+// only when it is one.
+bool isRecordIdentity(const QString& text);
+
 // The identity the record of kind `word` and `id` gets when it has none: the first 16 bytes of BLAKE2b-256
 // keyed with `salt` over the word in UTF-8, a zero byte and the ID in decimal digits. A file without a salt
 // (a plain SQLite file, which the program encrypts before it keeps anything in it) hashes without a key.
@@ -54,9 +59,29 @@ std::optional<RecordIdentity> recordIdentity(VaultQuery& query, const QString& w
 // Every removal mark, oldest first.
 std::vector<RemovalMark> removalMarks(VaultQuery& query);
 
+// The identities and times of the records of kind `word`, by ID.
+QHash<qint64, RecordIdentity> recordIdentities(VaultQuery& query, const QString& word);
+
+// The record that has the identity, if any: its kind's word and its ID, with its times.
+struct IdentifiedRecord
+{
+    QString word;
+    qint64 id = 0;
+    RecordIdentity identity;
+};
+std::optional<IdentifiedRecord> recordWithIdentity(VaultQuery& query, const QString& identity);
+
+// When the record with the identity was removed here, if it was.
+std::optional<qint64> removalTime(VaultQuery& query, const QString& identity);
+
 // The writes the record store makes beside its own, in its transaction, at the time `now`:
 // A new record (added, copied or imported): a new identity, created and changed now.
 void writeNewRecordIdentity(VaultQuery& query, const QString& word, qint64 id, qint64 now);
+// A record inserted with the identity and times it has elsewhere (an import of a file that carries them): a
+// removal mark of the identity goes, since the record is back.
+void writeGivenRecordIdentity(VaultQuery& query, const QString& word, qint64 id, const RecordIdentity& identity);
+// The changed time of a record that was just saved, set to that of the version it was saved from.
+void writeRecordChangedTime(VaultQuery& query, const QString& word, qint64 id, qint64 changed);
 // An edited record: its changed time moves to now; one that had no identity yet gets the one derived from
 // `salt`, created at the beginning of time.
 void writeRecordChanged(VaultQuery& query, const QByteArray& salt, const QString& word, qint64 id, qint64 now);

@@ -208,6 +208,11 @@ Record RecordStore::load(RecordKind kind, qint64 id)
     readChildren(m_query, info, id, record, true);
     if (kind == RecordKind::Web)
         record.oneTimeCode = OneTimeCodeStore(m_query).uri(id);
+    if (const std::optional<RecordIdentity> identity = recordIdentity(m_query, info.word, id)) {
+        record.identity = identity->identity;
+        record.created = identity->created;
+        record.changed = identity->changed;
+    }
     return record;
 }
 
@@ -383,6 +388,15 @@ QList<Record> RecordStore::records(RecordKind kind)
         for (qsizetype i = 0; i < result.size(); ++i)
             result[i].oneTimeCode = keys.value(ids.at(i));
     }
+    const QHash<qint64, RecordIdentity> identities = recordIdentities(m_query, info.word);
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const auto found = identities.constFind(ids.at(i));
+        if (found == identities.constEnd())
+            continue;
+        result[i].identity = found->identity;
+        result[i].created = found->created;
+        result[i].changed = found->changed;
+    }
     return result;
 }
 
@@ -407,7 +421,10 @@ qint64 RecordStore::insert(const Record& record)
             m_query.execute();
         }
     }
-    writeNewRecordIdentity(m_query, info.word, id, m_clock());
+    if (isRecordIdentity(record.identity))
+        writeGivenRecordIdentity(m_query, info.word, id, {record.identity, record.created, record.changed});
+    else
+        writeNewRecordIdentity(m_query, info.word, id, m_clock());
     return id;
 }
 

@@ -55,8 +55,8 @@ public:
     void visitList(RecordKind kind, const std::function<void(qint64 id, std::span<const QByteArrayView> lines)>& visit);
 
     // A record of the kind with every column as stored (NULL stays NULL, a number column a double), a web
-    // record with its one-time code key, a computer with its address and account rows in the order stored. An ID
-    // that matches nothing gives an empty record of the kind.
+    // record with its one-time code key, a computer with its address and account rows in the order stored, and its
+    // identity and times. An ID that matches nothing gives an empty record of the kind.
     Record load(RecordKind kind, qint64 id);
 
     // Stores a record as an editor saves it: `action` ActionAdd or ActionCopy inserts it, ActionEdit updates the
@@ -86,13 +86,15 @@ public:
     // Whether a record of the kind has the ID.
     bool contains(RecordKind kind, qint64 id);
 
-    // Every record of the kind, in the order of their IDs.
+    // Every record of the kind, in the order of their IDs, each with its identity and times.
     QList<Record> records(RecordKind kind);
 
     // Inserts a record with its rows (a web record's one-time code key as given: see
-    // prepareImportedOneTimeCode) and a new identity under a new ID and answers it. Runs no transaction of its own:
-    // the caller holds one around a batch, so a failure can undo all of it. A record of a kind the
-    // program does not know throws AppError.
+    // prepareImportedOneTimeCode) under a new ID and answers it. It keeps the identity and times it carries when
+    // that is an identity (isRecordIdentity; one the vault has already is refused by the vault as a duplicate, and
+    // a removal mark of it goes); any other gets a new identity, created and changed now. Runs no transaction of its
+    // own: the caller holds one around a batch, so a failure can undo all of it. A record of a kind the program does
+    // not know throws AppError.
     qint64 insert(const Record& record);
 
 private:

@@ -335,6 +335,32 @@ std::unique_ptr<CsvLayoutReader> foreignCsvReader(Format format, const CsvRow& h
     return nullptr;
 }
 
+QString identityFromUuid(const QString& uuid)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$|^[0-9a-fA-F]{32}$"));
+    if (!form.match(uuid).hasMatch())
+        return {};
+    return uuid.toLower().remove(QLatin1Char('-'));
+}
+
+namespace {
+
+// A Bitwarden item's id and times become the record's identity and times, so that a later export of the same
+// vault updates what this one added.
+void keepItemIdentity(const QJsonObject& item, Record& record)
+{
+    record.identity = identityFromUuid(jsonText(item.value(QStringLiteral("id"))));
+    if (record.identity.isEmpty())
+        return;
+    record.changed = timeFromText(jsonText(item.value(QStringLiteral("revisionDate"))));
+    record.created = timeFromText(jsonText(item.value(QStringLiteral("creationDate"))));
+    if (record.created == 0)
+        record.created = record.changed;
+}
+
+} // namespace
+
 void readBitwardenJson(const QJsonDocument& document, const JsonElements& items, ImportOutput& out)
 {
     const QJsonObject root = document.object();
@@ -400,6 +426,7 @@ void readBitwardenJson(const QJsonDocument& document, const JsonElements& items,
             Record record = webRecord(name, uris.value(0), jsonText(login.value(QStringLiteral("username"))),
                                       jsonText(login.value(QStringLiteral("password"))), notes);
             record.oneTimeCode = jsonText(login.value(QStringLiteral("totp"))).trimmed();
+            keepItemIdentity(item, record);
             out.add(std::move(record));
             return;
         }
@@ -423,6 +450,7 @@ void readBitwardenJson(const QJsonDocument& document, const JsonElements& items,
         record.values[QStringLiteral("CVC")] = code.trimmed().isEmpty() ? QVariant() : QVariant(code);
         record.values[QStringLiteral("PIN")] = QVariant();
         record.values[QStringLiteral("COMMENT")] = notes.text();
+        keepItemIdentity(item, record);
         out.add(std::move(record));
     });
 }

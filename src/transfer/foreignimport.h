@@ -21,7 +21,10 @@
 //               Chrome     none
 //            A line is written only when its value is not empty; a value with line breaks keeps them.
 // What a source program keeps about its own entries is left out: KeePassXC's icon number and times, Firefox's
-// guid and times, Bitwarden's identifiers, field types and address match rules.
+// guid and times, Bitwarden's folder identifiers, field types and address match rules. A Bitwarden JSON item's own
+// "id" is kept as the record's identity (identityFromUuid), its "revisionDate" as its changed and "creationDate"
+// as its created time, so that importing a later export of the same Bitwarden vault updates the records the
+// first one added instead of adding them again.
 //
 // Bitwarden cards: Name <- name, CARDTYPE <- brand, CARDNUMBER <- number as given, CARDVALID <- "MM/YY" from
 // expMonth and expYear (the two as given, joined by "/", when they are not plain numbers), CVC <- code (NULL when
@@ -56,6 +59,10 @@ public:
 std::unique_ptr<CsvLayoutReader> foreignCsvReader(Format format, const CsvRow& header, ImportOutput& out);
 // `document`: the export, whose list of items `items` gives (it may be left empty in the document itself).
 void readBitwardenJson(const QJsonDocument& document, const JsonElements& items, ImportOutput& out);
+
+// The identity a Bitwarden item id (a UUID, "0b5e3a3c-8d1e-4f5a-9c1b-2a7d6e4f8b90") gives: its 32 hexadecimal
+// digits in lower case, without the hyphens. Empty for text that is not a UUID (nor already 32 hexadecimal digits).
+QString identityFromUuid(const QString& uuid);
 
 // The header layouts `auto` recognises, names in lower case; the first of each list is the current one.
 const QList<QStringList>& keePassXcHeaders();

@@ -22,13 +22,22 @@ const QString AddressKind = QStringLiteral("address");
 const QString AccountKind = QStringLiteral("account");
 // The one-time code key of a kind that has one; files written before it lack the column.
 const QString OneTimeCodeKey = QStringLiteral("TOTP");
+// The record's identity and its created and changed times; files written before them lack these columns.
+const QString IdentityKey = QStringLiteral("IDENTITY");
+const QString CreatedKey = QStringLiteral("CREATED");
+const QString ChangedKey = QStringLiteral("CHANGED");
+// The columns of a record that are no column of its kind's table, written after every other.
+bool isRecordKey(const QString& name)
+{
+    return name == OneTimeCodeKey || name == IdentityKey || name == CreatedKey || name == ChangedKey;
+}
 const QString FormatTag = QStringLiteral("lockette-export");
 constexpr int Version = 1;
 
 const QString Notes = QStringLiteral("COMMENT");
 
 // Every column of every kind and row, in upper case, in the kinds' order; the notes come last, as the export
-// has always been written.
+// has always been written, then the one-time code key, then the record's identity and times.
 QStringList valueColumns(const KindLayouts& kinds)
 {
     QStringList columns;
@@ -48,6 +57,7 @@ QStringList valueColumns(const KindLayouts& kinds)
     columns << Notes;
     if (std::any_of(kinds.begin(), kinds.end(), [](const KindLayout& kind) { return kind.oneTimeCode; }))
         columns << OneTimeCodeKey;
+    columns << IdentityKey << CreatedKey << ChangedKey;
     return columns;
 }
 
@@ -99,8 +109,8 @@ CsvRow csvRow(const QStringList& header, const QString& kind, int number, const 
 {
     CsvRow row{kind, QString::number(number)};
     for (const QString& exportColumn : header.mid(2)) {
-        if (exportColumn == OneTimeCodeKey) {
-            row << CsvField(); // the record's key, set by the caller
+        if (isRecordKey(exportColumn)) {
+            row << CsvField(); // the record's key, identity and times, set by the caller
             continue;
         }
         CsvField field;
@@ -137,7 +147,7 @@ QVariantMap rowValues(const CsvRow& row, qsizetype rowNumber, const QString& kin
         }
     }
     for (const QString& exportColumn : exportColumns) {
-        if (exportColumn == OneTimeCodeKey)
+        if (isRecordKey(exportColumn))
             continue; // read by the caller
         const bool owned = std::any_of(columns.begin(), columns.end(), [&](const QString& column) {
             return column.compare(exportColumn, Qt::CaseInsensitive) == 0;
@@ -243,7 +253,12 @@ QByteArray writeLocketteCsv(const QList<Record>& records, const KindLayouts& kin
                 QStringLiteral("The record %1 is of the unknown kind \"%2\".").arg(number).arg(record.kind));
         CsvRow row = csvRow(names, kind->name, number, record.values, kind->columns, kind->numberColumns);
         if (kind->oneTimeCode && !record.oneTimeCode.isEmpty())
-            row.last() = record.oneTimeCode;
+            row[names.indexOf(OneTimeCodeKey)] = record.oneTimeCode;
+        if (!record.identity.isEmpty()) {
+            row[names.indexOf(IdentityKey)] = record.identity;
+            row[names.indexOf(CreatedKey)] = timeText(record.created);
+            row[names.indexOf(ChangedKey)] = timeText(record.changed);
+        }
         out += writeCsvRow(row);
         if (!kind->hasRows())
             continue;
@@ -273,7 +288,7 @@ public:
             m_header.insert(name, i);
         }
         for (const QString& name : m_names) {
-            if (!m_header.contains(name) && name != OneTimeCodeKey)
+            if (!m_header.contains(name) && !isRecordKey(name))
                 throw TransferError(QStringLiteral("The Lockette CSV export lacks the column %1.").arg(name));
         }
     }
@@ -291,8 +306,11 @@ public:
                            .arg(fieldText(row.at(header.value(RecordKey)))));
 
         if (kind == AddressKind || kind == AccountKind) {
-            if (header.contains(OneTimeCodeKey) && row.at(header.value(OneTimeCodeKey)))
-                failRow(r, QStringLiteral("an %1 row has a value in TOTP, a column it does not have.").arg(kind));
+            for (const QString& name : {OneTimeCodeKey, IdentityKey, CreatedKey, ChangedKey}) {
+                if (header.contains(name) && row.at(header.value(name)))
+                    failRow(r,
+                            QStringLiteral("an %1 row has a value in %2, a column it does not have.").arg(kind, name));
+            }
             m_pending.append({r, number, kind == AddressKind, row});
             return;
         }
@@ -312,6 +330,13 @@ public:
                 failRow(r, QStringLiteral("a %1 row has a value in TOTP, a column it does not have.").arg(kind));
             record.oneTimeCode = key;
         }
+        // Taken as they are: the import uses an identity only when it is one, and a time that does not read is 0.
+        if (header.contains(IdentityKey))
+            record.identity = fieldText(row.at(header.value(IdentityKey))).trimmed().toLower();
+        if (header.contains(CreatedKey))
+            record.created = timeFromText(fieldText(row.at(header.value(CreatedKey))));
+        if (header.contains(ChangedKey))
+            record.changed = timeFromText(fieldText(row.at(header.value(ChangedKey))));
         if (!known->hasRows()) {
             m_recordAt.insert(number, -1);
             m_out.add(std::move(record));
@@ -415,6 +440,10 @@ QByteArray writeLocketteJson(const QList<Record>& records, const KindLayouts& ki
         if (kind->oneTimeCode)
             object.insert(OneTimeCodeKey,
                           record.oneTimeCode.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(record.oneTimeCode));
+        const bool identified = !record.identity.isEmpty();
+        object.insert(IdentityKey, identified ? QJsonValue(record.identity) : QJsonValue(QJsonValue::Null));
+        object.insert(CreatedKey, identified ? QJsonValue(timeText(record.created)) : QJsonValue(QJsonValue::Null));
+        object.insert(ChangedKey, identified ? QJsonValue(timeText(record.changed)) : QJsonValue(QJsonValue::Null));
         if (kind->hasRows()) {
             QJsonArray addresses;
             for (const QVariantMap& address : record.addresses)
@@ -465,6 +494,7 @@ void readLocketteJson(const QJsonDocument& document, const JsonElements& records
             nested << QStringLiteral("addresses") << QStringLiteral("accounts");
         if (known->oneTimeCode)
             nested << OneTimeCodeKey;
+        nested << IdentityKey << CreatedKey << ChangedKey;
         record.values =
             jsonRowValues(object, number, QStringLiteral("the record"), known->columns, known->numberColumns, nested);
         if (known->oneTimeCode && object.contains(OneTimeCodeKey)) {
@@ -473,6 +503,15 @@ void readLocketteJson(const QJsonDocument& document, const JsonElements& records
                 failRecord(number, QStringLiteral("the value of TOTP in the record is neither text nor null."));
             record.oneTimeCode = key.toString();
         }
+        const auto text = [&](const QString& name) {
+            const QJsonValue value = object.value(name);
+            if (!value.isNull() && !value.isUndefined() && !value.isString())
+                failRecord(number, QStringLiteral("the value of %1 in the record is neither text nor null.").arg(name));
+            return value.toString();
+        };
+        record.identity = text(IdentityKey).trimmed().toLower();
+        record.created = timeFromText(text(CreatedKey));
+        record.changed = timeFromText(text(ChangedKey));
         if (known->hasRows()) {
             record.addresses = jsonRows(object, QStringLiteral("addresses"), number, known->addressColumns);
             record.accounts = jsonRows(object, QStringLiteral("accounts"), number, known->accountColumns);

@@ -51,13 +51,17 @@ Format csvFormat(const QList<CsvRow>& rows, const KindLayouts& kinds)
     QStringList own;
     for (const QString& name : locketteCsvHeader(kinds))
         own << name.toLower();
-    QStringList sorted = header;
-    sorted.sort();
-    own.sort();
-    // Exports written before one-time codes have no TOTP column.
-    QStringList older = own;
-    older.removeAll(QStringLiteral("totp"));
-    if (sorted == own || sorted == older)
+    // Exports written before one-time codes have no TOTP column, and those written before identities no IDENTITY,
+    // CREATED and CHANGED: the columns that are always there decide.
+    const auto withoutLater = [](QStringList names) {
+        for (const char* later : {"totp", "identity", "created", "changed"})
+            names.removeAll(QLatin1String(later));
+        names.sort();
+        return names;
+    };
+    const bool onlyOwn =
+        std::all_of(header.begin(), header.end(), [&own](const QString& name) { return own.contains(name); });
+    if (onlyOwn && withoutLater(header) == withoutLater(own))
         return Format::Lockette;
     throw TransferError(QStringLiteral("The file's header \"%1\" is not that of an export of KeePassXC, Bitwarden, "
                                        "Chrome, Firefox or Lockette.")

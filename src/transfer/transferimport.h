@@ -6,7 +6,8 @@
 // program's export when its "format" is "lockette-export", else a Bitwarden export when it has "items" (or says
 // "encrypted"); CSV is told by its header row, names compared without regard to case and surrounding blanks:
 // the KeePassXC layouts (2.7 and 2.6), the Bitwarden ones (with and without "reprompt"), Chrome's (with and
-// without "note"), Firefox's, and this program's own header in any column order.
+// without "note"), Firefox's, and this program's own header in any column order (with or without the columns
+// later versions added: TOTP, IDENTITY, CREATED, CHANGED).
 
 #include "transfer/transferrecord.h"
 

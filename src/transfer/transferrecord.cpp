@@ -1,5 +1,6 @@
 #include "transfer/transferrecord.h"
 
+#include <QDateTime>
 #include <QJsonParseError>
 
 #include <algorithm>
@@ -109,6 +110,21 @@ QString formatName(Format format)
             return QString::fromLatin1(entry.name);
     }
     return {};
+}
+
+QString timeText(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+qint64 timeFromText(const QString& text)
+{
+    QDateTime time = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (!time.isValid())
+        return 0;
+    if (time.timeSpec() == Qt::LocalTime)
+        time.setTimeSpec(Qt::UTC);
+    return time.toMSecsSinceEpoch();
 }
 
 QByteArray identityKey(const Record& record)

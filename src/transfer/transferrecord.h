@@ -91,9 +91,16 @@ Record blankRecord(const KindLayout& kind);
 Format formatFromName(const QString& name);
 QString formatName(Format format);
 
+// A record's time (milliseconds since 1970, UTC) as the export files write it: ISO 8601 in UTC with milliseconds,
+// "2026-12-18T05:33:40.123Z".
+QString timeText(qint64 ms);
+// The time in such a text (a time with an offset is taken at that offset, one without as UTC, and a fraction of a
+// second is rounded to milliseconds); 0, "the beginning of time", for text that is no time.
+qint64 timeFromText(const QString& text);
+
 // Equal for two records exactly when they are identical: same kind, every column equal (NULL differs from
 // empty text; a missing column counts as NULL), the same one-time code key and, for a computer, the same address and
-// account rows in any order.
+// account rows in any order. The record's identity and times are no part of it.
 QByteArray identityKey(const Record& record);
 
 } // namespace transfer

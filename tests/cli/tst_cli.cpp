@@ -100,6 +100,7 @@ private slots:
     void importReadsEachFormatOnceOnly();
     void importDryRunStoresNothing();
     void importSkipsARecordTheVaultRefuses();
+    void importOfAnExportMatchesRecordsByIdentity();
     void exportAndImportRoundTripEveryField_data();
     void exportAndImportRoundTripEveryField();
     void exportToAFileIsOwnerOnlyAndNeverReplacesOne();
@@ -795,6 +796,31 @@ void TstCli::importSkipsARecordTheVaultRefuses()
     QVERIFY(outcome.out.startsWith("web: 1 added, 0 skipped\ncard: 0 added, 1 skipped\n"));
     QCOMPARE(count("WEB", "NAME = 'New'"), 1);
     QCOMPARE(count("CREDITCARD", "Name = 'Other name'"), 0);
+}
+
+void TstCli::importOfAnExportMatchesRecordsByIdentity()
+{
+    fillVault();
+    const Outcome exported = run({"export", "--format", "csv"});
+    QCOMPARE(exported.status, cli::ExitOk);
+    const QString file = m_dir->filePath("export.csv");
+    writeFileBytes(file, exported.out.toUtf8());
+    // Since the export: a record removed, another changed.
+    m_store->remove(RecordKind::Web, m_webMail);
+    Record card = m_store->load(RecordKind::Card, m_card);
+    card.values[QStringLiteral("COMMENT")] = QStringLiteral("changed since");
+    m_store->store(ActionEdit, m_card, card);
+
+    const Outcome imported = run({"import", file});
+    QCOMPARE(imported.status, cli::ExitOk);
+    QCOMPARE(imported.out, QStringLiteral("web: 0 added, 1 skipped, 1 not brought back (removed here later)\n"
+                                          "card: 0 added, 1 skipped\nbank: 0 added, 1 skipped\n"
+                                          "computer: 0 added, 1 skipped\n"));
+    QCOMPARE(imported.err, QStringLiteral("Not brought back: the web record \"Mail\" was removed here after the "
+                                          "version in the file was made.\n"));
+    QCOMPARE(m_store->list(RecordKind::Web).size(), std::size_t(1));
+    QCOMPARE(m_store->load(RecordKind::Card, m_card).values.value(QStringLiteral("COMMENT")).toString(),
+             QStringLiteral("changed since"));
 }
 
 void TstCli::exportAndImportRoundTripEveryField_data()

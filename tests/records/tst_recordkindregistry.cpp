@@ -136,6 +136,7 @@ private slots:
 
 private:
     void emptyVault();
+    void openEmptyVault();
     QString vaultFile() const { return m_dir->filePath(QString::fromLatin1(VaultFileName)); }
     QStringList noteNames();
 
@@ -190,6 +191,18 @@ void TstRecordKindRegistry::emptyVault()
     }
 }
 
+// Another vault, new and empty. (Records removed from this one would stay removed: an import does not bring
+// back a record removed after its version in the file was made.)
+void TstRecordKindRegistry::openEmptyVault()
+{
+    m_store.reset();
+    m_query.reset();
+    m_db = std::make_unique<VaultConnection>();
+    m_query = std::make_unique<VaultQuery>(*m_db);
+    m_store = std::make_unique<RecordStore>(*m_db, *m_query);
+    QCOMPARE(openVault(*m_db, *m_query, m_dir->filePath(QStringLiteral("EMPTY.DB3")), Key), QStringLiteral("OK"));
+}
+
 void TstRecordKindRegistry::registeredKindIsAddedAndListed()
 {
     const QStringList wifi{"Wifi", "correct horse", "at home"};
@@ -228,7 +241,7 @@ void TstRecordKindRegistry::registeredKindTravelsThroughExportAndImport()
     const QByteArray file =
         csv ? transfer::writeLocketteCsv(exported, kinds) : transfer::writeLocketteJson(exported, kinds);
 
-    emptyVault();
+    openEmptyVault();
     const transfer::ImportResult read = transfer::readImport(file, kinds);
     QCOMPARE(read.format, transfer::Format::Lockette);
     const RecordImportOutcome outcome = importRecords(*m_store, read.records, false);
@@ -237,6 +250,7 @@ void TstRecordKindRegistry::registeredKindTravelsThroughExportAndImport()
     const QList<Record> notes = m_store->records(m_note);
     QCOMPARE(notes.size(), 1);
     QCOMPARE(transfer::identityKey(notes.first()), transfer::identityKey(exported.last()));
+    QCOMPARE(notes.first().identity, exported.last().identity);
 
     // The same file again: the note is the stored one.
     const RecordImportOutcome again = importRecords(*m_store, read.records, false);

@@ -73,6 +73,15 @@ inline QString recordDifference(const Record& actual, const Record& expected)
     QString difference = rowDifference(actual.values, expected.values);
     if (!difference.isEmpty())
         return difference;
+    if (actual.identity != expected.identity || actual.created != expected.created ||
+        actual.changed != expected.changed)
+        return QStringLiteral("identity %1 created %2 changed %3, expected %4 created %5 changed %6")
+            .arg(actual.identity)
+            .arg(actual.created)
+            .arg(actual.changed)
+            .arg(expected.identity)
+            .arg(expected.created)
+            .arg(expected.changed);
     if (actual.oneTimeCode != expected.oneTimeCode)
         return QStringLiteral("one-time code \"%1\", expected \"%2\"").arg(actual.oneTimeCode, expected.oneTimeCode);
     const std::pair<const QList<QVariantMap>*, const QList<QVariantMap>*> lists[] = {

@@ -99,6 +99,10 @@ private slots:
     void importExportImportKeepsEveryField();
     void writesTheDocumentedCsvLayout();
     void writesEveryColumnIntoJson();
+    void readsIdentityAndTimesAsTheFileGivesThem_data();
+    void readsIdentityAndTimesAsTheFileGivesThem();
+    void takesBitwardenItemIdsAsIdentities_data();
+    void takesBitwardenItemIdsAsIdentities();
     void refusesBrokenOwnCsv_data();
     void refusesBrokenOwnCsv();
     void refusesBrokenOwnJson_data();
@@ -160,6 +164,14 @@ void TestTransferExport::roundTripCases()
     withCode.oneTimeCode = u("otpauth://totp/Caf%C3%A9:me?secret=jbsw%20y3dp&issuer=Café&image=x,y");
     QTest::newRow("web records with and without a one-time code")
         << QList<Record>{withCode, make(QStringLiteral("web"), {"No code"}), withCode};
+    Record identified = make(QStringLiteral("card"), {"Visa"});
+    identified.identity = QStringLiteral("0123456789abcdef0123456789abcdef");
+    identified.created = 1766036020123;
+    identified.changed = 1766036102004;
+    Record bornAtTheBeginning = computer({address("LAN", "10.0.0.1")}, {});
+    bornAtTheBeginning.identity = QStringLiteral("ffffffffffffffffffffffffffffffff");
+    QTest::newRow("records with their identity and times, and one without")
+        << QList<Record>{identified, bornAtTheBeginning, make(QStringLiteral("web"), {"no identity"})};
     QTest::newRow("no records") << QList<Record>{};
 }
 
@@ -197,9 +209,12 @@ void TestTransferExport::writesTheDocumentedCsvLayout()
     const QByteArray header = "\"KIND\",\"RECORD\",\"NAME\",\"URL\",\"EMAIL\",\"USER\",\"PASS\",\"CARDTYPE\","
                               "\"CARDNUMBER\",\"CARDVALID\",\"CVC\",\"PIN\",\"BANKTYPE\",\"IBAN\",\"BIG\",\"CURRENCY\","
                               "\"AMOUNT\",\"HOST\",\"MB\",\"CPU\",\"RAM\",\"VGA\",\"VGA2\",\"SSD\",\"HDD\",\"OS\","
-                              "\"IP\",\"MAC\",\"COMMENT\",\"TOTP\"\r\n";
+                              "\"IP\",\"MAC\",\"COMMENT\",\"TOTP\",\"IDENTITY\",\"CREATED\",\"CHANGED\"\r\n";
     Record withCode = make(QStringLiteral("web"), {"Mail", "u", "e", "us", "p", "c"});
     withCode.oneTimeCode = "otpauth://totp/Mail?secret=JBSWY3DPEHPK3PXP";
+    withCode.identity = "5d41402abc4b2a76b9719d911017c592";
+    withCode.created = 0;
+    withCode.changed = 1766036020123;
     const QList<Record> records = {
         make(QStringLiteral("card"), {"Visa", "Visa", "4111", "12/29", Null, "", "a\nb"}),
         bank(2.5),
@@ -209,16 +224,17 @@ void TestTransferExport::writesTheDocumentedCsvLayout()
     };
     QCOMPARE(writeLocketteCsv(records, kinds()),
              header +
-                 "\"card\",\"1\",\"Visa\",,,,,\"Visa\",\"4111\",\"12/29\",,\"\",,,,,,,,,,,,,,,,,\"a\nb\",\r\n"
+                 "\"card\",\"1\",\"Visa\",,,,,\"Visa\",\"4111\",\"12/29\",,\"\",,,,,,,,,,,,,,,,,\"a\nb\",,,,\r\n"
                  "\"bank\",\"2\",\"Savings\",,,,,,,,,,\"Depot\",\"DE89370400440532013000\",\"COBADEFF\",\"EUR\","
-                 "\"2.5\",,,,,,,,,,,,\"\",\r\n"
+                 "\"2.5\",,,,,,,,,,,,\"\",,,,\r\n"
                  "\"computer\",\"3\",\"Desk\",,,,,,,,,,,,,,,\"desk.lan\",\"B650\",\"Ryzen 7\",\"32 GB\",\"RX 7800\","
-                 "\"\",\"2 TB\",\"\",\"Debian 12\",,,,\r\n"
-                 "\"address\",\"3\",\"LAN\",,,,,,,,,,,,,,,,,,,,,,,,\"10.0.0.1\",\"AA:BB:CC:DD:EE:FF\",\"\",\r\n"
-                 "\"account\",\"3\",\"root\",\"ssh://desk.lan\",,\"root\",\"pw\",,,,,,,,,,,,,,,,,,,,,,,\r\n"
+                 "\"\",\"2 TB\",\"\",\"Debian 12\",,,,,,,\r\n"
+                 "\"address\",\"3\",\"LAN\",,,,,,,,,,,,,,,,,,,,,,,,\"10.0.0.1\",\"AA:BB:CC:DD:EE:FF\",\"\",,,,\r\n"
+                 "\"account\",\"3\",\"root\",\"ssh://desk.lan\",,\"root\",\"pw\",,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"
                  "\"web\",\"4\",\"Mail\",\"u\",\"e\",\"us\",\"p\",,,,,,,,,,,,,,,,,,,,,,\"c\","
-                 "\"otpauth://totp/Mail?secret=JBSWY3DPEHPK3PXP\"\r\n"
-                 "\"web\",\"5\",\"Bank\",\"u\",\"e\",\"us\",\"p\",,,,,,,,,,,,,,,,,,,,,,\"c\",\r\n");
+                 "\"otpauth://totp/Mail?secret=JBSWY3DPEHPK3PXP\",\"5d41402abc4b2a76b9719d911017c592\","
+                 "\"1970-01-01T00:00:00.000Z\",\"2025-12-18T05:33:40.123Z\"\r\n"
+                 "\"web\",\"5\",\"Bank\",\"u\",\"e\",\"us\",\"p\",,,,,,,,,,,,,,,,,,,,,,\"c\",,,,\r\n");
 }
 
 void TestTransferExport::writesEveryColumnIntoJson()
@@ -229,12 +245,104 @@ void TestTransferExport::writesEveryColumnIntoJson()
     const QJsonArray records = root.value("records").toArray();
     QCOMPARE(records.size(), 4);
     const QJsonObject card = records.at(1).toObject();
-    QCOMPARE(card.keys(),
-             (QStringList{"CARDNUMBER", "CARDTYPE", "CARDVALID", "COMMENT", "CVC", "Name", "PIN", "kind"}));
+    QCOMPARE(card.keys(), (QStringList{"CARDNUMBER", "CARDTYPE", "CARDVALID", "CHANGED", "COMMENT", "CREATED", "CVC",
+                                       "IDENTITY", "Name", "PIN", "kind"}));
+    QVERIFY(card.value("IDENTITY").isNull());
     QVERIFY(card.value("CVC").isNull());
     QCOMPARE(records.at(2).toObject().value("AMOUNT").toDouble(), 1234.56);
     const QJsonObject desk = records.at(3).toObject();
     QCOMPARE(desk.value("accounts").toArray().at(0).toObject().value("pass").toString(), QStringLiteral("r00t,pw"));
+}
+
+void TestTransferExport::readsIdentityAndTimesAsTheFileGivesThem_data()
+{
+    QTest::addColumn<QString>("identity");
+    QTest::addColumn<QString>("created");
+    QTest::addColumn<QString>("changed");
+    QTest::addColumn<QString>("readIdentity");
+    QTest::addColumn<qint64>("readCreated");
+    QTest::addColumn<qint64>("readChanged");
+
+    const QString id = QStringLiteral("0123456789abcdef0123456789abcdef");
+    QTest::newRow("as written") << id << "1970-01-01T00:00:00.000Z"
+                                << "2025-12-18T05:33:40.123Z" << id << qint64(0) << qint64(1766036020123);
+    QTest::newRow("upper case, blanks, an offset, no zone")
+        << " 0123456789ABCDEF0123456789ABCDEF "
+        << "2025-12-18T07:33:40.123+02:00"
+        << "2025-12-18T05:33:40" << id << qint64(1766036020123) << qint64(1766036020000);
+    QTest::newRow("a fraction longer than milliseconds")
+        << id << "2025-12-18T05:33:40.1234567Z"
+        << "2025-12-18T05:33:40.5Z" << id << qint64(1766036020123) << qint64(1766036020500);
+    QTest::newRow("text that is no time reads as the beginning of time")
+        << id << "yesterday"
+        << "2025-13-40T99:00:00Z" << id << qint64(0) << qint64(0);
+    QTest::newRow("no identity, no times") << ""
+                                           << ""
+                                           << ""
+                                           << "" << qint64(0) << qint64(0);
+}
+
+void TestTransferExport::readsIdentityAndTimesAsTheFileGivesThem()
+{
+    QFETCH(QString, identity);
+    QFETCH(QString, created);
+    QFETCH(QString, changed);
+    QFETCH(QString, readIdentity);
+    QFETCH(qint64, readCreated);
+    QFETCH(qint64, readChanged);
+
+    const auto quoted = [](const QString& text) { return "\"" + text.toUtf8() + "\""; };
+    const QByteArray csv = "KIND,RECORD,NAME,URL,EMAIL,USER,PASS,CARDTYPE,CARDNUMBER,CARDVALID,CVC,PIN,BANKTYPE,IBAN,"
+                           "BIG,CURRENCY,AMOUNT,HOST,MB,CPU,RAM,VGA,VGA2,SSD,HDD,OS,IP,MAC,COMMENT,IDENTITY,CREATED,"
+                           "CHANGED\nweb,1,n,u,e,us,p,,,,,,,,,,,,,,,,,,,,,,c," +
+                           quoted(identity) + "," + quoted(created) + "," + quoted(changed) + "\n";
+    const QByteArray json = "{\"format\": \"lockette-export\", \"version\": 1, \"records\": [{\"kind\": \"web\", "
+                            "\"NAME\": \"n\", \"URL\": \"u\", \"EMAIL\": \"e\", \"USER\": \"us\", \"PASS\": \"p\", "
+                            "\"COMMENT\": \"c\", \"IDENTITY\": " +
+                            quoted(identity) + ", \"CREATED\": " + quoted(created) +
+                            ", \"CHANGED\": " + quoted(changed) + "}]}";
+    for (const QList<Record>& read : {readLocketteCsv(csv, kinds()), readLocketteJson(json, kinds())}) {
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.at(0).identity, readIdentity);
+        QCOMPARE(read.at(0).created, readCreated);
+        QCOMPARE(read.at(0).changed, readChanged);
+    }
+}
+
+void TestTransferExport::takesBitwardenItemIdsAsIdentities_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("identity");
+    QTest::newRow("a UUID") << "6F1C1E52-0000-4000-8000-00000000000A"
+                            << "6f1c1e52000040008000"
+                               "00000000000a";
+    QTest::newRow("its hexadecimal digits alone") << "6f1c1e52000040008000000000000000"
+                                                  << "6f1c1e52000040008000000000000000";
+    QTest::newRow("in braces") << "{6f1c1e52-0000-4000-8000-00000000000a}"
+                               << "";
+    QTest::newRow("a short id") << "a1"
+                                << "";
+    QTest::newRow("SQL") << "'; drop table WEB; --"
+                         << "";
+    QTest::newRow("a path") << "../../../../etc/passwd-0000-4000-8000"
+                            << "";
+}
+
+void TestTransferExport::takesBitwardenItemIdsAsIdentities()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, identity);
+    const QByteArray json = "{\"encrypted\": false, \"items\": [{\"id\": \"" + id.toUtf8() +
+                            "\", \"type\": 1, \"name\": \"Mail\", \"creationDate\": \"2024-01-02T03:04:05.006Z\", "
+                            "\"revisionDate\": \"2025-12-18T05:33:40.123Z\", \"login\": {\"username\": \"me\"}}]}";
+    const QList<Record> read = readImport(json, kinds(), Format::Bitwarden).records;
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read.at(0).identity, identity);
+    QCOMPARE(identityFromUuid(id), identity);
+    if (!identity.isEmpty()) {
+        QCOMPARE(read.at(0).created, qint64(1704164645006));
+        QCOMPARE(read.at(0).changed, qint64(1766036020123));
+    }
 }
 
 void TestTransferExport::refusesBrokenOwnCsv_data()
@@ -272,6 +380,10 @@ void TestTransferExport::refusesBrokenOwnCsv_data()
     QTest::newRow("a one-time code on a computer's account")
         << withCodes + "computer,1,n,,,,,,,,,,,,,,,h,,,,,,,,,,,c,\naccount,1,n,,,,,,,,,,,,,,,,,,,,,,,,,,c,x\n"
         << "Row 2 of the Lockette CSV export: an account row has a value in TOTP, a column it does not have.";
+    QTest::newRow("an identity on a computer's address")
+        << header.chopped(1) + ",IDENTITY\n" +
+               "computer,1,n,,,,,,,,,,,,,,,h,,,,,,,,,,,c,\naddress,1,n,,,,,,,,,,,,,,,,,,,,,,,,,,c,abc\n"
+        << "Row 2 of the Lockette CSV export: an address row has a value in IDENTITY, a column it does not have.";
 }
 
 void TestTransferExport::refusesBrokenOwnCsv()
@@ -307,6 +419,9 @@ void TestTransferExport::refusesBrokenOwnJson_data()
         << document("{\"kind\": \"card\", \"Name\": \"\", \"CARDTYPE\": \"\", \"CARDNUMBER\": \"\", "
                     "\"CARDVALID\": \"\", \"CVC\": null, \"PIN\": null, \"COMMENT\": \"\", \"TOTP\": \"x\"}")
         << "Record 1 of the Lockette JSON export: the record has the unknown key \"TOTP\".";
+    QTest::newRow("a number for a time")
+        << document("{" + web + ", \"COMMENT\": \"\", \"CHANGED\": 1766036020123}")
+        << "Record 1 of the Lockette JSON export: the value of CHANGED in the record is neither text nor null.";
     QTest::newRow("a number for text") << document("{" + web + ", \"COMMENT\": 5}")
                                        << "Record 1 of the Lockette JSON export: the value of COMMENT in the record "
                                           "is neither text nor null.";
