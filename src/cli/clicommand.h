@@ -29,9 +29,10 @@ struct Command
 
 // In the order the general help lists them.
 std::vector<Command> recordCommands();   // ls, show, search
-std::vector<Command> editCommands();     // add, rm
+std::vector<Command> editCommands();     // add, edit, rm
 std::vector<Command> transferCommands(); // export, import
 std::vector<Command> vaultCommands();    // backup, protect, unprotect, passwd, check
 std::vector<Command> healthCommands();   // health
+std::vector<Command> historyCommands();  // history, bring-back
 
 } // namespace cli

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class QBoxLayout;
+class QPushButton;
 class RecordStore;
 
 // What the two record editors share: each is opened on a kind, a mode and a record, loads and saves through
@@ -37,6 +39,7 @@ Q_SIGNALS:
     // A record was stored: `id` is the new record's ID after an add or a copy, the edited one's after an edit.
     void recordSaved(RecordKind kind, qint64 id);
     // The editor closed, saved or not: the kind's records may have changed.
+    // (An earlier version made current from the history is reported as a save, by recordSaved.)
     void closed(RecordKind kind);
 
 protected:
@@ -46,12 +49,21 @@ protected:
     RecordStore& store() const;
     void reportClosed() { emit closed(m_kind); }
 
+    // Puts the "History…" button into the editor's button row at `index`, after `before` in the tab order. It is
+    // shown while a stored record is edited, and opens the record's earlier versions.
+    void addHistoryButton(QBoxLayout* row, int index, QWidget* before);
+    // Fills the form again from the stored record, after one of its earlier versions was made current.
+    virtual void showStoredRecord() = 0;
+
     RecordKind m_kind = RecordKind::Web;
     int m_action = ActionAdd;
     qint64 m_recordId = -1;
 
 private:
+    void openHistory();
+
     RecordStore* m_store = nullptr;
+    QPushButton* m_historyButton = nullptr;
     const QWidget* m_owner = nullptr;
     bool m_returning = false; // shown again after a lock: nothing is set up anew
 };

@@ -19,6 +19,7 @@
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QDate>
 #include <QGridLayout>
@@ -52,6 +53,7 @@ TFrmEdit::TFrmEdit(QWidget* parent) : RecordEditor(parent), ui(new Ui::TFrmEdit)
         m_filters[int(field)] = new LineFilter(lineEdit(field));
         addRowHelp(field);
     }
+    addHistoryButton(ui->Panel1Layout, 1, ui->SpeedButton1);
     setWindowModality(Qt::ApplicationModal);
     connectGuarded(ui->SpeedButton1, &QToolButton::clicked, this, &TFrmEdit::SpeedButton1Click);
     pressOnKey(this, SaveKey, ui->SpeedButton1);
@@ -338,6 +340,11 @@ bool TFrmEdit::loadSelectedRecord(RecordKind kind)
     if (kind == RecordKind::Web)
         m_codeRow->setKeyText(loaded.oneTimeCode);
     return true;
+}
+
+void TFrmEdit::showStoredRecord()
+{
+    loadSelectedRecord(m_kind);
 }
 
 void TFrmEdit::SpeedButton1Click()

@@ -47,6 +47,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showStoredRecord() override;
 
 private:
     // The editor's seven rows (EditField).

@@ -123,6 +123,9 @@ TFrmEditComputer::TFrmEditComputer(QWidget* parent) : RecordEditor(parent), ui(n
         if (const int row = currentRow(ui->GridWeb); row >= 0)
             guarded([&] { GridWebCellClick(0, row); });
     });
+    // After the save button, before the account's delete button.
+    addHistoryButton(ui->Panel1Layout, ui->Panel1Layout->indexOf(ui->SavePC) + 1, ui->SavePC);
+    setTabOrder(findChild<QWidget*>(QStringLiteral("HistoryButton")), ui->SBDeleteWeb);
     pressOnKey(this, SaveKey, ui->SavePC);
     closeOnEscape(this);
 
@@ -190,6 +193,13 @@ Record TFrmEditComputer::record() const
     result.addresses = gridRows(ui->GridIP, info.children.at(0).columns);
     result.accounts = gridRows(ui->GridWeb, info.children.at(1).columns);
     return result;
+}
+
+void TFrmEditComputer::showStoredRecord()
+{
+    fillFields(store().load(RecordKind::Computer, m_recordId));
+    clearCurrentRow(ui->GridIP);
+    clearCurrentRow(ui->GridWeb);
 }
 
 void TFrmEditComputer::FormClose()

@@ -65,6 +65,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showStoredRecord() override;
 
 private:
     void fillFields(const Record& record);

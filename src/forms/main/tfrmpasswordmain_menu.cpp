@@ -6,6 +6,7 @@
 #include "forms/browser/tfrmbrowserconnections.h"
 #include "forms/main/tfrmbrowserintegration.h"
 #include "forms/main/tfrmpasswordhealth.h"
+#include "forms/main/tfrmrecentlyremoved.h"
 
 #include "common/settings.h"
 #include "common/textrules.h"
@@ -47,6 +48,7 @@ constexpr MenuEntry MenuEntries[] = {
     {"LBrowserIntegration", "Browser integration\u2026", "Web256"},
     {"LBrowserConnections", "Browser connections\u2026", "Web256"},
     {"LPasswordHealth", "Password health\u2026", "masterpassword"},
+    {"LRecentlyRemoved", "Recently removed\u2026", "Delete"},
 };
 
 constexpr int MenuNameRole = Qt::UserRole + 10;
@@ -187,6 +189,9 @@ void TFrmPasswordMain::menuEntryClick(QListWidgetItem* item)
         openBrowserConnections(Records, this);
     else if (name == QLatin1String("LPasswordHealth"))
         openPasswordHealth();
+    else if (name == QLatin1String("LRecentlyRemoved"))
+        openRecentlyRemoved(
+            Records, [this] { reloadAllLists(); }, this);
 }
 
 void TFrmPasswordMain::openPasswordHealth()
