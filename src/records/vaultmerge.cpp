@@ -506,6 +506,8 @@ VaultMergeResult mergeVaultFile(RecordStore& store, const QString& path, const V
         const QByteArray content = readOtherFile(path);
         openOther(copy, path, content, setup, db.key());
         other = readOther(copy);
+    } catch (const FilePasswordNeeded&) {
+        throw; // the caller's own question, asked again with the password
     } catch (const AppError& e) {
         throw AppError(QStringLiteral("Cannot merge %1: %2").arg(result.fileName, e.message()));
     }
