@@ -5,6 +5,7 @@
 #include "common/atomicfile.h"
 #include "records/editrules.h"
 #include "records/onetimecodestore.h"
+#include "records/recordhistory.h"
 #include "records/recordidentity.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
@@ -54,6 +55,7 @@ struct Side
 {
     QHash<QString, Entry> records; // by identity
     QHash<QString, RemovalMark> marks;
+    std::vector<RecordVersion> history;
 };
 
 // The file's bytes, read once. A sync tool may still be writing a conflict copy: a file whose size or time
@@ -166,6 +168,12 @@ Side readSide(VaultConnection& db, VaultQuery& query)
     return side;
 }
 
+// The other side's versions, read apart: this vault's own are never needed whole.
+std::vector<RecordVersion> readHistory(VaultQuery& query)
+{
+    return allRecordVersions(query);
+}
+
 bool sameContent(const Record& a, const Record& b)
 {
     return a.values == b.values && a.addresses == b.addresses && a.accounts == b.accounts &&
@@ -210,6 +218,7 @@ public:
         m_store.setClock([this] { return m_at; });
     }
     ~ClockAt() { m_store.setClock(m_saved); }
+    qint64 realNow() const { return m_saved(); }
     ClockAt(const ClockAt&) = delete;
     ClockAt& operator=(const ClockAt&) = delete;
     void set(qint64 at) { m_at = at; }
@@ -230,6 +239,8 @@ public:
 
     void run()
     {
+        for (const RecordVersion& version : allRecordVersions(m_query))
+            m_kept[version.identity].push_back(version.changed);
         QStringList identities = m_other.records.keys();
         std::sort(identities.begin(), identities.end());
         for (const QString& identity : identities)
@@ -244,6 +255,13 @@ public:
             if (!m_current.contains(mark.identity) && !m_here.records.contains(mark.identity))
                 writeMark(mark.identity, mark.kind, mark.removed);
         }
+        // Last, so that a version the merge itself kept above is not counted twice.
+        for (const RecordVersion& version : m_other.history)
+            keep(version.identity, version.kind, version.changed, version.replaced, version.record);
+        for (const QString& identity : std::as_const(m_trim))
+            trimRecordHistory(m_query, identity, depth());
+        if (m_wrote)
+            forgetRemovedBefore(m_query, m_clock.realNow() - daysInMs(m_store.removedDays()));
     }
 
     const VaultMergeCounts& counts() const { return m_counts; }
@@ -261,6 +279,7 @@ private:
             } else if (otherWins(theirs, *ours)) {
                 m_clock.set(theirs.changed);
                 m_store.store(ActionEdit, ours->id, theirs.record);
+                m_kept[identity].push_back(ours->changed);
                 ++m_counts.changed;
                 m_wrote = true;
             } else {
@@ -333,6 +352,7 @@ private:
             return;
         m_clock.set(mark->removed);
         m_store.remove(ours.kind, ours.id);
+        m_kept[identity].push_back(ours.changed);
         ++m_counts.removed;
         m_wrote = true;
     }
@@ -340,9 +360,26 @@ private:
     // The other file's version of a record goes into the history, unless it is there already.
     void keepVersion(const QString& identity, const Entry& theirs, qint64 replaced)
     {
-        Q_UNUSED(identity);
-        Q_UNUSED(theirs);
-        Q_UNUSED(replaced);
+        keep(identity, recordKindInfo(theirs.kind).word, theirs.changed, replaced, theirs.record);
+    }
+
+    // The merge keeps at least one earlier version even where the history is off: what it replaces is what
+    // file sync would otherwise lose.
+    int depth() const { return std::max(m_store.historyDepth(), 1); }
+
+    // Keeps a version unless it is kept already, or the record has as many newer ones as the history holds: the
+    // trim would drop it at once, and the next merge of the same file would keep it again.
+    void keep(const QString& identity, const QString& word, qint64 changed, qint64 replaced, const Record& record)
+    {
+        std::vector<qint64>& times = m_kept[identity];
+        if (std::count_if(times.begin(), times.end(), [changed](qint64 t) { return t > changed; }) >= depth())
+            return;
+        if (!keepRecordVersion(m_query, identity, word, changed, replaced, record))
+            return;
+        times.push_back(changed);
+        m_trim.insert(identity);
+        ++m_counts.keptInHistory;
+        m_wrote = true;
     }
 
     qint64 duplicateHere(const RecordKindInfo& info, const Record& record)
@@ -417,7 +454,9 @@ private:
     Side m_here;
     Side m_other;
     ClockAt m_clock;
-    QSet<QString> m_current; // identities added or renamed by this merge
+    QSet<QString> m_current;                    // identities added or renamed by this merge
+    QSet<QString> m_trim;                       // identities whose history grew
+    QHash<QString, std::vector<qint64>> m_kept; // the changed times of the versions kept, by identity
     VaultMergeCounts m_counts;
     bool m_wrote = false;
 };
@@ -471,6 +510,7 @@ Side readOther(const OtherCopy& copy)
     db.setDatabase(copy.path, copy.key);
     giveRecordsIdentities(db, query);
     Side side = readSide(db, query);
+    side.history = readHistory(query);
     query.close();
     db.close();
     return side;

@@ -5,6 +5,7 @@
 
 #include "common/apperror.h"
 #include "records/editrules.h"
+#include "records/recordhistory.h"
 #include "records/recordidentity.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
@@ -15,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -143,6 +145,7 @@ private:
     VaultMergeResult merge(const QString& into, const QString& from);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_alpha; // Alpha's identity
 };
 
 void TstVaultMerge::init()
@@ -155,6 +158,7 @@ void TstVaultMerge::init()
     vault.store.store(ActionAdd, -1,
                       computerRecord({QStringLiteral("Server"), QStringLiteral("host")}, {{"eth0", "10.0.0.2", "", ""}},
                                      {{"root", "", "root", "s", ""}}));
+    m_alpha = recordIdentity(vault.query, QStringLiteral("web"), vault.find(QStringLiteral("Alpha")))->identity;
 }
 
 void TstVaultMerge::cleanup()
@@ -215,6 +219,9 @@ void TstVaultMerge::mergeFollowsTheLaws_data()
                                         << "1 added, 2 changed, 1 removed"
                                         << QStringList{"web Alpha x", "web Bravo z", "web Delta delta"};
     QTest::newRow("nothing") << QStringList{} << "nothing to merge" << start;
+    QTest::newRow("history union") << QStringList{"B 2000 edit Alpha x", "B 3000 edit Alpha y"}
+                                   << "1 changed, 1 change kept in history"
+                                   << QStringList{"web Alpha y", "web Bravo b", "computer Server s"};
 }
 
 void TstVaultMerge::mergeFollowsTheLaws()
@@ -235,6 +242,22 @@ void TstVaultMerge::mergeFollowsTheLaws()
     // The backup holds the vault as it was.
     if (!result.backupPath.isEmpty())
         QCOMPARE(contentsIn(result.backupPath), contentsIn(filePath("A0.DB3")));
+
+    // Every password Alpha had on either side is current or in the history: no change is lost.
+    QSet<QString> seen;
+    {
+        OpenVault vault(filePath("A.DB3"));
+        if (const qint64 id = vault.find(QStringLiteral("Alpha")); id >= 0)
+            seen << vault.store.load(RecordKind::Web, id).values.value(QStringLiteral("PASS")).toString();
+        for (const RecordVersion& version : recordVersions(vault.query, m_alpha))
+            seen << version.record.values.value(QStringLiteral("PASS")).toString();
+    }
+    QSet<QString> had = {QStringLiteral("a")};
+    for (const QString& step : steps) {
+        if (step.contains(QLatin1String(" edit Alpha ")))
+            had << step.section(QLatin1Char(' '), 4);
+    }
+    QVERIFY2(seen.contains(had), qPrintable(QStringList(seen.values()).join(QLatin1Char(','))));
 
     // The same file again changes nothing.
     const QStringList merged = recordsIn(filePath("A.DB3"));
