@@ -72,14 +72,11 @@ QByteArray readOtherFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(file.errorString());
-    QByteArray content;
-    content.reserve(before.size());
-    char piece[1 << 16];
-    for (qint64 got = 0; (got = file.read(piece, sizeof piece)) != 0;) {
-        if (got < 0)
-            throw AppError(file.errorString());
-        content.append(piece, got);
-    }
+    // No more than the size seen first, and one byte to tell a file that grew: a file that never stops growing
+    // must not keep the merge reading.
+    const QByteArray content = file.read(before.size() + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw AppError(file.errorString());
     const QFileInfo after(path);
     if (content.size() != before.size() || after.size() != before.size() ||
         after.lastModified() != before.lastModified())
