@@ -3,6 +3,7 @@
 // same records; files that are no vault of ours are refused with the vault untouched.
 #include "common/coretestsupport.h"
 
+#include "browser/browserconnections.h"
 #include "common/apperror.h"
 #include "records/editrules.h"
 #include "records/recordhistory.h"
@@ -146,6 +147,7 @@ private slots:
     void refusesWhatItCannotMergeLeavingTheVaultUntouched();
     void refusesAFileThatGrowsWhileRead();
     void mergesAProtectedFileWithItsOwnPassword();
+    void mergesBrowserConnectionsAndTheirSites();
 
 private:
     QString filePath(const QString& name) const { return m_dir->filePath(name); }
@@ -396,6 +398,42 @@ void TstVaultMerge::mergesAProtectedFileWithItsOwnPassword()
              QStringLiteral("Merged protected.DB3: 1 added."));
     QVERIFY(answers.isEmpty());
     QVERIFY(contentsIn(filePath("A.DB3")).contains(QStringLiteral("web Delta d")));
+}
+
+void TstVaultMerge::mergesBrowserConnectionsAndTheirSites()
+{
+    QVERIFY(QFile::copy(filePath("A.DB3"), filePath("B.DB3")));
+    {
+        OpenVault vault(filePath("A.DB3"));
+        browser::BrowserConnections connections(vault.db, vault.query);
+        connections.add(QStringLiteral("Firefox"), QStringLiteral("key of this computer's Firefox"));
+        connections.allowSite(QStringLiteral("Firefox"), QStringLiteral("https://a.example"));
+    }
+    {
+        OpenVault vault(filePath("B.DB3"));
+        browser::BrowserConnections connections(vault.db, vault.query);
+        connections.add(QStringLiteral("Firefox"), QStringLiteral("key of the other computer's Firefox"));
+        connections.allowSite(QStringLiteral("Firefox"), QStringLiteral("https://b.example"));
+        connections.add(QStringLiteral("Chromium"), QStringLiteral("key of this computer's Firefox"));
+        connections.allowSite(QStringLiteral("Chromium"), QStringLiteral("https://c.example"));
+    }
+    QCOMPARE(merge("A.DB3", "B.DB3").report(), QStringLiteral("Merged B.DB3: nothing to merge."));
+    {
+        OpenVault vault(filePath("A.DB3"));
+        browser::BrowserConnections connections(vault.db, vault.query);
+        QStringList names;
+        for (const browser::BrowserConnection& connection : connections.list())
+            names << connection.name;
+        // The same browser by its key, whatever its name there; another browser under a free name.
+        QCOMPARE(names, QStringList({"Firefox", "Firefox (2)"}));
+        QVERIFY(connections.isSiteAllowed(QStringLiteral("Firefox"), QStringLiteral("https://a.example")));
+        QVERIFY(connections.isSiteAllowed(QStringLiteral("Firefox"), QStringLiteral("https://c.example")));
+        QVERIFY(connections.isSiteAllowed(QStringLiteral("Firefox (2)"), QStringLiteral("https://b.example")));
+        QVERIFY(!connections.isSiteAllowed(QStringLiteral("Firefox (2)"), QStringLiteral("https://a.example")));
+    }
+    const QByteArray merged = fileBytes(filePath("A.DB3"));
+    merge("A.DB3", "B.DB3");
+    QCOMPARE(fileBytes(filePath("A.DB3")), merged);
 }
 
 QTEST_GUILESS_MAIN(TstVaultMerge)
