@@ -102,8 +102,8 @@ QStringList contentsIn(const QString& path)
     return lines;
 }
 
-// Runs "SIDE TIME what NAME [value]" on the vault: add, edit (a web password, a computer's account password),
-// remove, code (gives the web record a one-time code).
+// Runs "SIDE TIME what NAME [value]" on the vault: add, addpc (a computer with the account password value), edit (a web
+// password, a computer's account password), remove, code (gives the web record a one-time code).
 void applyStep(const QString& path, const QStringList& words)
 {
     OpenVault vault(path);
@@ -113,6 +113,12 @@ void applyStep(const QString& path, const QStringList& words)
     const RecordKind kind = vault.kindOf(name);
     if (what == QLatin1String("add")) {
         vault.store.store(ActionAdd, -1, webRecord(name, name.toLower()));
+        return;
+    }
+    if (what == QLatin1String("addpc")) {
+        vault.store.store(
+            ActionAdd, -1,
+            computerRecord({name, QStringLiteral("spare-host")}, {}, {{"root", "", "root", words.at(4), ""}}));
         return;
     }
     const qint64 id = vault.find(name);
@@ -209,6 +215,10 @@ void TstVaultMerge::mergeFollowsTheLaws_data()
     QTest::newRow("added on both") << QStringList{"A 2000 add Echo", "B 2000 add Delta"} << "1 added"
                                    << QStringList{"web Alpha a", "web Bravo b", "web Delta delta", "web Echo echo",
                                                   "computer Server s"};
+    // The computer's name and host are unique in a vault: one computer, the later one current, under one identity.
+    QTest::newRow("same computer added on both")
+        << QStringList{"A 2000 addpc Spare pa", "B 3000 addpc Spare pb"} << "1 changed"
+        << QStringList{"web Alpha a", "web Bravo b", "computer Server s", "computer Spare pb"};
     QTest::newRow("changed there") << QStringList{"B 2000 edit Alpha new"} << "1 changed"
                                    << QStringList{"web Alpha new", "web Bravo b", "computer Server s"};
     QTest::newRow("changed here") << QStringList{"A 2000 edit Alpha new"} << "nothing to merge"
