@@ -38,6 +38,7 @@ public:
 
     // The clock the identities' times are read from (milliseconds since 1970, UTC); tests set their own.
     void setClock(RecordClock clock) { m_clock = std::move(clock); }
+    const RecordClock& clock() const { return m_clock; }
     // How many earlier versions of each record a save keeps (0: none), and for how many days a removed record's
     // last version stays (0: none): lockette.ini's HistoryDepth and RemovedDays.
     void setHistoryDepth(int depth) { m_historyDepth = depth; }

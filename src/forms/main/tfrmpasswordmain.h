@@ -105,6 +105,7 @@ public:
     void LShareClick();
     void LExportClick();
     void LImportClick();
+    void LMergeClick();
     void TextEmailClick();
     void TextURLClick();
 

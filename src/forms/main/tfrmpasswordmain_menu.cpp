@@ -47,6 +47,7 @@ constexpr MenuEntry MenuEntries[] = {
     {"LUnprotect", "Remove master password protection\u2026", "masterpassword"},
     {"LBrowserIntegration", "Browser integration\u2026", "Web256"},
     {"LBrowserConnections", "Browser connections\u2026", "Web256"},
+    {"LMerge", "Merge another vault\u2026", "Import"},
     {"LPasswordHealth", "Password health\u2026", "masterpassword"},
     {"LRecentlyRemoved", "Recently removed\u2026", "Delete"},
 };
@@ -173,6 +174,8 @@ void TFrmPasswordMain::menuEntryClick(QListWidgetItem* item)
         LExportClick();
     else if (name == QLatin1String("LImport"))
         LImportClick();
+    else if (name == QLatin1String("LMerge"))
+        LMergeClick();
     else if (name == QLatin1String("LShareItem"))
         LShareItemClick();
     else if (name == QLatin1String("LViewItem"))

@@ -266,8 +266,8 @@ private Q_SLOTS:
         QCOMPARE(entries,
                  QStringList({"Browse", "Share Files", "Backup", "Restore", "Share Item", "View Item", "About",
                               "Protect vault with master password\u2026", "Remove master password protection\u2026",
-                              "Browser integration\u2026", "Browser connections\u2026", "Password health\u2026",
-                              "Recently removed\u2026"}));
+                              "Browser integration\u2026", "Browser connections\u2026", "Merge another vault\u2026",
+                              "Password health\u2026", "Recently removed\u2026"}));
 
         QTest::mouseClick(control<QToolButton>(mainWindow(), "SpeedButton1"), Qt::LeftButton);
         QVERIFY(control<QListWidget>(mainWindow(), "CBIzbor")->isVisible());
