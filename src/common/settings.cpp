@@ -136,8 +136,8 @@ QString Settings::vaultFile() const
     const QString configured = value(QStringLiteral("Vault"), QStringLiteral("Path"));
     const bool isSet = m_values.contains(slot(QStringLiteral("Vault"), QStringLiteral("Path")));
     const auto refuse = [](const QString& reason) {
-        return AppError(QStringLiteral("The entry Path under [Vault] in lockette.ini must name the vault file: %1")
-                            .arg(reason));
+        return AppError(
+            QStringLiteral("The entry Path under [Vault] in lockette.ini must name the vault file: %1").arg(reason));
     };
     if (isSet && configured.trimmed().isEmpty())
         throw refuse(QStringLiteral("it is empty."));
@@ -154,7 +154,8 @@ QString Settings::vaultFile() const
     if (info.isDir())
         throw refuse(QStringLiteral("%1 is a folder.").arg(QDir::toNativeSeparators(file)));
     if (!QFileInfo(info.absolutePath()).isDir())
-        throw refuse(QStringLiteral("the folder %1 does not exist.").arg(QDir::toNativeSeparators(info.absolutePath())));
+        throw refuse(
+            QStringLiteral("the folder %1 does not exist.").arg(QDir::toNativeSeparators(info.absolutePath())));
     return QDir::toNativeSeparators(info.absoluteFilePath());
 }
 

@@ -67,8 +67,9 @@ QString moveIntoFolder(const QString& path, const QString& folder)
     const QDir target(folder);
     const QString suffix = file.suffix().isEmpty() ? QString() : QLatin1Char('.') + file.suffix();
     for (int attempt = 1; attempt < 10000; ++attempt) {
-        const QString name = attempt == 1 ? file.fileName()
-                                          : QStringLiteral("%1_%2%3").arg(file.completeBaseName()).arg(attempt).arg(suffix);
+        const QString name = attempt == 1
+                                 ? file.fileName()
+                                 : QStringLiteral("%1_%2%3").arg(file.completeBaseName()).arg(attempt).arg(suffix);
         const QString destination = target.filePath(name);
         if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink())
             continue;
@@ -77,9 +78,9 @@ QString moveIntoFolder(const QString& path, const QString& folder)
         if (moving.rename(destination))
             return destination;
         if (!QFileInfo::exists(destination))
-            throw AppError(QStringLiteral("Cannot move %1 into %2: %3")
-                               .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder),
-                                    moving.errorString()));
+            throw AppError(
+                QStringLiteral("Cannot move %1 into %2: %3")
+                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder), moving.errorString()));
     }
     throw AppError(QStringLiteral("Cannot move %1 into %2: every name is taken.")
                        .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder)));
@@ -100,9 +101,10 @@ ConflictCopyPass mergeConflictCopies(const QString& vaultFile, const QString& ba
                 throw AppError(QStringLiteral("it is a folder, not a vault file."));
             if (!info.isFile())
                 throw AppError(QStringLiteral("it is not a vault file."));
-            const QString report = merge(copy);
+            const MergedFile merged = merge(copy);
+            pass.changed = pass.changed || merged.changed;
             const QString moved = moveIntoFolder(copy, backupFolder);
-            pass.reports << report + QStringLiteral(" Moved to %1.").arg(QDir::toNativeSeparators(moved));
+            pass.reports << merged.report + QStringLiteral(" Moved to %1.").arg(QDir::toNativeSeparators(moved));
         } catch (const std::exception& e) {
             pass.failed.push_back({copy, QString::fromUtf8(e.what())});
         }

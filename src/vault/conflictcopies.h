@@ -30,9 +30,16 @@ QStringList findConflictCopies(const QString& vaultFile);
 // NAME_2.EXT, NAME_3.EXT and so on; an existing file is never replaced. Answers the new path. Throws AppError.
 QString moveIntoFolder(const QString& path, const QString& folder);
 
-// Merges the vault file at `path` into the open vault: answers its report line, or throws AppError with the
-// reason it could not be merged (no vault, damaged, under another key, a password not given).
-using MergeConflictCopy = std::function<QString(const QString& path)>;
+// What a merge of one vault file into the open vault did: its report line, and whether anything changed.
+struct MergedFile
+{
+    QString report;
+    bool changed = true;
+};
+
+// Merges the vault file at `path` into the open vault, or throws AppError with the reason it could not be merged
+// (no vault, damaged, under another key, a password not given).
+using MergeConflictCopy = std::function<MergedFile(const QString& path)>;
 
 struct ConflictCopyFailure
 {
@@ -43,6 +50,7 @@ struct ConflictCopyFailure
 struct ConflictCopyPass
 {
     QStringList reports;                     // one line per copy merged and moved into the backup folder
+    bool changed = false;                    // whether a merge changed the vault
     std::vector<ConflictCopyFailure> failed; // the copies left where they are, with the reason
     bool isEmpty() const { return reports.isEmpty() && failed.empty(); }
 };

@@ -162,17 +162,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");    // the line under [Vault]; empty: none
         QTest::addColumn<QString>("file");    // the vault file answered, with %P and %S
         QTest::addColumn<QString>("refusal"); // empty: accepted; else the end of the message
-        QTest::newRow("none: beside the program") << "" << "%PLOCKETTE.DB3" << "";
-        QTest::newRow("absolute") << "Path=%Svault.db3" << "%Svault.db3" << "";
-        QTest::newRow("absolute, quoted, blanks around") << "Path=\"  %Svault.db3  \"" << "%Svault.db3" << "";
-        QTest::newRow("relative to the program's folder") << "Path=../sync/vault.db3" << "%Svault.db3" << "";
-        QTest::newRow("a file not made yet") << "Path=%Snew.db3" << "%Snew.db3" << "";
-        QTest::newRow("a link: the file it names") << "Path=link.db3" << "%Svault.db3" << "";
-        QTest::newRow("empty") << "Path=" << "" << "it is empty.";
-        QTest::newRow("blank") << "Path=\"   \"" << "" << "it is empty.";
-        QTest::newRow("a folder") << "Path=folder.db3" << "" << "%Pfolder.db3 is a folder.";
-        QTest::newRow("a folder by its link-free name") << "Path=%S" << "" << "is a folder.";
-        QTest::newRow("a folder that does not exist") << "Path=%Smissing/vault.db3" << ""
+        QTest::newRow("none: beside the program") << ""
+                                                  << "%PLOCKETTE.DB3"
+                                                  << "";
+        QTest::newRow("absolute") << "Path=%Svault.db3"
+                                  << "%Svault.db3"
+                                  << "";
+        QTest::newRow("absolute, quoted, blanks around") << "Path=\"  %Svault.db3  \""
+                                                         << "%Svault.db3"
+                                                         << "";
+        QTest::newRow("relative to the program's folder") << "Path=../sync/vault.db3"
+                                                          << "%Svault.db3"
+                                                          << "";
+        QTest::newRow("a file not made yet") << "Path=%Snew.db3"
+                                             << "%Snew.db3"
+                                             << "";
+        QTest::newRow("a link: the file it names") << "Path=link.db3"
+                                                   << "%Svault.db3"
+                                                   << "";
+        QTest::newRow("empty") << "Path="
+                               << ""
+                               << "it is empty.";
+        QTest::newRow("blank") << "Path=\"   \""
+                               << ""
+                               << "it is empty.";
+        QTest::newRow("a folder") << "Path=folder.db3"
+                                  << ""
+                                  << "%Pfolder.db3 is a folder.";
+        QTest::newRow("a folder by its link-free name") << "Path=%S"
+                                                        << ""
+                                                        << "is a folder.";
+        QTest::newRow("a folder that does not exist") << "Path=%Smissing/vault.db3"
+                                                      << ""
                                                       << "the folder %Smissing does not exist.";
     }
 
@@ -207,8 +228,8 @@ private Q_SLOTS:
             QCOMPARE(message, QString());
             QCOMPARE(answer, fill(file));
         } else {
-            QVERIFY2(message.startsWith(QStringLiteral(
-                         "The entry Path under [Vault] in lockette.ini must name the vault file: ")),
+            QVERIFY2(message.startsWith(
+                         QStringLiteral("The entry Path under [Vault] in lockette.ini must name the vault file: ")),
                      qPrintable(message));
             QVERIFY2(message.endsWith(fill(refusal)), qPrintable(message));
         }

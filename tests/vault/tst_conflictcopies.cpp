@@ -35,40 +35,44 @@ private Q_SLOTS:
                                    << ConflictCopyKind::Syncthing;
         QTest::newRow("Nextcloud") << v << "LOCKETTE (conflicted copy 2026-12-18 013115).DB3"
                                    << ConflictCopyKind::Nextcloud;
-        QTest::newRow("Nextcloud with the user") << v << "LOCKETTE (conflicted copy ana 2026-12-18 013115).DB3"
-                                                 << ConflictCopyKind::Nextcloud;
+        QTest::newRow("Nextcloud with the user")
+            << v << "LOCKETTE (conflicted copy ana 2026-12-18 013115).DB3" << ConflictCopyKind::Nextcloud;
         QTest::newRow("Dropbox") << v << "LOCKETTE (laptop's conflicted copy 2026-12-18).DB3"
                                  << ConflictCopyKind::Dropbox;
-        QTest::newRow("Dropbox, typographic apostrophe") << v << "LOCKETTE (Ana’s Laptop’s conflicted copy 2026-12-18).DB3"
-                                                         << ConflictCopyKind::Dropbox;
-        QTest::newRow("Dropbox, a second one") << v << "LOCKETTE (laptop's conflicted copy 2026-12-18 (1)).DB3"
-                                               << ConflictCopyKind::Dropbox;
-        QTest::newRow("a vault named by Path=") << "work.vault.db" << "work.vault.sync-conflict-20261218-013115-ABCDEF2.db"
-                                                << ConflictCopyKind::Syncthing;
-        QTest::newRow("a vault without extension") << "vault" << "vault.sync-conflict-20261218-013115-ABCDEF2"
-                                                   << ConflictCopyKind::Syncthing;
+        QTest::newRow("Dropbox, typographic apostrophe")
+            << v << "LOCKETTE (Ana’s Laptop’s conflicted copy 2026-12-18).DB3" << ConflictCopyKind::Dropbox;
+        QTest::newRow("Dropbox, a second one")
+            << v << "LOCKETTE (laptop's conflicted copy 2026-12-18 (1)).DB3" << ConflictCopyKind::Dropbox;
+        QTest::newRow("a vault named by Path=")
+            << "work.vault.db"
+            << "work.vault.sync-conflict-20261218-013115-ABCDEF2.db" << ConflictCopyKind::Syncthing;
+        QTest::newRow("a vault without extension")
+            << "vault"
+            << "vault.sync-conflict-20261218-013115-ABCDEF2" << ConflictCopyKind::Syncthing;
         QTest::newRow("the vault itself") << v << "LOCKETTE.DB3" << ConflictCopyKind::None;
         QTest::newRow("its journal") << v << "LOCKETTE.DB3-journal" << ConflictCopyKind::None;
         QTest::newRow("a backup") << v << "LOCKETTE_1234567.DB3" << ConflictCopyKind::None;
-        QTest::newRow("another vault's copy") << v << "OTHER.sync-conflict-20261218-013115-EDG3RNY.DB3"
-                                              << ConflictCopyKind::None;
-        QTest::newRow("a name that only starts with ours") << v << "LOCKETTE2.sync-conflict-20261218-013115-EDG3RNY.DB3"
-                                                           << ConflictCopyKind::None;
-        QTest::newRow("a copy's own copy") << v << "LOCKETTE.sync-conflict-20261218-013115-EDG3RNY.DB3.bak"
-                                           << ConflictCopyKind::None;
-        QTest::newRow("more after the device") << v << "LOCKETTE.sync-conflict-20261218-013115-EDG3RNYX.DB3"
-                                               << ConflictCopyKind::None;
-        QTest::newRow("the extension in another case") << v << "LOCKETTE.sync-conflict-20261218-013115-EDG3RNY.db3"
-                                                       << ConflictCopyKind::None;
+        QTest::newRow("another vault's copy")
+            << v << "OTHER.sync-conflict-20261218-013115-EDG3RNY.DB3" << ConflictCopyKind::None;
+        QTest::newRow("a name that only starts with ours")
+            << v << "LOCKETTE2.sync-conflict-20261218-013115-EDG3RNY.DB3" << ConflictCopyKind::None;
+        QTest::newRow("a copy's own copy")
+            << v << "LOCKETTE.sync-conflict-20261218-013115-EDG3RNY.DB3.bak" << ConflictCopyKind::None;
+        QTest::newRow("more after the device")
+            << v << "LOCKETTE.sync-conflict-20261218-013115-EDG3RNYX.DB3" << ConflictCopyKind::None;
+        QTest::newRow("the extension in another case")
+            << v << "LOCKETTE.sync-conflict-20261218-013115-EDG3RNY.db3" << ConflictCopyKind::None;
         QTest::newRow("Syncthing's temporary file") << v << ".syncthing.LOCKETTE.DB3.tmp" << ConflictCopyKind::None;
-        QTest::newRow("a date cut short") << v << "LOCKETTE (conflicted copy 2026-12-1 013115).DB3"
-                                          << ConflictCopyKind::None;
-        QTest::newRow("Dropbox without a date") << v << "LOCKETTE (laptop's conflicted copy).DB3"
-                                                << ConflictCopyKind::None;
-        QTest::newRow("a name with pattern characters") << "a+b (1).db3" << "a+b (1) (conflicted copy 2026-12-18 013115).db3"
-                                                        << ConflictCopyKind::Nextcloud;
-        QTest::newRow("pattern characters are not patterns") << "a+b.db3" << "aab.sync-conflict-20261218-013115-EDG3RNY.db3"
-                                                             << ConflictCopyKind::None;
+        QTest::newRow("a date cut short")
+            << v << "LOCKETTE (conflicted copy 2026-12-1 013115).DB3" << ConflictCopyKind::None;
+        QTest::newRow("Dropbox without a date")
+            << v << "LOCKETTE (laptop's conflicted copy).DB3" << ConflictCopyKind::None;
+        QTest::newRow("a name with pattern characters")
+            << "a+b (1).db3"
+            << "a+b (1) (conflicted copy 2026-12-18 013115).db3" << ConflictCopyKind::Nextcloud;
+        QTest::newRow("pattern characters are not patterns")
+            << "a+b.db3"
+            << "aab.sync-conflict-20261218-013115-EDG3RNY.db3" << ConflictCopyKind::None;
     }
 
     void nameMatcher()
@@ -109,12 +113,14 @@ private Q_SLOTS:
                 merged << path;
                 if (path.contains(QLatin1String("conflicted copy 2026")))
                     throw AppError(QStringLiteral("it is damaged."));
-                return QStringLiteral("Merged %1: 1 added.").arg(QFileInfo(path).fileName());
+                return MergedFile{QStringLiteral("Merged %1: 1 added.").arg(QFileInfo(path).fileName())};
             },
             {skipped});
 
         QCOMPARE(merged, QStringList({bad, good}));
-        const QString moved = QDir(backups).filePath(QStringLiteral("LOCKETTE.sync-conflict-20261218-013115-EDG3RNY_2.DB3"));
+        QVERIFY(pass.changed);
+        const QString moved =
+            QDir(backups).filePath(QStringLiteral("LOCKETTE.sync-conflict-20261218-013115-EDG3RNY_2.DB3"));
         QCOMPARE(pass.reports, QStringList({QStringLiteral("Merged %1: 1 added. Moved to %2.")
                                                 .arg(QFileInfo(good).fileName(), QDir::toNativeSeparators(moved))}));
         QVERIFY(!QFileInfo::exists(good));
