@@ -131,6 +131,8 @@ QString TFrmPasswordMain::CONNSqlLiteDB()
         const Settings settings = Settings::load();
         key = settings.vaultKey();
         m_vaultFile = settings.vaultFile();
+        Records.setHistoryDepth(settings.historyDepth());
+        Records.setRemovedDays(settings.removedDays());
     } catch (const AppError& e) {
         DB.clearSettings(e.message());
         return e.message();
