@@ -44,6 +44,7 @@ public:
     void setRemovedDays(int days) { m_removedDays = days; }
     int historyDepth() const { return m_historyDepth; }
     int removedDays() const { return m_removedDays; }
+    const RecordClock& clock() const { return m_clock; }
 
     VaultConnection& connection() { return m_db; }
     VaultQuery& query() { return m_query; }
