@@ -3,20 +3,46 @@
 #include "app/sessionlock.h"
 #include "app/startup.h"
 #include "common/apperror.h"
+#include "common/settings.h"
 #include "forms/editors/tfrmedit.h"
 #include "forms/editors/tfrmeditcomputer.h"
 #include "forms/main/tfrmpasswordmain.h"
 #include "platform/messages.h"
+#include "platform/passwordprompt.h"
 #include "records/recordkinds.h"
+#include "records/vaultmerge.h"
 #include "records/vaultreplacement.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultopen.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QScopeGuard>
 #include <QTimer>
+
+namespace {
+
+// The master password of a copy under another one, asked over the main window; nothing when the user cancels.
+std::optional<QString> askCopyPassword(QWidget* parent, const QString& path)
+{
+    std::optional<QString> typed;
+    QEventLoop loop;
+    QDialog* dialog = askForPassword(parent,
+                                     {QStringLiteral("DCopyPassword"), QStringLiteral("Merge a copy of the vault"),
+                                      QStringLiteral("EdCopyPassword"),
+                                      QStringLiteral("%1 is protected by another master password. Its master password:")
+                                          .arg(QFileInfo(path).fileName()),
+                                      QStringLiteral("LCopyQuestion")},
+                                     [&typed](const QString& password) { typed = password; });
+    QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
+    return typed;
+}
+
+} // namespace
 
 VaultSync::VaultSync(const Forms& forms, QObject* parent) : QObject(parent), m_forms(forms)
 {
@@ -26,8 +52,12 @@ VaultSync::VaultSync(const Forms& forms, QObject* parent) : QObject(parent), m_f
     m_settle->setInterval(SettleMs);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_settle, [this] { m_settle->start(); });
     connect(m_settle, &QTimer::timeout, this, [this] { guarded([this] { check(); }); });
-    m_merge = [](const QString& path) -> MergedFile {
-        throw AppError(QStringLiteral("Cannot merge %1: merging is not available.").arg(QFileInfo(path).fileName()));
+    m_merge = [this](const QString& path) {
+        TFrmPasswordMain& main = m_forms.main();
+        const VaultMergeSetup setup{Settings::load().vaultKey(), vaultBackupFolder(main.vaultFile()),
+                                    [&main, &path] { return askCopyPassword(&main, path); }};
+        const VaultMergeResult result = mergeVaultFile(main.records(), path, setup);
+        return MergedFile{result.report(), !result.counts.isEmpty()};
     };
     // A save that found the file replaced failed with its message; the switch follows once that is shown.
     m_forms.main().records().connection().setReplacedHandler([this] {
@@ -105,6 +135,12 @@ bool VaultSync::takeReplacement()
     for (std::size_t i = 0; i < editors.size(); ++i)
         editors[i]->followRecord(followed[i].newId);
     reloadAfterChange();
+    if (result.restored) {
+        showMessage(QStringLiteral("The vault was replaced by a restore in another Lockette program. The lists now "
+                                   "show the restored vault."),
+                    MessageKind::Information);
+        return true;
+    }
     if (result.merged.changed)
         showMessage(QStringLiteral("The vault file was replaced by another copy of it (a file sync tool) while "
                                    "Lockette had it open. What was saved here and was missing from the new file "

@@ -7,6 +7,7 @@
 #include "vault/vaultconnection.h"
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
+#include "vault/vaultrestore.h"
 #include "vault/vaultsnapshot.h"
 
 #include <QDir>
@@ -46,6 +47,7 @@ VaultSwitch switchToReplacedVault(RecordStore& store, const QString& backupFolde
     const QString copy = work.filePath(QFileInfo(path).fileName());
     const QByteArray key = db.key();
     backupVaultUnderKey(db, copy, key);
+    const qint32 oldMark = restoreMark(query);
 
     VaultSwitch result;
     if (!fileOpensUnder(path, key)) {
@@ -58,7 +60,11 @@ VaultSwitch switchToReplacedVault(RecordStore& store, const QString& backupFolde
     db.close();
     db.open();
     completeVaultOpen(db, query);
-    result.merged = merge(copy);
+    result.restored = restoreMark(query) != oldMark;
+    if (!result.restored)
+        result.merged = merge(copy);
+    else
+        result.merged.changed = false;
 
     for (std::size_t i = 0; i < followed.size(); ++i)
         followed[i].newId = identities[i] ? recordIdOfIdentity(query, followed[i].word, *identities[i]) : std::nullopt;

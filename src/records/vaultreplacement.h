@@ -31,15 +31,18 @@ struct VaultSwitch
     // content is kept in the backup folder as `keptCopy`.
     bool sameKey = true;
     QString keptCopy;
+    // True when the new file came from a restore (its restore mark differs from the old file's): nothing was
+    // merged into it, so that the restore keeps only what the restored backup holds.
+    bool restored = false;
     MergedFile merged; // the merge of the old file's content into the new one
 };
 
 // Switches the open vault of `store` to the file now at its path, which must have been replaced
 // (VaultConnection::fileReplaced()). The old file's content is copied first, through the connection that still
 // has it open, into a private folder; then the new file is opened with the same key, made complete as every open
-// makes it, and the copy is merged into it with `merge`. `followed` is given the records' IDs in the new file,
-// found by their identity. Throws AppError when the copy or the open fails; the connection then still has the old
-// file when the copy failed.
+// makes it, and the copy is merged into it with `merge`, unless the new file came from a restore. `followed` is given
+// the records' IDs in the new file, found by their identity. Throws AppError when the copy or the open fails; the
+// connection then still has the old file when the copy failed.
 VaultSwitch switchToReplacedVault(RecordStore& store, const QString& backupFolder, const MergeConflictCopy& merge,
                                   std::vector<FollowedRecord>& followed);
 

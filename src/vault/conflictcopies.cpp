@@ -94,13 +94,14 @@ ConflictCopyPass mergeConflictCopies(const QString& vaultFile, const QString& ba
         if (skip.contains(copy))
             continue;
         const QFileInfo info(copy);
+        const QString refused = QStringLiteral("Cannot merge %1: %2").arg(info.fileName());
         try {
             if (info.isSymLink())
-                throw AppError(QStringLiteral("it is a symbolic link, not a vault file."));
+                throw AppError(refused.arg(QStringLiteral("it is a symbolic link, not a vault file.")));
             if (info.isDir())
-                throw AppError(QStringLiteral("it is a folder, not a vault file."));
+                throw AppError(refused.arg(QStringLiteral("it is a folder, not a vault file.")));
             if (!info.isFile())
-                throw AppError(QStringLiteral("it is not a vault file."));
+                throw AppError(refused.arg(QStringLiteral("it is not a vault file.")));
             const MergedFile merged = merge(copy);
             pass.changed = pass.changed || merged.changed;
             const QString moved = moveIntoFolder(copy, backupFolder);
@@ -118,9 +119,10 @@ QString conflictPassMessage(const ConflictCopyPass& pass)
     if (!pass.failed.empty()) {
         if (!lines.isEmpty())
             lines << QString();
-        lines << QStringLiteral("These conflict copies of the vault could not be merged and were left where they are:");
+        lines << QStringLiteral("These conflict copies of the vault could not be merged and were left in %1:")
+                     .arg(QDir::toNativeSeparators(QFileInfo(pass.failed.front().path).absolutePath()));
         for (const ConflictCopyFailure& failure : pass.failed)
-            lines << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(failure.path), failure.reason);
+            lines << failure.reason;
     }
     return lines.join(QLatin1Char('\n'));
 }

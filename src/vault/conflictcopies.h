@@ -37,14 +37,14 @@ struct MergedFile
     bool changed = true;
 };
 
-// Merges the vault file at `path` into the open vault, or throws AppError with the reason it could not be merged
-// (no vault, damaged, under another key, a password not given).
+// Merges the vault file at `path` into the open vault, or throws AppError "Cannot merge NAME: reason" (no vault,
+// damaged, under another key, a password not given).
 using MergeConflictCopy = std::function<MergedFile(const QString& path)>;
 
 struct ConflictCopyFailure
 {
     QString path;
-    QString reason;
+    QString reason; // "Cannot merge NAME: reason"
 };
 
 struct ConflictCopyPass

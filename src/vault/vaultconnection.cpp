@@ -185,8 +185,12 @@ bool VaultConnection::fileReplaced() const
 
 VaultError VaultConnection::statementError(sqlite3* handle) const
 {
-    if (handle && handle == m_db && sqlite3_extended_errcode(handle) == SQLITE_READONLY_DBMOVED && m_replaced)
+    if (handle && handle == m_db && sqlite3_extended_errcode(handle) == SQLITE_READONLY_DBMOVED && m_replaced) {
         m_replaced();
+        return VaultError(QStringLiteral("The vault file was replaced by another copy of it while this program had it "
+                                         "open, so nothing was saved. Lockette opens the new file now: try again."),
+                          VaultError::Cause::Other);
+    }
     if (handle && handle == m_db && (sqlite3_extended_errcode(handle) & 0xff) == SQLITE_NOTADB) {
         if (m_keyChanged)
             m_keyChanged();

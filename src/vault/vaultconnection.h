@@ -64,7 +64,7 @@ public:
     // replaced yet. False when the connection is closed.
     bool fileReplaced() const;
     // Called when a statement fails because the file was replaced under the open connection (SQLite refuses to
-    // write into it). It must not throw.
+    // write into it); the failure then says so and that the new file is being opened. It must not throw.
     void setReplacedHandler(std::function<void()> handler) { m_replaced = std::move(handler); }
 
     bool inTransaction() const;

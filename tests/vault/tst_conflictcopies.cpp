@@ -112,7 +112,7 @@ private Q_SLOTS:
             [&merged](const QString& path) {
                 merged << path;
                 if (path.contains(QLatin1String("conflicted copy 2026")))
-                    throw AppError(QStringLiteral("it is damaged."));
+                    throw AppError(QStringLiteral("Cannot merge it: it is damaged."));
                 return MergedFile{QStringLiteral("Merged %1: 1 added.").arg(QFileInfo(path).fileName())};
             },
             {skipped});
@@ -133,17 +133,22 @@ private Q_SLOTS:
 
         QCOMPARE(int(pass.failed.size()), 3);
         QCOMPARE(pass.failed[0].path, bad);
-        QCOMPARE(pass.failed[0].reason, QStringLiteral("it is damaged."));
+        QCOMPARE(pass.failed[0].reason, QStringLiteral("Cannot merge it: it is damaged."));
         QCOMPARE(pass.failed[1].path, link);
-        QCOMPARE(pass.failed[1].reason, QStringLiteral("it is a symbolic link, not a vault file."));
+        QCOMPARE(pass.failed[1].reason, QStringLiteral("Cannot merge %1: it is a symbolic link, not a vault file.")
+                                            .arg(QFileInfo(link).fileName()));
         QCOMPARE(pass.failed[2].path, subfolder);
-        QCOMPARE(pass.failed[2].reason, QStringLiteral("it is a folder, not a vault file."));
+        QCOMPARE(
+            pass.failed[2].reason,
+            QStringLiteral("Cannot merge %1: it is a folder, not a vault file.").arg(QFileInfo(subfolder).fileName()));
         for (const QString& left : {bad, skipped, link, subfolder, vault})
             QVERIFY2(QFileInfo::exists(left) || QFileInfo(left).isSymLink(), qPrintable(left));
 
         const QString message = conflictPassMessage(pass);
         QVERIFY(message.startsWith(pass.reports.first() + QStringLiteral("\n\nThese conflict copies")));
-        QVERIFY(message.contains(QDir::toNativeSeparators(bad) + QStringLiteral(": it is damaged.")));
+        QVERIFY(message.contains(
+            QStringLiteral("could not be merged and were left in %1:\nCannot merge it: it is damaged.\n")
+                .arg(QDir::toNativeSeparators(dir.path()))));
     }
 };
 
