@@ -14,11 +14,14 @@
 #include "vault/vaultquery.h"
 #include "vault/vaultrestore.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdio>
@@ -75,6 +78,32 @@ void startAndLogIn()
     startForms();
     logIn();
 }
+
+// Cancels every question for a copy's own master password while it lives, as a user who does not know one would;
+// counts them.
+class CancelCopyPasswords
+{
+public:
+    CancelCopyPasswords()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(widget);
+                if (dialog && dialog->isVisible() && dialog->objectName() == QLatin1String("DCopyPassword")) {
+                    ++m_asked;
+                    dialog->reject();
+                }
+            }
+        });
+        m_timer.start();
+    }
+    int asked() const { return m_asked; }
+
+private:
+    QTimer m_timer;
+    int m_asked = 0;
+};
 
 QStringList listed()
 {
@@ -165,7 +194,9 @@ private Q_SLOTS:
         damaged.write(QByteArray(4096, 'x'));
         damaged.close();
 
+        CancelCopyPasswords cancel;
         startAndLogIn();
+        QCOMPARE(cancel.asked(), 1);
         QMessageBox* box = findMessageBox();
         QVERIFY(box);
         QCOMPARE(box->icon(), QMessageBox::Warning);
@@ -190,6 +221,7 @@ private Q_SLOTS:
         QCOMPARE(damaged.readAll(), QByteArray(4096, 'x'));
         damaged.close();
         QCOMPARE(listed(), QStringList({"Alpha"}));
+        QCOMPARE(cancel.asked(), 1);
 
         startAndLogIn();
         QVERIFY(findMessageBox());
