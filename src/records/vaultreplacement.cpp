@@ -47,7 +47,6 @@ VaultSwitch switchToReplacedVault(RecordStore& store, const QString& backupFolde
     const QString copy = work.filePath(QFileInfo(path).fileName());
     const QByteArray key = db.key();
     backupVaultUnderKey(db, copy, key);
-    const qint32 oldMark = restoreMark(query);
 
     VaultSwitch result;
     if (!fileOpensUnder(path, key)) {
@@ -60,7 +59,7 @@ VaultSwitch switchToReplacedVault(RecordStore& store, const QString& backupFolde
     db.close();
     db.open();
     completeVaultOpen(db, query);
-    result.restored = restoreMark(query) != oldMark;
+    result.restored = replacedByRestore(path);
     if (!result.restored)
         result.merged = merge(copy);
     else

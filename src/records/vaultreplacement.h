@@ -31,8 +31,8 @@ struct VaultSwitch
     // content is kept in the backup folder as `keptCopy`.
     bool sameKey = true;
     QString keptCopy;
-    // True when the new file came from a restore (its restore mark differs from the old file's): nothing was
-    // merged into it, so that the restore keeps only what the restored backup holds.
+    // True when the new file came from a restore by a Lockette program on this computer (replacedByRestore()):
+    // nothing was merged into it, so that the restore keeps only what the restored backup holds.
     bool restored = false;
     MergedFile merged; // the merge of the old file's content into the new one
 };

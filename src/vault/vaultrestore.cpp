@@ -15,11 +15,14 @@
 #include <sodium.h>
 
 #include <QDir>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 #include <memory>
@@ -196,20 +199,7 @@ void checkVault(const QString& path, const QByteArray& key)
 }
 
 // The prepared copy at `path`, which `key` opens (empty: a plain file, encrypted here under the vault key).
-// Gives the copy at `path` a new restore mark (restoreMark()).
-void markRestored(const QString& path, const QByteArray& key)
-{
-    VaultConnection db;
-    db.setDatabase(path, key);
-    db.open();
-    qint32 mark = 0;
-    while (mark == 0)
-        mark = qint32(randombytes_random() & 0x7fffffff);
-    db.execute(QStringLiteral("PRAGMA user_version = %1").arg(mark).toLatin1().constData());
-    db.close();
-}
-
-PreparedVault prepareCopy(const QString& path, const QByteArray& key, const QString& vaultKey, bool markRestore = false)
+PreparedVault prepareCopy(const QString& path, const QByteArray& key, const QString& vaultKey)
 {
     const QString qualifiedKey = VaultCipher::qualifiedKey(vaultKey);
     PreparedVault prepared;
@@ -222,8 +212,6 @@ PreparedVault prepareCopy(const QString& path, const QByteArray& key, const QStr
             prepared.key = key;
         }
         checkVault(path, prepared.key);
-        if (markRestore)
-            markRestored(path, prepared.key);
     } catch (const UnusableVault& e) {
         throw AppError(NotUsable.arg(e.message()));
     } catch (const AppError& e) {
@@ -289,7 +277,7 @@ PreparedVault prepareRestoredVault(const QString& chosenPath, const QByteArray& 
 {
     Q_UNUSED(chosenPath);
     const std::unique_ptr<QTemporaryFile> copy = workCopy(content, workFolder);
-    return prepareCopy(copy->fileName(), keyOpeningFile(copy->fileName(), keys), keys.vaultKey, true);
+    return prepareCopy(copy->fileName(), keyOpeningFile(copy->fileName(), keys), keys.vaultKey);
 }
 
 namespace {
@@ -309,13 +297,41 @@ void putInPlace(const QString& path, const QByteArray& content)
 
 } // namespace
 
-qint32 restoreMark(VaultQuery& query)
+namespace {
+
+// The note of a restore of the file `path` now holds: a name in the user's runtime folder made of its device and
+// inode. Empty when the file is not there.
+QString restoreNotePath(const QString& path)
 {
-    const StatementCloser closer(query);
-    query.close();
-    query.setSql(QStringLiteral("PRAGMA user_version"));
-    query.open();
-    return qint32(query.fieldIntAt(0));
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    folder = folder.isEmpty() ? QDir::tempPath() + QStringLiteral("/lockette-%1").arg(::getuid())
+                              : folder + QStringLiteral("/lockette");
+    return folder + QStringLiteral("/restored-%1-%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
+}
+
+void noteRestore(const QString& path)
+{
+    const QString note = restoreNotePath(path);
+    if (note.isEmpty())
+        return;
+    const QString folder = QFileInfo(note).absolutePath();
+    if (!QDir().mkpath(folder))
+        return;
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile file(note);
+    if (file.open(QIODevice::WriteOnly))
+        file.close();
+}
+
+} // namespace
+
+bool replacedByRestore(const QString& path)
+{
+    const QString note = restoreNotePath(path);
+    return !note.isEmpty() && QFileInfo::exists(note);
 }
 
 void replaceVault(const QString& path, const QByteArray& content, const QByteArray& heldKey, const QByteArray& newKey)
@@ -335,6 +351,7 @@ void replaceVault(const QString& path, const QByteArray& content, const QByteArr
         throw AppError(QStringLiteral("The restored vault failed its check, so the vault was left as it was: %1")
                            .arg(e.message()));
     }
+    noteRestore(path);
 }
 
 void replaceVault(const QString& path, const QByteArray& content, const QString& vaultKey)
