@@ -15,11 +15,14 @@
 #include <sodium.h>
 
 #include <QDir>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 #include <memory>
@@ -296,6 +299,43 @@ void putInPlace(const QString& path, const QByteArray& content)
 
 } // namespace
 
+namespace {
+
+// The note of a restore of the file `path` now holds: a name in the user's runtime folder made of its device and
+// inode. Empty when the file is not there.
+QString restoreNotePath(const QString& path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    folder = folder.isEmpty() ? QDir::tempPath() + QStringLiteral("/lockette-%1").arg(::getuid())
+                              : folder + QStringLiteral("/lockette");
+    return folder + QStringLiteral("/restored-%1-%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
+}
+
+void noteRestore(const QString& path)
+{
+    const QString note = restoreNotePath(path);
+    if (note.isEmpty())
+        return;
+    const QString folder = QFileInfo(note).absolutePath();
+    if (!QDir().mkpath(folder))
+        return;
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile file(note);
+    if (file.open(QIODevice::WriteOnly))
+        file.close();
+}
+
+} // namespace
+
+bool replacedByRestore(const QString& path)
+{
+    const QString note = restoreNotePath(path);
+    return !note.isEmpty() && QFileInfo::exists(note);
+}
+
 void replaceVault(const QString& path, const QByteArray& content, const QByteArray& heldKey, const QByteArray& newKey)
 {
     std::unique_ptr<ExclusiveVaultHold> hold;
@@ -313,6 +353,7 @@ void replaceVault(const QString& path, const QByteArray& content, const QByteArr
         throw AppError(QStringLiteral("The restored vault failed its check, so the vault was left as it was: %1")
                            .arg(e.message()));
     }
+    noteRestore(path);
 }
 
 void replaceVault(const QString& path, const QByteArray& content, const QString& vaultKey)

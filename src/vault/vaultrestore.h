@@ -48,10 +48,17 @@ struct PreparedVault
 // vault this program can open (with the keys of `keys`, or a plain SQLite file, which is answered encrypted
 // under the vault key as start-up would encrypt it), holding the tables every version of the program has
 // made and passing SQLite's quick check. What later versions added and the file lacks is made, and then
-// every column is checked. The chosen file itself is never changed: the work is done on a copy in
-// `workFolder`, which is removed afterwards. Throws FilePasswordNeeded, or AppError with the reason.
+// every column is checked. The chosen file itself is
+// never changed: the work is done on a copy in `workFolder`, which is removed afterwards. Throws FilePasswordNeeded, or
+// AppError with the reason.
 PreparedVault prepareRestoredVault(const QString& chosenPath, const QByteArray& content, const QString& workFolder,
                                    const ChosenFileKeys& keys);
+
+// True when the file now at `path` was put there by a restore (replaceVault) of a Lockette program on this
+// computer: each restore leaves a note of the file it put in place (its device and inode) in the user's runtime
+// folder. A program that finds the vault replaced under it then takes it as a restore, not as another copy of
+// the vault to merge with.
+bool replacedByRestore(const QString& path);
 
 // Puts `content`, answered by prepareRestoredVault, in the place of the vault at `path`, which `heldKey`
 // opens. The vault is held for this alone while it is replaced: a journal another program left behind is

@@ -349,6 +349,7 @@ void TFrmEdit::showStoredRecord()
 
 void TFrmEdit::SpeedButton1Click()
 {
+    beforeSave();
     const RecordKind kind = m_kind;
     const int whatAction = m_action;
     QString confirmation;
