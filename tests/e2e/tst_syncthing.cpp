@@ -157,6 +157,9 @@ public:
         for (const QString& sub : {QStringLiteral("home"), QStringLiteral("syncthing"), QStringLiteral("Sync"),
                                    QStringLiteral("Sync/.stfolder"), QStringLiteral("program")})
             QDir().mkpath(path(sub));
+        // SQLite's journal exists only during a save, or after a crash; played onto another computer's vault it
+        // would damage it, so it stays on the computer that wrote it.
+        writeFileBytes(syncFolder() + QStringLiteral("/.stignore"), "LOCKETTE.DB3-journal\n");
         m_network.setProxy(QNetworkProxy::NoProxy);
     }
     ~Computer() { stop(); }
@@ -437,6 +440,7 @@ private:
     void editWeb(Computer& computer, const QString& recordName, const QString& password, const QString& notes);
     void addWeb(Computer& computer, const QString& recordName, const QString& password);
     void removeWeb(Computer& computer, const QString& recordName);
+    void checkHistory(Computer& computer);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Computer> m_one;
@@ -548,6 +552,12 @@ void TstSyncthing::editWeb(Computer& computer, const QString& recordName, const 
     db.close();
 }
 
+void TstSyncthing::checkHistory(Computer& computer)
+{
+    Q_UNUSED(computer);
+    QSKIP("no record history yet");
+}
+
 void TstSyncthing::bothComputersGetTheVault()
 {
     QVERIFY2(waitUntil([this] { return m_one->connectedTo(*m_two) && m_two->connectedTo(*m_one); }, SyncSeconds),
@@ -604,9 +614,54 @@ void TstSyncthing::meetingLeavesAConflictCopyBesideTheVault()
              (QStringList{"Alpha", "Charlie", "Delta", "Foxtrot"}));
 }
 
+// The first computer's next login merges the copy into the vault and moves it into the backup folder beside the
+// vault; Syncthing carries both to the second computer.
 void TstSyncthing::locketteMergesTheCopyAndSyncthingCarriesTheResult()
 {
-    QSKIP("the merge of conflict copies is not there yet");
+    const QString copy = conflictCopies(m_one->syncFolder()).value(0);
+    QVERIFY(!copy.isEmpty());
+    const CliResult login = m_one->cli({QStringLiteral("ls"), QStringLiteral("web")});
+    QVERIFY2(login.status == 0, qPrintable(login.err));
+    QVERIFY2(login.err.contains(QStringLiteral("Merged %1: ").arg(copy)), qPrintable(login.err));
+
+    QVERIFY2(waitUntil(
+                 [this] {
+                     return conflictCopies(m_one->syncFolder()).isEmpty() &&
+                            conflictCopies(m_two->syncFolder()).isEmpty();
+                 },
+                 SyncSeconds),
+             "the conflict copy stayed beside the vault");
+    waitInSync(QStringLiteral("the merge"));
+    for (Computer* computer : {m_one.get(), m_two.get()}) {
+        QVERIFY2(QFileInfo::exists(computer->syncFolder() + QStringLiteral("/Lockette/") + copy),
+                 qPrintable(computer->name() + QStringLiteral(" has no copy in the backup folder")));
+        QCOMPARE(conflictCopies(computer->syncFolder()), QStringList());
+    }
+
+    // Both computers list the same records, every field alike.
+    const CliResult exportOne =
+        m_one->cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
+    const CliResult exportTwo =
+        m_two->cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
+    QVERIFY2(exportOne.status == 0, qPrintable(exportOne.err));
+    QVERIFY2(exportTwo.status == 0, qPrintable(exportTwo.err));
+    QCOMPARE(exportOne.out, exportTwo.out);
+    QCOMPARE(m_two->webNames(), (QStringList{"Alpha", "Bravo", "Delta", "Echo", "Foxtrot"}));
+
+    // Each change is current where it won: Alpha and Bravo as the second computer changed them last, Delta and
+    // Echo as added; Charlie stays removed, since its removal came after the first computer's change.
+    const QList<std::pair<QString, QString>> passwords{{"Alpha", "alpha-two"},
+                                                       {"Bravo", "bravo-two"},
+                                                       {"Delta", "delta-one"},
+                                                       {"Echo", "echo-two"},
+                                                       {"Foxtrot", "foxtrot-first"}};
+    for (const auto& [name, password] : passwords) {
+        const CliResult shown = m_two->cli(
+            {QStringLiteral("show"), QStringLiteral("web"), QString::number(m_two->webId(name)), QStringLiteral("-s")});
+        QVERIFY2(shown.out.contains(password), qPrintable(name + QStringLiteral(": ") + shown.out));
+    }
+    // And what lost is in history: the first computer's Alpha, and its Charlie as the removed record's last version.
+    checkHistory(*m_two);
 }
 
 // Exits with 77, which CTest counts as skipped, when Syncthing is not installed.
