@@ -6,6 +6,9 @@
 #include <sodium.h>
 
 #include <QDateTime>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace browser {
 
@@ -141,6 +144,94 @@ void BrowserConnections::allowSite(const QString& name, const QString& site)
     m_query.setText(QStringLiteral("Site"), site);
     m_query.setText(QStringLiteral("Name"), name);
     m_query.execute();
+}
+
+namespace {
+
+struct OtherConnection
+{
+    QString name;
+    QString identityKey;
+    QString created;
+    QString lastUsed;
+    QStringList sites;
+};
+
+std::vector<OtherConnection> readConnections(VaultQuery& query)
+{
+    std::vector<OtherConnection> connections;
+    const StatementCloser closer(query);
+    query.close();
+    query.setSql(QStringLiteral("select ID, NAME, IDKEY, CREATED, LASTUSED from BROWSERCONNECTION order by ID"));
+    query.open();
+    std::vector<qint64> ids;
+    for (; !query.eof(); query.next()) {
+        ids.push_back(query.fieldInt(QStringLiteral("ID")));
+        connections.push_back({query.fieldText(QStringLiteral("NAME")),
+                               query.fieldText(QStringLiteral("IDKEY")),
+                               query.fieldText(QStringLiteral("CREATED")),
+                               query.fieldText(QStringLiteral("LASTUSED")),
+                               {}});
+    }
+    query.close();
+    query.setSql(QStringLiteral("select RID, SITE from BROWSERSITE order by ID"));
+    query.open();
+    for (; !query.eof(); query.next()) {
+        const auto found = std::find(ids.begin(), ids.end(), query.fieldInt(QStringLiteral("RID")));
+        if (found != ids.end())
+            connections[std::size_t(found - ids.begin())].sites << query.fieldText(QStringLiteral("SITE"));
+    }
+    return connections;
+}
+
+} // namespace
+
+bool BrowserConnections::mergeFrom(VaultQuery& other)
+{
+    bool wrote = false;
+    for (const OtherConnection& connection : readConnections(other)) {
+        const StatementCloser closer(m_query);
+        m_query.close();
+        m_query.setSql(QStringLiteral("select ID, LASTUSED from BROWSERCONNECTION where IDKEY = :IdKey"));
+        m_query.setText(QStringLiteral("IdKey"), connection.identityKey);
+        m_query.open();
+        qint64 id = m_query.eof() ? -1 : m_query.fieldInt(QStringLiteral("ID"));
+        const QString lastUsed = m_query.fieldText(QStringLiteral("LASTUSED"));
+        m_query.close();
+        if (id < 0) {
+            const QString name = add(connection.name, connection.identityKey);
+            m_query.close();
+            m_query.setSql(QStringLiteral("update BROWSERCONNECTION set CREATED = :Created where NAME = :Name"));
+            m_query.setText(QStringLiteral("Created"), connection.created);
+            m_query.setText(QStringLiteral("Name"), name);
+            m_query.execute();
+            m_query.close();
+            m_query.setSql(QStringLiteral("select ID from BROWSERCONNECTION where NAME = :Name"));
+            m_query.setText(QStringLiteral("Name"), name);
+            m_query.open();
+            id = m_query.fieldInt(QStringLiteral("ID"));
+            m_query.close();
+            wrote = true;
+        }
+        // ISO dates order as texts do.
+        if (connection.lastUsed > lastUsed) {
+            m_query.setSql(QStringLiteral("update BROWSERCONNECTION set LASTUSED = :LastUsed where ID = :ID"));
+            m_query.setText(QStringLiteral("LastUsed"), connection.lastUsed);
+            m_query.setInt(QStringLiteral("ID"), id);
+            m_query.execute();
+            m_query.close();
+            wrote = true;
+        }
+        for (const QString& site : connection.sites) {
+            m_query.setSql(QStringLiteral("insert or ignore into BROWSERSITE (RID, SITE) values (:ID, :Site)"));
+            m_query.setInt(QStringLiteral("ID"), id);
+            m_query.setText(QStringLiteral("Site"), site);
+            m_query.execute();
+            wrote = wrote || m_query.rowsAffected() > 0;
+            m_query.close();
+        }
+    }
+    return wrote;
 }
 
 } // namespace browser

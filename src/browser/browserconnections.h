@@ -41,6 +41,12 @@ public:
     // Removes a connection with its sites.
     void remove(qint64 id);
 
+    // Takes in the connections and sites of another copy of the vault, read on `other`: a browser is the same
+    // when its identification key is (its name and creation kept, the later day of use), one new here is added
+    // (under a free name, as add() names it), and every site it may always read is added where missing. Runs no
+    // transaction of its own. Answers whether anything was written.
+    bool mergeFrom(VaultQuery& other);
+
     bool isSiteAllowed(const QString& name, const QString& site);
     void allowSite(const QString& name, const QString& site);
 

@@ -36,6 +36,7 @@ public:
 
     // The clock the identities' times are read from (milliseconds since 1970, UTC); tests set their own.
     void setClock(RecordClock clock) { m_clock = std::move(clock); }
+    const RecordClock& clock() const { return m_clock; }
 
     VaultConnection& connection() { return m_db; }
     VaultQuery& query() { return m_query; }
