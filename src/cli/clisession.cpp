@@ -15,7 +15,10 @@ namespace cli {
 
 void findVault(Session& session, const QString& vaultOption)
 {
-    session.vaultKey = Settings::load().vaultKey();
+    const Settings settings = Settings::load();
+    session.vaultKey = settings.vaultKey();
+    session.store.setHistoryDepth(settings.historyDepth());
+    session.store.setRemovedDays(settings.removedDays());
     session.path = vaultOption.isEmpty() ? vaultPath() : QFileInfo(vaultOption).absoluteFilePath();
     if (!QFileInfo(session.path).isFile())
         throw AppError(QStringLiteral("There is no vault at %1.").arg(QDir::toNativeSeparators(session.path)));

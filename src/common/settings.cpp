@@ -15,9 +15,13 @@ namespace {
 constexpr int VaultKeyLength = 23;
 constexpr int DefaultClipboardSeconds = 10;
 constexpr int DefaultLockMinutes = 5;
+constexpr int DefaultHistoryDepth = 10;
+constexpr int DefaultRemovedDays = 90;
 const QString SecuritySection = QStringLiteral("Security");
 const QString ClipboardSecondsKey = QStringLiteral("ClipboardSeconds");
 const QString LockMinutesKey = QStringLiteral("LockMinutes");
+const QString HistoryDepthKey = QStringLiteral("HistoryDepth");
+const QString RemovedDaysKey = QStringLiteral("RemovedDays");
 
 QString slot(const QString& section, const QString& key)
 {
@@ -151,6 +155,18 @@ int Settings::lockMinutes() const
         .value_or(DefaultLockMinutes);
 }
 
+int Settings::historyDepth() const
+{
+    return wholeNumber(SecuritySection, HistoryDepthKey, DefaultHistoryDepth, MaxHistoryDepth)
+        .value_or(DefaultHistoryDepth);
+}
+
+int Settings::removedDays() const
+{
+    return wholeNumber(SecuritySection, RemovedDaysKey, DefaultRemovedDays, MaxRemovedDays)
+        .value_or(DefaultRemovedDays);
+}
+
 QStringList Settings::warnings() const
 {
     if (!m_problem.isEmpty())
@@ -163,7 +179,9 @@ QStringList Settings::warnings() const
     };
     QStringList lines;
     for (const Entry& entry : {Entry{ClipboardSecondsKey, DefaultClipboardSeconds, MaxClipboardSeconds},
-                               Entry{LockMinutesKey, DefaultLockMinutes, MaxLockMinutes}}) {
+                               Entry{LockMinutesKey, DefaultLockMinutes, MaxLockMinutes},
+                               Entry{HistoryDepthKey, DefaultHistoryDepth, MaxHistoryDepth},
+                               Entry{RemovedDaysKey, DefaultRemovedDays, MaxRemovedDays}}) {
         if (!wholeNumber(SecuritySection, entry.key, entry.fallback, entry.maximum))
             lines << QStringLiteral("The entry %1 under [%2] in lockette.ini must be a whole number from 0 to %3; "
                                     "the default, %4, is used.")

@@ -14,6 +14,8 @@
 //   [About]  Url        the web address shown in the about box
 //   [Security] ClipboardSeconds  how long a copied secret stays on the clipboard (0: until replaced)
 //   [Security] LockMinutes       idle minutes before the vault locks itself (0: never)
+//   [Security] HistoryDepth      earlier versions kept of each record (0: none)
+//   [Security] RemovedDays       days a removed record can still be brought back (0: none)
 // A value may be written in double quotes to keep blanks at its ends.
 class Settings
 {
@@ -38,8 +40,12 @@ public:
     // vault. Throw AppError when the file could not be read.
     int clipboardSeconds() const; // 0..MaxClipboardSeconds, default 10
     int lockMinutes() const;      // 0..MaxLockMinutes, default 5
+    int historyDepth() const;     // 0..MaxHistoryDepth, default 10
+    int removedDays() const;      // 0..MaxRemovedDays, default 90
     static constexpr int MaxClipboardSeconds = 3600;
     static constexpr int MaxLockMinutes = 1440;
+    static constexpr int MaxHistoryDepth = 100;
+    static constexpr int MaxRemovedDays = 36500;
 
     // A raw value, or `fallback` when the file does not hold it. Throws AppError when the file
     // could not be read.

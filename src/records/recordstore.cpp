@@ -4,6 +4,7 @@
 #include "common/textrules.h"
 #include "records/editrules.h"
 #include "records/onetimecodestore.h"
+#include "records/recordhistory.h"
 #include "records/recordkinds.h"
 #include "records/recordtext.h"
 #include "vault/vaultconnection.h"
@@ -230,6 +231,14 @@ qint64 RecordStore::store(int action, qint64 id, const Record& record)
     std::optional<VaultTransaction> transaction;
     if (!m_db.inTransaction())
         transaction.emplace(m_db);
+    // The version this save replaces, read inside the transaction so that it is the one overwritten.
+    std::optional<Record> replaced;
+    if (!adding && m_historyDepth > 0) {
+        replaced = load(kind, id);
+        if (replaced->values.isEmpty())
+            replaced.reset(); // gone: the update below says so
+    }
+    m_query.close();
     m_query.setSql(adding ? info.insertStatement : info.updateStatement);
     for (const EditorRow& row : info.editorRows)
         bindStored(m_query, row, record.values.value(row.column));
@@ -249,10 +258,19 @@ qint64 RecordStore::store(int action, qint64 id, const Record& record)
         insertChildRows(m_query, info.children[i], id, *rows[i]);
     if (keepsCode)
         OneTimeCodeStore(m_query).setUri(id, record.oneTimeCode);
-    if (adding)
-        writeNewRecordIdentity(m_query, info.word, id, m_clock());
-    else
-        writeRecordChanged(m_query, vaultSalt(m_db), info.word, id, m_clock());
+    const qint64 now = m_clock();
+    if (adding) {
+        writeNewRecordIdentity(m_query, info.word, id, now);
+    } else if (!replaced) {
+        writeRecordChanged(m_query, vaultSalt(m_db), info.word, id, now);
+    } else if (recordVersionText(*replaced) != recordVersionText(load(kind, id))) {
+        // A save that changed nothing keeps no version and leaves the changed time: an editor's Save pressed
+        // twice must not push real history out.
+        const RecordIdentity before = identityOf(info, id);
+        keepRecordVersion(m_query, before.identity, info.word, before.changed, now, *replaced);
+        trimRecordHistory(m_query, before.identity, m_historyDepth);
+        writeRecordChanged(m_query, vaultSalt(m_db), info.word, id, now);
+    }
     m_query.close();
     if (transaction)
         transaction->commit();
@@ -274,6 +292,13 @@ void RecordStore::remove(RecordKind kind, qint64 id)
     std::optional<VaultTransaction> transaction;
     if (!m_db.inTransaction())
         transaction.emplace(m_db);
+    std::optional<Record> last;
+    if (m_removedDays > 0) {
+        last = load(kind, id);
+        if (last->values.isEmpty())
+            last.reset();
+    }
+    const RecordIdentity before = identityOf(info, id);
     // Whether the record was there, for a record that never got an identity: the table's own delete says.
     bool existed = false;
     for (const QString& statement : info.deleteStatements) {
@@ -281,7 +306,13 @@ void RecordStore::remove(RecordKind kind, qint64 id)
         existed = existed || (m_query.rowsAffected() > 0 && deletesFrom(statement, info.table));
     }
     m_query.close();
-    writeRecordRemoved(m_query, vaultSalt(m_db), info.word, id, m_clock(), existed);
+    const qint64 now = m_clock();
+    writeRecordRemoved(m_query, vaultSalt(m_db), info.word, id, now, existed);
+    if (last && existed) {
+        keepRecordVersion(m_query, before.identity, info.word, before.changed, now, *last);
+        trimRecordHistory(m_query, before.identity, qMax(m_historyDepth, 1));
+    }
+    forgetRemovedBefore(m_query, now - daysInMs(m_removedDays));
     m_query.close();
     if (transaction)
         transaction->commit();
@@ -378,6 +409,13 @@ qint64 RecordStore::insert(const Record& record)
     }
     writeNewRecordIdentity(m_query, info.word, id, m_clock());
     return id;
+}
+
+RecordIdentity RecordStore::identityOf(const RecordKindInfo& info, qint64 id)
+{
+    if (std::optional<RecordIdentity> known = recordIdentity(m_query, info.word, id))
+        return *known;
+    return {derivedRecordIdentity(vaultSalt(m_db), info.word, id), 0, 0};
 }
 
 qint64 RecordStore::lastInsertedId()

@@ -4,6 +4,8 @@
 #include "records/recordidentity.h"
 #include "records/recordkind.h"
 
+struct RecordKindInfo;
+
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -37,6 +39,12 @@ public:
     // The clock the identities' times are read from (milliseconds since 1970, UTC); tests set their own.
     void setClock(RecordClock clock) { m_clock = std::move(clock); }
     const RecordClock& clock() const { return m_clock; }
+    // How many earlier versions of each record a save keeps (0: none), and for how many days a removed record's
+    // last version stays (0: none): lockette.ini's HistoryDepth and RemovedDays.
+    void setHistoryDepth(int depth) { m_historyDepth = depth; }
+    void setRemovedDays(int days) { m_removedDays = days; }
+    int historyDepth() const { return m_historyDepth; }
+    int removedDays() const { return m_removedDays; }
 
     VaultConnection& connection() { return m_db; }
     VaultQuery& query() { return m_query; }
@@ -58,11 +66,13 @@ public:
     // double (text read with a decimal point, 0 when it is none). A kind with rows of its own gets its rows
     // replaced (every old row deleted before the new ones are written), a web record its one-time code key
     // (empty: none), and beside them the record's identity (a new one when added or copied; an edit moves its
-    // changed time), all in one transaction. Answers the record's ID. An update of a record that is no longer
+    // changed time and keeps the version it replaces in the record's history, unless it changed nothing), all in
+    // one transaction. Answers the record's ID. An update of a record that is no longer
     // in the vault throws AppError "This record is no longer in the vault." and writes nothing.
     qint64 store(int action, qint64 id, const Record& record);
 
-    // Deletes a record with the rows that belong to it, and leaves its removal mark, in one transaction.
+    // Deletes a record with the rows that belong to it, and leaves its removal mark and its last version (for
+    // RemovedDays), in one transaction.
     void remove(RecordKind kind, qint64 id);
 
     // The text of one column of one record (a NULL reads as empty). Throws AppError when the record is
@@ -88,8 +98,12 @@ public:
 
 private:
     qint64 lastInsertedId();
+    // The record's identity and times; a record that has none yet has the one the next open would give it.
+    RecordIdentity identityOf(const RecordKindInfo& info, qint64 id);
 
     VaultConnection& m_db;
     VaultQuery& m_query;
     RecordClock m_clock = systemTimeMs;
+    int m_historyDepth = 10;
+    int m_removedDays = 90;
 };

@@ -98,6 +98,15 @@ std::vector<VaultAddition>& additions()
          {{"CREATE TABLE IF NOT EXISTS RECORDREMOVAL (", "IDENTITY Char(32) Not Null,", "KIND Char(40) Not Null,",
            "REMOVED INTEGER NOT NULL)"},
           {"CREATE UNIQUE INDEX IF NOT EXISTS INDRECORDREMOVAL ON RECORDREMOVAL (IDENTITY)"}}},
+        // Earlier versions of records: the whole record as JSON text, by its identity, with the times it became
+        // current and was replaced, and a digest of the text so that the same version is kept once.
+        {"RECORDHISTORY",
+         {},
+         {},
+         {{"CREATE TABLE IF NOT EXISTS RECORDHISTORY (", "NUMBER INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,",
+           "IDENTITY Char(32) Not Null,", "KIND Char(40) Not Null,", "CHANGED INTEGER NOT NULL,",
+           "REPLACED INTEGER NOT NULL,", "DIGEST Char(32) Not Null,", "VERSION TEXT NOT NULL)"},
+          {"CREATE UNIQUE INDEX IF NOT EXISTS INDRECORDHISTORY ON RECORDHISTORY (IDENTITY,CHANGED,DIGEST)"}}},
     };
     return list;
 }

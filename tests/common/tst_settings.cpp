@@ -127,6 +127,40 @@ private Q_SLOTS:
         }
     }
 
+    void historyNumbers_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<int>("historyDepth");
+        QTest::addColumn<int>("removedDays");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("defaults") << "" << 10 << 90 << QString();
+        QTest::newRow("none kept") << "[Security]\nHistoryDepth=0\nRemovedDays=0\n" << 0 << 0 << QString();
+        QTest::newRow("the largest") << "[Security]\nHistoryDepth=100\nRemovedDays=36500\n"
+                                     << 100 << 36500 << QString();
+        QTest::newRow("past the largest depth")
+            << "[Security]\nHistoryDepth=101\n"
+            << 10 << 90
+            << "The entry HistoryDepth under [Security] in lockette.ini must be a whole number from 0 to 100; the "
+               "default, 10, is used.";
+        QTest::newRow("days in words")
+            << "[Security]\nRemovedDays=a month\n"
+            << 10 << 90
+            << "The entry RemovedDays under [Security] in lockette.ini must be a whole number from 0 to 36500; the "
+               "default, 90, is used.";
+    }
+
+    void historyNumbers()
+    {
+        QFETCH(QString, ini);
+        QFETCH(int, historyDepth);
+        QFETCH(int, removedDays);
+        QFETCH(QString, warning);
+        const Settings settings = Settings::fromText(ini);
+        QCOMPARE(settings.historyDepth(), historyDepth);
+        QCOMPARE(settings.removedDays(), removedDays);
+        QCOMPARE(settings.warnings(), warning.isEmpty() ? QStringList() : QStringList{warning});
+    }
+
     void otherSettingsHaveDefaultsAndCanBeSet()
     {
         const Settings none = Settings::fromText(QString());

@@ -35,6 +35,17 @@ public:
     StatementLog& operator=(const StatementLog&) = delete;
 
     const QStringList& statements() const { return m_statements; }
+    // The statements that write the record: without the reads and the history an edit keeps beside them.
+    QStringList writes() const
+    {
+        QStringList found;
+        for (const QString& statement : m_statements) {
+            if (!statement.startsWith(QLatin1String("select"), Qt::CaseInsensitive) &&
+                !statement.contains(QLatin1String("RECORDHISTORY")))
+                found << statement;
+        }
+        return found;
+    }
 
 private:
     static int note(unsigned, void* context, void* statement, void*)
@@ -596,10 +607,9 @@ void TstRecordStore::computerSaveReplacesItsRowsInOrder()
     const QString insertAccount =
         lines({"Insert into COMPUTERPASSWORD (", "RID,", "NAME,", "URL,", "user,", "pass,", "COMMENT )", "Values (",
                ":RID,", ":NAME,", ":URL,", ":user,", ":pass,", ":COMMENT )"});
-    QCOMPARE(log.statements(),
-             QStringList({"BEGIN IMMEDIATE", computerStatement, "Delete from COMPUTERIP where RID = :RID",
-                          "Delete from COMPUTERPASSWORD where RID = :RID", insertAddress, insertAddress, insertAccount,
-                          identityStatement, "COMMIT"}));
+    QCOMPARE(log.writes(), QStringList({"BEGIN IMMEDIATE", computerStatement, "Delete from COMPUTERIP where RID = :RID",
+                                        "Delete from COMPUTERPASSWORD where RID = :RID", insertAddress, insertAddress,
+                                        insertAccount, identityStatement, "COMMIT"}));
 
     QCOMPARE(id == first, whatAction == ActionEdit);
     const Record back = m_store->load(RecordKind::Computer, id);

@@ -129,6 +129,8 @@ QString TFrmPasswordMain::CONNSqlLiteDB()
     try {
         const Settings settings = Settings::load();
         key = settings.vaultKey();
+        Records.setHistoryDepth(settings.historyDepth());
+        Records.setRemovedDays(settings.removedDays());
     } catch (const AppError& e) {
         DB.clearSettings(e.message());
         return e.message();
