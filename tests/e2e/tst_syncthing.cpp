@@ -10,6 +10,7 @@
 // when syncthing is not installed.
 #include "common/coretestsupport.h"
 #include "records/editrules.h"
+#include "records/recordhistory.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
 #include "vault/vaultconnection.h"
@@ -554,8 +555,21 @@ void TstSyncthing::editWeb(Computer& computer, const QString& recordName, const 
 
 void TstSyncthing::checkHistory(Computer& computer)
 {
-    Q_UNUSED(computer);
-    QSKIP("no record history yet");
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(VaultName);
+    QVERIFY(QFile::copy(computer.vault(), copy));
+    VaultConnection db;
+    VaultQuery query(db);
+    RecordStore store(db, query);
+    QCOMPARE(openVault(db, query, copy, QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)), QStringLiteral("OK"));
+    QStringList kept;
+    for (const RecordVersion& version : allRecordVersions(query)) {
+        kept << version.record.values.value(QStringLiteral("NAME")).toString() + QLatin1Char(' ') +
+                    version.record.values.value(QStringLiteral("PASS")).toString();
+    }
+    db.close();
+    for (const QString& change : {QStringLiteral("Alpha alpha-one"), QStringLiteral("Charlie charlie-one")})
+        QVERIFY2(kept.contains(change), qPrintable(change + QStringLiteral(" is not in history: ") + kept.join(", ")));
 }
 
 void TstSyncthing::bothComputersGetTheVault()
