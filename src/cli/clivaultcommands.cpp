@@ -4,6 +4,7 @@
 #include "common/atomicfile.h"
 #include "common/textrules.h"
 #include "records/editrules.h"
+#include "records/vaultmerge.h"
 #include "vault/masterpassword.h"
 #include "vault/vaultbackup.h"
 #include "vault/vaultcipher.h"
@@ -119,6 +120,28 @@ int checkCommand(Session& session, const Parsed&)
     return check.isSound() ? ExitOk : ExitError;
 }
 
+// Merges each file in turn, one report line each; a file that cannot be merged is named with its reason on
+// standard error and the others still merge.
+int mergeCommand(Session& session, const Parsed& parsed)
+{
+    bool failed = false;
+    for (const QString& file : parsed.positional) {
+        const QString name = QFileInfo(file).fileName();
+        VaultMergeSetup setup{
+            session.vaultKey, protectionBackupFolder(session), [&session, &name] {
+                write(session.err(), QStringLiteral("%1 is protected by a master password of its own.\n").arg(name));
+                return session.console->readSecret(QStringLiteral("Master password of %1: ").arg(name));
+            }};
+        try {
+            write(session.out(), mergeVaultFile(session.store, file, setup).report() + QLatin1Char('\n'));
+        } catch (const AppError& e) {
+            report(session.err(), e.message() + QLatin1Char('\n'));
+            failed = true;
+        }
+    }
+    return failed ? ExitError : ExitOk;
+}
+
 } // namespace
 
 std::vector<Command> vaultCommands()
@@ -174,6 +197,22 @@ std::vector<Command> vaultCommands()
          checkCommand,
          {},
          false},
+        {"merge",
+         "Usage: lockette-cli merge FILE...\n"
+         "Merges each vault FILE (another computer's copy, a conflict copy a sync tool left, an old backup) into\n"
+         "the vault, matching records by their identity: the later change is kept current and the other version\n"
+         "goes into the history; a record only in FILE is added unless it was removed here after its last change;\n"
+         "a removal wins over an older change and loses to a newer one. Browser connections and their sites are\n"
+         "merged too; the master password, the personal info and the vault key never change. FILE itself is never\n"
+         "changed. A stamped backup of the vault is written first into the folder Lockette beside the vault, and\n"
+         "each merge is one transaction. One line per file: \"Merged FILE: 1 added, 2 changed, 1 removed, 1 change\n"
+         "kept in history.\" (\"nothing to merge\" when nothing changed). A file that cannot be merged is named with\n"
+         "its reason and the others still merge; the exit code is then 1. A protected FILE asks for its own master\n"
+         "password.\n",
+         {},
+         1,
+         1000000,
+         mergeCommand},
     };
 }
 

@@ -5,6 +5,7 @@
 #include "common/atomicfile.h"
 #include "records/editrules.h"
 #include "records/onetimecodestore.h"
+#include "records/recordhistory.h"
 #include "records/recordidentity.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
@@ -54,6 +55,7 @@ struct Side
 {
     QHash<QString, Entry> records; // by identity
     QHash<QString, RemovalMark> marks;
+    std::vector<RecordVersion> history;
 };
 
 // The file's bytes, read once. A sync tool may still be writing a conflict copy: a file whose size or time
@@ -70,14 +72,11 @@ QByteArray readOtherFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(file.errorString());
-    QByteArray content;
-    content.reserve(before.size());
-    char piece[1 << 16];
-    for (qint64 got = 0; (got = file.read(piece, sizeof piece)) != 0;) {
-        if (got < 0)
-            throw AppError(file.errorString());
-        content.append(piece, got);
-    }
+    // No more than the size seen first, and one byte to tell a file that grew: a file that never stops growing
+    // must not keep the merge reading.
+    const QByteArray content = file.read(before.size() + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw AppError(file.errorString());
     const QFileInfo after(path);
     if (content.size() != before.size() || after.size() != before.size() ||
         after.lastModified() != before.lastModified())
@@ -166,6 +165,12 @@ Side readSide(VaultConnection& db, VaultQuery& query)
     return side;
 }
 
+// The other side's versions, read apart: this vault's own are never needed whole.
+std::vector<RecordVersion> readHistory(VaultQuery& query)
+{
+    return allRecordVersions(query);
+}
+
 bool sameContent(const Record& a, const Record& b)
 {
     return a.values == b.values && a.addresses == b.addresses && a.accounts == b.accounts &&
@@ -210,6 +215,7 @@ public:
         m_store.setClock([this] { return m_at; });
     }
     ~ClockAt() { m_store.setClock(m_saved); }
+    qint64 realNow() const { return m_saved(); }
     ClockAt(const ClockAt&) = delete;
     ClockAt& operator=(const ClockAt&) = delete;
     void set(qint64 at) { m_at = at; }
@@ -230,6 +236,8 @@ public:
 
     void run()
     {
+        for (const RecordVersion& version : allRecordVersions(m_query))
+            m_kept[version.identity].push_back(version.changed);
         QStringList identities = m_other.records.keys();
         std::sort(identities.begin(), identities.end());
         for (const QString& identity : identities)
@@ -244,6 +252,13 @@ public:
             if (!m_current.contains(mark.identity) && !m_here.records.contains(mark.identity))
                 writeMark(mark.identity, mark.kind, mark.removed);
         }
+        // Last, so that a version the merge itself kept above is not counted twice.
+        for (const RecordVersion& version : m_other.history)
+            keep(version.identity, version.kind, version.changed, version.replaced, version.record);
+        for (const QString& identity : std::as_const(m_trim))
+            trimRecordHistory(m_query, identity, depth());
+        if (m_wrote)
+            forgetRemovedBefore(m_query, m_clock.realNow() - daysInMs(m_store.removedDays()));
     }
 
     const VaultMergeCounts& counts() const { return m_counts; }
@@ -261,6 +276,7 @@ private:
             } else if (otherWins(theirs, *ours)) {
                 m_clock.set(theirs.changed);
                 m_store.store(ActionEdit, ours->id, theirs.record);
+                m_kept[identity].push_back(ours->changed);
                 ++m_counts.changed;
                 m_wrote = true;
             } else {
@@ -333,6 +349,7 @@ private:
             return;
         m_clock.set(mark->removed);
         m_store.remove(ours.kind, ours.id);
+        m_kept[identity].push_back(ours.changed);
         ++m_counts.removed;
         m_wrote = true;
     }
@@ -340,9 +357,26 @@ private:
     // The other file's version of a record goes into the history, unless it is there already.
     void keepVersion(const QString& identity, const Entry& theirs, qint64 replaced)
     {
-        Q_UNUSED(identity);
-        Q_UNUSED(theirs);
-        Q_UNUSED(replaced);
+        keep(identity, recordKindInfo(theirs.kind).word, theirs.changed, replaced, theirs.record);
+    }
+
+    // The merge keeps at least one earlier version even where the history is off: what it replaces is what
+    // file sync would otherwise lose.
+    int depth() const { return std::max(m_store.historyDepth(), 1); }
+
+    // Keeps a version unless it is kept already, or the record has as many newer ones as the history holds: the
+    // trim would drop it at once, and the next merge of the same file would keep it again.
+    void keep(const QString& identity, const QString& word, qint64 changed, qint64 replaced, const Record& record)
+    {
+        std::vector<qint64>& times = m_kept[identity];
+        if (std::count_if(times.begin(), times.end(), [changed](qint64 t) { return t > changed; }) >= depth())
+            return;
+        if (!keepRecordVersion(m_query, identity, word, changed, replaced, record))
+            return;
+        times.push_back(changed);
+        m_trim.insert(identity);
+        ++m_counts.keptInHistory;
+        m_wrote = true;
     }
 
     qint64 duplicateHere(const RecordKindInfo& info, const Record& record)
@@ -417,7 +451,9 @@ private:
     Side m_here;
     Side m_other;
     ClockAt m_clock;
-    QSet<QString> m_current; // identities added or renamed by this merge
+    QSet<QString> m_current;                    // identities added or renamed by this merge
+    QSet<QString> m_trim;                       // identities whose history grew
+    QHash<QString, std::vector<qint64>> m_kept; // the changed times of the versions kept, by identity
     VaultMergeCounts m_counts;
     bool m_wrote = false;
 };
@@ -471,6 +507,7 @@ Side readOther(const OtherCopy& copy)
     db.setDatabase(copy.path, copy.key);
     giveRecordsIdentities(db, query);
     Side side = readSide(db, query);
+    side.history = readHistory(query);
     query.close();
     db.close();
     return side;
@@ -506,6 +543,8 @@ VaultMergeResult mergeVaultFile(RecordStore& store, const QString& path, const V
         const QByteArray content = readOtherFile(path);
         openOther(copy, path, content, setup, db.key());
         other = readOther(copy);
+    } catch (const FilePasswordNeeded&) {
+        throw; // the caller's own question, asked again with the password
     } catch (const AppError& e) {
         throw AppError(QStringLiteral("Cannot merge %1: %2").arg(result.fileName, e.message()));
     }

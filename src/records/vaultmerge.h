@@ -45,6 +45,7 @@ struct VaultMergeSetup
     QString backupFolder; // where the backup before the merge goes (made when missing)
     // The other file's own master password, asked when neither the vault key nor the open vault's key opens it
     // (a protected vault under another password); nothing given refuses the file. Asked at most three times.
+    // What it throws ends the merge as it is, FilePasswordNeeded included (a window asks in its own time).
     AskPassword askPassword;
 };
 

@@ -242,6 +242,8 @@ FilePasswordNeeded::FilePasswordNeeded()
 {
 }
 
+FilePasswordNeeded::FilePasswordNeeded(const QString& question) : AppError(question) {}
+
 QByteArray keyOpeningFile(const QString& path, const ChosenFileKeys& keys)
 {
     if (VaultCipher::hasPlainHeader(path))

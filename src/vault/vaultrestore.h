@@ -27,6 +27,8 @@ class FilePasswordNeeded : public AppError
 {
 public:
     FilePasswordNeeded();
+    // The same with another question: for a file that is no backup.
+    explicit FilePasswordNeeded(const QString& question);
 };
 
 // The key that opens the file at `path`, found without writing to it: empty for a plain file, else the bare

@@ -111,6 +111,7 @@ private slots:
     void writeFailureNamesItsCause_data();
     void writeFailureNamesItsCause();
     void checkReportsASoundVault();
+    void mergeReportsEachFileAndGoesOnPastOneItCannotMerge();
     void backupDuringAnotherProgramsSaveIsRefused();
     void checkExaminesAFileWithoutChangingIt_data();
     void checkExaminesAFileWithoutChangingIt();
@@ -1124,6 +1125,36 @@ void TstCli::importReadsOnlyARegularFileOfBoundedSize()
     QCOMPARE(outcome.err, QStringLiteral("Cannot read %1: %2\n").arg(path, reason));
     QCOMPARE(outcome.out, QString());
     QCOMPARE(count("WEB"), 0);
+}
+
+void TstCli::mergeReportsEachFileAndGoesOnPastOneItCannotMerge()
+{
+    fillVault();
+    const QString copy = m_dir->filePath("LOCKETTE.sync-conflict-20261218-013115-EDG3RNY.DB3");
+    QVERIFY(QFile::copy(vaultFile(), copy));
+    {
+        VaultConnection db;
+        VaultQuery query(db);
+        RecordStore store(db, query);
+        QCOMPARE(openVault(db, query, copy, QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)), QStringLiteral("OK"));
+        store.store(ActionAdd, -1, recordFromRows(RecordKind::Web, {"Delta", "", "", "d", "d-pw", "d-pw", ""}));
+    }
+    const QString junk = m_dir->filePath("notes.DB3");
+    writeFileBytes(junk, "my notes, not a vault\n");
+    const QByteArray copyBefore = fileBytes(copy);
+
+    const Outcome outcome = run({"merge", copy, junk, copy});
+    QCOMPARE(outcome.status, cli::ExitError);
+    QCOMPARE(outcome.out, QStringLiteral("Merged LOCKETTE.sync-conflict-20261218-013115-EDG3RNY.DB3: 1 added.\n"
+                                         "Merged LOCKETTE.sync-conflict-20261218-013115-EDG3RNY.DB3: nothing to "
+                                         "merge.\n"));
+    QVERIFY2(outcome.err.contains("Cannot merge notes.DB3: The file is not a Lockette vault"), qPrintable(outcome.err));
+    QCOMPARE(count("WEB", "NAME = 'Delta'"), 1);
+    QCOMPARE(fileBytes(copy), copyBefore);
+    // One backup, written before the merge that changed something.
+    QCOMPARE(QDir(m_dir->filePath("Lockette")).entryList({"LOCKETTE_*.DB3"}, QDir::Files).size(), 1);
+
+    QCOMPARE(run({"merge", copy}).status, cli::ExitOk);
 }
 
 void TstCli::backupCopiesUnderTheStampedNameNeverOverwriting()

@@ -5,20 +5,25 @@
 
 #include "common/apperror.h"
 #include "records/editrules.h"
+#include "records/recordhistory.h"
 #include "records/recordidentity.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
 #include "records/vaultmerge.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultopen.h"
+#include "vault/vaultprotection.h"
 #include "vault/vaultquery.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -137,12 +142,19 @@ private slots:
 
     void mergeFollowsTheLaws_data();
     void mergeFollowsTheLaws();
+    void refusesWhatItCannotMergeLeavingTheVaultUntouched_data();
+    void refusesWhatItCannotMergeLeavingTheVaultUntouched();
+    void refusesAFileThatGrowsWhileRead();
+    void mergesAProtectedFileWithItsOwnPassword();
 
 private:
     QString filePath(const QString& name) const { return m_dir->filePath(name); }
-    VaultMergeResult merge(const QString& into, const QString& from);
+    VaultMergeResult merge(const QString& into, const QString& from, const AskPassword& askPassword = {});
+    // A copy of A, protected by `password`, with Delta added.
+    QString protectedCopy(const QString& password);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_alpha; // Alpha's identity
 };
 
 void TstVaultMerge::init()
@@ -155,6 +167,7 @@ void TstVaultMerge::init()
     vault.store.store(ActionAdd, -1,
                       computerRecord({QStringLiteral("Server"), QStringLiteral("host")}, {{"eth0", "10.0.0.2", "", ""}},
                                      {{"root", "", "root", "s", ""}}));
+    m_alpha = recordIdentity(vault.query, QStringLiteral("web"), vault.find(QStringLiteral("Alpha")))->identity;
 }
 
 void TstVaultMerge::cleanup()
@@ -162,10 +175,24 @@ void TstVaultMerge::cleanup()
     m_dir.reset();
 }
 
-VaultMergeResult TstVaultMerge::merge(const QString& into, const QString& from)
+VaultMergeResult TstVaultMerge::merge(const QString& into, const QString& from, const AskPassword& askPassword)
 {
     OpenVault vault(filePath(into));
-    return mergeVaultFile(vault.store, filePath(from), {Key, filePath(QStringLiteral("backups")), {}});
+    return mergeVaultFile(vault.store, filePath(from), {Key, filePath(QStringLiteral("backups")), askPassword});
+}
+
+QString TstVaultMerge::protectedCopy(const QString& password)
+{
+    const QString path = filePath(QStringLiteral("protected.DB3"));
+    QFile::copy(filePath("A.DB3"), path);
+    OpenVault vault(path);
+    vault.query.setSql(QStringLiteral("insert into MASTERPASSWORD (pass) values (:pass)"));
+    vault.query.setText(QStringLiteral("pass"), cheapHashOfExactText(password));
+    vault.query.execute();
+    vault.query.close();
+    vault.store.store(ActionAdd, -1, webRecord(QStringLiteral("Delta"), QStringLiteral("d")));
+    VaultProtection::protectVault(vault.db, vault.query, password, Key, filePath(QStringLiteral("before protection")));
+    return QStringLiteral("protected.DB3");
 }
 
 void TstVaultMerge::mergeFollowsTheLaws_data()
@@ -215,6 +242,9 @@ void TstVaultMerge::mergeFollowsTheLaws_data()
                                         << "1 added, 2 changed, 1 removed"
                                         << QStringList{"web Alpha x", "web Bravo z", "web Delta delta"};
     QTest::newRow("nothing") << QStringList{} << "nothing to merge" << start;
+    QTest::newRow("history union") << QStringList{"B 2000 edit Alpha x", "B 3000 edit Alpha y"}
+                                   << "1 changed, 1 change kept in history"
+                                   << QStringList{"web Alpha y", "web Bravo b", "computer Server s"};
 }
 
 void TstVaultMerge::mergeFollowsTheLaws()
@@ -236,6 +266,22 @@ void TstVaultMerge::mergeFollowsTheLaws()
     if (!result.backupPath.isEmpty())
         QCOMPARE(contentsIn(result.backupPath), contentsIn(filePath("A0.DB3")));
 
+    // Every password Alpha had on either side is current or in the history: no change is lost.
+    QSet<QString> seen;
+    {
+        OpenVault vault(filePath("A.DB3"));
+        if (const qint64 id = vault.find(QStringLiteral("Alpha")); id >= 0)
+            seen << vault.store.load(RecordKind::Web, id).values.value(QStringLiteral("PASS")).toString();
+        for (const RecordVersion& version : recordVersions(vault.query, m_alpha))
+            seen << version.record.values.value(QStringLiteral("PASS")).toString();
+    }
+    QSet<QString> had = {QStringLiteral("a")};
+    for (const QString& step : steps) {
+        if (step.contains(QLatin1String(" edit Alpha ")))
+            had << step.section(QLatin1Char(' '), 4);
+    }
+    QVERIFY2(seen.contains(had), qPrintable(QStringList(seen.values()).join(QLatin1Char(','))));
+
     // The same file again changes nothing.
     const QStringList merged = recordsIn(filePath("A.DB3"));
     QCOMPARE(merge("A.DB3", "B.DB3").report(), QStringLiteral("Merged B.DB3: nothing to merge."));
@@ -244,6 +290,112 @@ void TstVaultMerge::mergeFollowsTheLaws()
     // The other way round gives the same records, identities included.
     merge("B0.DB3", "A0.DB3");
     QCOMPARE(recordsIn(filePath("B0.DB3")), merged);
+}
+
+void TstVaultMerge::refusesWhatItCannotMergeLeavingTheVaultUntouched_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("answers"); // the passwords typed when asked
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not a vault") << "notes.DB3" << QStringList{} << "The file is not a Lockette vault";
+    QTest::newRow("damaged") << "damaged.DB3" << QStringList{} << "The file is not a Lockette vault";
+    QTest::newRow("another vault key") << "otherkey.DB3" << QStringList{}
+                                       << "it is protected by a master password of its own, or it was made under "
+                                          "another vault key, and no password was given";
+    QTest::newRow("protected, no password") << "protected.DB3" << QStringList{} << "no password was given";
+    QTest::newRow("protected, wrong password three times")
+        << "protected.DB3" << QStringList{"wrong", "wrong", "wrong"} << "the password given does not open it";
+    QTest::newRow("symbolic link") << "link.DB3" << QStringList{} << "it is a symbolic link";
+    QTest::newRow("folder") << "folder.DB3" << QStringList{} << "it is a folder, not a vault file";
+    QTest::newRow("missing") << "missing.DB3" << QStringList{} << "there is no such file";
+}
+
+void TstVaultMerge::refusesWhatItCannotMergeLeavingTheVaultUntouched()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, reason);
+    writeFileBytes(filePath("notes.DB3"), "my notes, not a vault\n");
+    QByteArray damaged = fileBytes(filePath("A.DB3"));
+    damaged.replace(damaged.size() / 2, 64, QByteArray(64, '\xff'));
+    writeFileBytes(filePath("damaged.DB3"), damaged);
+    {
+        VaultConnection db;
+        VaultQuery query(db);
+        QCOMPARE(openVault(db, query, filePath("otherkey.DB3"), QStringLiteral("another vault key")),
+                 QStringLiteral("OK"));
+    }
+    if (file == QLatin1String("protected.DB3"))
+        protectedCopy(QStringLiteral("its own"));
+    QVERIFY(QFile::link(filePath("A.DB3"), filePath("link.DB3")));
+    QVERIFY(QDir().mkpath(filePath("folder.DB3")));
+    const QByteArray before = fileBytes(filePath("A.DB3"));
+
+    int asked = 0;
+    try {
+        merge("A.DB3", file, [&]() -> std::optional<QString> {
+            ++asked;
+            if (answers.isEmpty())
+                return std::nullopt;
+            return answers.takeFirst();
+        });
+        QFAIL("the file was merged");
+    } catch (const AppError& e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Cannot merge %1: ").arg(file)), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+    }
+    QVERIFY(answers.isEmpty());
+    QCOMPARE(fileBytes(filePath("A.DB3")), before);
+    QVERIFY(QDir(filePath("backups")).isEmpty());
+}
+
+void TstVaultMerge::refusesAFileThatGrowsWhileRead()
+{
+    // A sync tool still writing the copy: it grows all the time the merge reads it.
+    QVERIFY(QFile::copy(filePath("A.DB3"), filePath("B.DB3")));
+    const QByteArray before = fileBytes(filePath("A.DB3"));
+    std::atomic<bool> stop = false;
+    std::atomic<bool> started = false;
+    std::thread writer([&] {
+        QFile file(filePath("B.DB3"));
+        if (!file.open(QIODevice::Append))
+            return;
+        // Bounded, should the merge not stop by itself.
+        for (int pieces = 0; !stop && pieces < 100000; ++pieces) {
+            file.write(QByteArray(1024, 'x'));
+            file.flush();
+            started = true;
+        }
+    });
+    while (!started)
+        std::this_thread::yield();
+    QString message;
+    try {
+        merge("A.DB3", "B.DB3");
+    } catch (const AppError& e) {
+        message = e.message();
+    }
+    stop = true;
+    writer.join();
+    QCOMPARE(message, QStringLiteral("Cannot merge B.DB3: it changed while it was read (a sync tool may still be "
+                                     "writing it); try again when it is complete"));
+    QCOMPARE(fileBytes(filePath("A.DB3")), before);
+}
+
+void TstVaultMerge::mergesAProtectedFileWithItsOwnPassword()
+{
+    const QString file = protectedCopy(QStringLiteral("its own"));
+    QStringList answers = {QStringLiteral("wrong"), QStringLiteral("its own")};
+    QCOMPARE(merge("A.DB3", file,
+                   [&]() -> std::optional<QString> {
+                       if (answers.isEmpty())
+                           return std::nullopt;
+                       return answers.takeFirst();
+                   })
+                 .report(),
+             QStringLiteral("Merged protected.DB3: 1 added."));
+    QVERIFY(answers.isEmpty());
+    QVERIFY(contentsIn(filePath("A.DB3")).contains(QStringLiteral("web Delta d")));
 }
 
 QTEST_GUILESS_MAIN(TstVaultMerge)

@@ -102,6 +102,7 @@ public:
     void LShareClick();
     void LExportClick();
     void LImportClick();
+    void LMergeClick();
     void TextEmailClick();
     void TextURLClick();
 

@@ -37,6 +37,7 @@ constexpr MenuEntry MenuEntries[] = {
     {"LShare", "Share Files", "share"},
     {"LExport", "Backup", "export"},
     {"LImport", "Restore", "Import"},
+    {"LMerge", "Merge another vault\u2026", "Import"},
     {"LShareItem", "Share Item", "share"},
     {"LViewItem", "View Item", "help"},
     {"LAbout", "About", "about"},
@@ -168,6 +169,8 @@ void TFrmPasswordMain::menuEntryClick(QListWidgetItem* item)
         LExportClick();
     else if (name == QLatin1String("LImport"))
         LImportClick();
+    else if (name == QLatin1String("LMerge"))
+        LMergeClick();
     else if (name == QLatin1String("LShareItem"))
         LShareItemClick();
     else if (name == QLatin1String("LViewItem"))

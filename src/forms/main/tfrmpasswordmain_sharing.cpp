@@ -9,6 +9,7 @@
 #include "forms/filedialog/tfrmdialog.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
+#include "records/vaultmerge.h"
 #include "vault/backupstamp.h"
 #include "vault/vaultbackup.h"
 #include "vault/vaultfiles.h"
@@ -19,6 +20,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+
+#include <memory>
 
 namespace {
 
@@ -108,6 +111,44 @@ void TFrmPasswordMain::LImportClick()
             // The file written in the vault's place may have come with wider rights.
             restrictToOwner(vaultPath());
             reloadAllLists();
+        });
+    });
+    FrmDialog->open();
+}
+
+// Another copy of the vault chosen in the file browser is merged into this one; the file itself is never
+// changed. A protected file's own password is asked by the browser, as a restore asks it.
+void TFrmPasswordMain::LMergeClick()
+{
+    if (!DB.isConfigured())
+        throw AppError(QStringLiteral("The vault is not open, so nothing can be merged into it."));
+    const QString key = Settings::load().vaultKey();
+    FrmDialog = new TFrmDialog(this);
+    FrmDialog->LoadFile(BackupDir, StartFolderName, QStringLiteral("db3"), vaultPath(), qApp->styleSheet(),
+                        LangEnglish);
+    auto report = std::make_shared<QString>();
+    FrmDialog->setPrepareLoad(
+        [this, key, report](const QString& chosen, const QByteArray&, const std::optional<QString>& password) {
+            int asked = 0;
+            const VaultMergeSetup setup{key, BackupDir, [&password, &asked]() -> std::optional<QString> {
+                                            if (!password)
+                                                throw FilePasswordNeeded(QStringLiteral(
+                                                    "This vault file is protected by a master password of its own."));
+                                            if (asked++ > 0)
+                                                throw AppError(QStringLiteral("Invalid password!"));
+                                            return password;
+                                        }};
+            *report = mergeVaultFile(Records, chosen, setup).report();
+            return QByteArray();
+        });
+    // The merge wrote into the vault itself: nothing is to replace it.
+    FrmDialog->setStoreLoad([](const QString&, const QByteArray&) {});
+    connect(FrmDialog, &QDialog::finished, this, [this, report] {
+        guarded([this, report] {
+            if (report->isEmpty())
+                return;
+            reloadAllLists();
+            showMessage(*report, MessageKind::Information);
         });
     });
     FrmDialog->open();
