@@ -2,6 +2,7 @@
 
 #include "app/sessionlock.h"
 #include "app/tfrmlogin.h"
+#include "app/vaultsync.h"
 #include "browser/browserhost.h"
 #include "browser/browsersocketserver.h"
 #include "common/apperror.h"
@@ -42,6 +43,7 @@ Forms::Forms()
     TFrmPasswordMain* main = m_main.get();
     RecordStore* records = &main->records();
     m_lock = std::make_unique<SessionLock>(lockMinutes(), *this);
+    m_sync = std::make_unique<VaultSync>(*this);
 
     TFrmMasterPassword* masterPassword = m_masterPassword.get();
     const auto openMasterPassword = [masterPassword] {
@@ -49,9 +51,11 @@ Forms::Forms()
         masterPassword->show();
     };
     SessionLock* lock = m_lock.get();
-    m_login->setVault(records, [main, lock] {
+    VaultSync* sync = m_sync.get();
+    m_login->setVault(records, [main, lock, sync] {
         main->show();
         lock->loggedIn();
+        sync->loggedIn();
     });
     QObject::connect(m_login.get(), &TFrmLogin::masterPasswordRequested, masterPassword,
                      [openMasterPassword] { guarded(openMasterPassword); });

@@ -15,10 +15,12 @@ class TFrmLogin;
 class TFrmMasterPassword;
 class TFrmPasswordMain;
 class TFrmView;
+class VaultSync;
 
 // The program's six windows and the lock of the run. They are created once, in this order: the login
 // window, the main window (which opens the vault), the master password form, the record editor, the
-// computer editor and the view window; then the lock, with the idle minutes from lockette.ini; then the browsers'
+// computer editor and the view window; then the lock, with the idle minutes from lockette.ini, and the watch on the
+// vault's folder (conflict copies, a replaced file); then the browsers'
 // host on the vault, listening on the socket in the user's runtime folder. The
 // windows meet through the seams wired here, never through each other's headers. Going, it ends the lock,
 // then destroys the windows in reverse order; the vault connection closes with the main window.
@@ -37,6 +39,7 @@ public:
     TFrmEditComputer& computerEditor() const { return *m_computerEditor; }
     TFrmView& view() const { return *m_view; }
     SessionLock& lock() const { return *m_lock; }
+    VaultSync& sync() const { return *m_sync; }
     browser::BrowserHost& browserHost() const { return *m_browserHost; }
     browser::BrowserSocketServer& browserServer() const { return *m_browserServer; }
 
@@ -49,6 +52,7 @@ private:
     std::unique_ptr<TFrmEditComputer> m_computerEditor;
     std::unique_ptr<TFrmView> m_view;
     std::unique_ptr<SessionLock> m_lock;
+    std::unique_ptr<VaultSync> m_sync;
     std::unique_ptr<DialogBrowserUser> m_browserUser;
     std::unique_ptr<browser::BrowserHost> m_browserHost;
     std::unique_ptr<browser::BrowserSocketServer> m_browserServer;

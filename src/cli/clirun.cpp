@@ -107,8 +107,10 @@ int run(const QStringList& arguments, Console& console)
     session.console = &console;
     try {
         findVault(session, vaultOption);
-        if (command->logsIn)
+        if (command->logsIn) {
             openAndLogIn(session);
+            mergeConflictCopiesAtLogin(session, parsed.positional);
+        }
         return command->run(session, parsed);
     } catch (const UsageError& e) {
         report(console.err, e.message() + QStringLiteral("\n\n") + command->help);

@@ -2,6 +2,8 @@
 
 #include "common/apperror.h"
 #include "common/settings.h"
+#include "records/vaultmerge.h"
+#include "vault/conflictcopies.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaulterror.h"
 #include "vault/vaultkey.h"
@@ -10,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace cli {
 
@@ -66,6 +69,28 @@ void openAndLogIn(Session& session)
 {
     openSessionVault(session);
     logIn(session);
+}
+
+void mergeConflictCopiesAtLogin(Session& session, const QStringList& named)
+{
+    QSet<QString> skip;
+    for (const QString& file : named)
+        skip.insert(QFileInfo(file).absoluteFilePath());
+    const QString backupFolder = vaultBackupFolder(session.path);
+    const ConflictCopyPass pass = mergeConflictCopies(
+        session.path, backupFolder,
+        [&session, &backupFolder](const QString& path) {
+            const VaultMergeSetup setup{
+                session.vaultKey, backupFolder, [&session, &path]() {
+                    return session.console->readSecret(
+                        QStringLiteral("Master password of %1: ").arg(QFileInfo(path).fileName()));
+                }};
+            const VaultMergeResult result = mergeVaultFile(session.store, path, setup);
+            return MergedFile{result.report(), !result.counts.isEmpty()};
+        },
+        skip);
+    if (!pass.isEmpty())
+        write(session.err(), conflictPassMessage(pass) + QLatin1Char('\n'));
 }
 
 QString askSecret(Session& session, const QString& prompt)

@@ -34,6 +34,10 @@ void findVault(Session& session, const QString& vaultOption);
 void openSessionVault(Session& session);
 void logIn(Session& session);
 void openAndLogIn(Session& session);
+// After the login: merges the conflict copies a file-sync tool left beside the vault, other than those in `named`
+// (the files the command itself is given), and moves them into the backup folder, as the window does at its
+// login. What happened goes to the error output, one line per copy; a copy that cannot be merged stays.
+void mergeConflictCopiesAtLogin(Session& session, const QStringList& named);
 
 // One secret from the console; none at all is refused, naming the prompt.
 QString askSecret(Session& session, const QString& prompt);

@@ -115,6 +115,54 @@ QString Settings::vaultKey() const
     return key;
 }
 
+namespace {
+
+// The file a path names, symbolic links followed (a chain of them too, up to a limit that ends a loop); the path
+// itself when it is no link.
+QString followLinks(const QString& path)
+{
+    QString current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        const QFileInfo info(current);
+        if (!info.isSymLink())
+            return current;
+        current = QDir::cleanPath(info.symLinkTarget());
+    }
+    return current;
+}
+
+} // namespace
+
+QString Settings::vaultFile() const
+{
+    const QString defaultFile = executableFolder() + QStringLiteral("LOCKETTE.DB3");
+    // Read first: a file that could not be read stops here with its own reason.
+    const QString configured = value(QStringLiteral("Vault"), QStringLiteral("Path"));
+    const bool isSet = m_values.contains(slot(QStringLiteral("Vault"), QStringLiteral("Path")));
+    const auto refuse = [](const QString& reason) {
+        return AppError(
+            QStringLiteral("The entry Path under [Vault] in lockette.ini must name the vault file: %1").arg(reason));
+    };
+    if (isSet && configured.trimmed().isEmpty())
+        throw refuse(QStringLiteral("it is empty."));
+    QString path = defaultFile;
+    if (isSet) {
+        const QString given = QDir::fromNativeSeparators(configured.trimmed());
+        path = QDir::cleanPath(QDir::isAbsolutePath(given) ? given : QDir(executableFolder()).filePath(given));
+    }
+    const QString file = followLinks(path);
+    const QFileInfo info(file);
+    // The vault beside the program is opened as it always was, whatever stands in its place.
+    if (!isSet)
+        return file != path ? QDir::toNativeSeparators(info.absoluteFilePath()) : defaultFile;
+    if (info.isDir())
+        throw refuse(QStringLiteral("%1 is a folder.").arg(QDir::toNativeSeparators(file)));
+    if (!QFileInfo(info.absolutePath()).isDir())
+        throw refuse(
+            QStringLiteral("the folder %1 does not exist.").arg(QDir::toNativeSeparators(info.absolutePath())));
+    return QDir::toNativeSeparators(info.absoluteFilePath());
+}
+
 QString Settings::mailRecipient() const
 {
     return value(QStringLiteral("Mail"), QStringLiteral("Recipient"), QStringLiteral("recipient@example.com"));

@@ -9,6 +9,7 @@
 // The program's settings, read from lockette.ini beside the executable. Lockette never writes
 // that file. Sections and keys:
 //   [Vault]  Key        the vault key, 23 printable ASCII characters
+//   [Vault]  Path       the vault file; a relative path is taken from the program's folder
 //   [Mail]   Recipient  the placeholder recipient of shared messages
 //   [About]  Email      the contact address shown in the about box
 //   [About]  Url        the web address shown in the about box
@@ -31,6 +32,11 @@ public:
     // The vault key: the file's value or the build's default. Throws AppError when the value is
     // not 23 printable ASCII characters or the file could not be read.
     QString vaultKey() const;
+    // The vault file: `[Vault] Path`, taken from the program's folder when relative, or LOCKETTE.DB3 beside the
+    // program. A symbolic link is followed to the file it names, so that the vault's folder is the one that
+    // really holds it. Throws AppError naming the entry when a value is there but unusable: blank, a folder,
+    // or in a folder that does not exist; and when the file could not be read.
+    QString vaultFile() const;
     QString mailRecipient() const;
     QString aboutEmail() const;
     QString aboutUrl() const;

@@ -8,13 +8,27 @@
 
 #include <QFile>
 
+#include <optional>
+#include <utility>
+
 #include <cstring>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
 constexpr int BusyTimeoutMs = 2000;
 int busyTimeoutForTests = 0;
+
+// The device and inode of the file at `path`; nothing when there is none.
+std::optional<std::pair<quint64, quint64>> fileNode(const QString& path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return std::pair<quint64, quint64>(quint64(info.st_dev), quint64(info.st_ino));
+}
 
 bool isBusy(sqlite3* db)
 {
@@ -134,6 +148,10 @@ void VaultConnection::open()
     if (sqlite3_exec(db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
         fail();
     m_db = db;
+    // Read after the first page: the file that was read is the one kept open.
+    const auto node = fileNode(m_path);
+    m_device = node ? node->first : 0;
+    m_inode = node ? node->second : 0;
 }
 
 void VaultConnection::close()
@@ -157,8 +175,22 @@ qint64 VaultConnection::lastInsertRowId() const
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 
+bool VaultConnection::fileReplaced() const
+{
+    if (!m_db || m_inode == 0)
+        return false;
+    const auto node = fileNode(m_path);
+    return node && (node->first != m_device || node->second != m_inode);
+}
+
 VaultError VaultConnection::statementError(sqlite3* handle) const
 {
+    if (handle && handle == m_db && sqlite3_extended_errcode(handle) == SQLITE_READONLY_DBMOVED && m_replaced) {
+        m_replaced();
+        return VaultError(QStringLiteral("The vault file was replaced by another copy of it while this program had it "
+                                         "open, so nothing was saved. Lockette opens the new file now: try again."),
+                          VaultError::Cause::Other);
+    }
     if (handle && handle == m_db && (sqlite3_extended_errcode(handle) & 0xff) == SQLITE_NOTADB) {
         if (m_keyChanged)
             m_keyChanged();

@@ -59,6 +59,14 @@ public:
     // when the connection is closed or the vault is busy.
     bool keyStillOpens();
 
+    // True when the file at the path is no longer the one this connection has open: another program (a file
+    // sync tool, another Lockette's restore) put a new file in its place. A path with no file at all is not
+    // replaced yet. False when the connection is closed.
+    bool fileReplaced() const;
+    // Called when a statement fails because the file was replaced under the open connection (SQLite refuses to
+    // write into it); the failure then says so and that the new file is being opened. It must not throw.
+    void setReplacedHandler(std::function<void()> handler) { m_replaced = std::move(handler); }
+
     bool inTransaction() const;
     // The ID of the row the last insert on this connection made.
     qint64 lastInsertRowId() const;
@@ -79,6 +87,10 @@ private:
     QString m_closedReason;
     QString m_awaitedPath;
     std::function<void()> m_keyChanged;
+    std::function<void()> m_replaced;
+    // The file the open connection has: device and inode, read right after the open.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
     sqlite3* m_db = nullptr;
     std::unordered_set<VaultQuery*> m_queries;
     int m_noWaitScopes = 0;

@@ -2,6 +2,7 @@
 
 #include "common/apperror.h"
 #include "common/apppaths.h"
+#include "common/settings.h"
 #include "vault/vaultcipher.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaulterror.h"
@@ -53,7 +54,12 @@ void completeVaultOpen(VaultConnection& db, VaultQuery& query)
 
 QString vaultPath()
 {
-    return executableFolder() + QLatin1String(VaultFileName);
+    return Settings::load().vaultFile();
+}
+
+QString vaultBackupFolder(const QString& vaultFile)
+{
+    return QFileInfo(vaultFile).absolutePath() + QDir::separator() + QStringLiteral("Lockette") + QDir::separator();
 }
 
 QString openVault(VaultConnection& db, VaultQuery& query, const QString& path, const QString& vaultKey)

@@ -18,8 +18,14 @@ void setVaultOpenStep(VaultOpenStep step);
 // vault is opened other than by the two functions below (a protected vault at its login).
 void completeVaultOpen(VaultConnection& db, VaultQuery& query);
 
-// The vault file beside the executable.
+// The vault file: `[Vault] Path` of lockette.ini, or LOCKETTE.DB3 beside the executable; a symbolic link
+// followed to the file it names (Settings::vaultFile()). Throws AppError when that entry is unusable or the
+// settings file cannot be read.
 QString vaultPath();
+
+// The backup folder of the vault file `vaultFile`: "Lockette" in the folder that holds it, with a trailing
+// separator. Backups and the conflict copies merged into the vault go there.
+QString vaultBackupFolder(const QString& vaultFile);
 
 // Creates the vault when missing, encrypts it when plain, opens the connection with the key and
 // creates whatever tables and indexes are missing. Answers "OK", or the text of the first failure.

@@ -196,7 +196,20 @@ void checkVault(const QString& path, const QByteArray& key)
 }
 
 // The prepared copy at `path`, which `key` opens (empty: a plain file, encrypted here under the vault key).
-PreparedVault prepareCopy(const QString& path, const QByteArray& key, const QString& vaultKey)
+// Gives the copy at `path` a new restore mark (restoreMark()).
+void markRestored(const QString& path, const QByteArray& key)
+{
+    VaultConnection db;
+    db.setDatabase(path, key);
+    db.open();
+    qint32 mark = 0;
+    while (mark == 0)
+        mark = qint32(randombytes_random() & 0x7fffffff);
+    db.execute(QStringLiteral("PRAGMA user_version = %1").arg(mark).toLatin1().constData());
+    db.close();
+}
+
+PreparedVault prepareCopy(const QString& path, const QByteArray& key, const QString& vaultKey, bool markRestore = false)
 {
     const QString qualifiedKey = VaultCipher::qualifiedKey(vaultKey);
     PreparedVault prepared;
@@ -209,6 +222,8 @@ PreparedVault prepareCopy(const QString& path, const QByteArray& key, const QStr
             prepared.key = key;
         }
         checkVault(path, prepared.key);
+        if (markRestore)
+            markRestored(path, prepared.key);
     } catch (const UnusableVault& e) {
         throw AppError(NotUsable.arg(e.message()));
     } catch (const AppError& e) {
@@ -276,7 +291,7 @@ PreparedVault prepareRestoredVault(const QString& chosenPath, const QByteArray& 
 {
     Q_UNUSED(chosenPath);
     const std::unique_ptr<QTemporaryFile> copy = workCopy(content, workFolder);
-    return prepareCopy(copy->fileName(), keyOpeningFile(copy->fileName(), keys), keys.vaultKey);
+    return prepareCopy(copy->fileName(), keyOpeningFile(copy->fileName(), keys), keys.vaultKey, true);
 }
 
 namespace {
@@ -295,6 +310,15 @@ void putInPlace(const QString& path, const QByteArray& content)
 }
 
 } // namespace
+
+qint32 restoreMark(VaultQuery& query)
+{
+    const StatementCloser closer(query);
+    query.close();
+    query.setSql(QStringLiteral("PRAGMA user_version"));
+    query.open();
+    return qint32(query.fieldIntAt(0));
+}
 
 void replaceVault(const QString& path, const QByteArray& content, const QByteArray& heldKey, const QByteArray& newKey)
 {

@@ -10,6 +10,7 @@
 #include <optional>
 
 class VaultConnection;
+class VaultQuery;
 
 // What may open a file chosen for a restore or a check, tried in this order: the vault key; the key of the
 // open vault when it is protected (the page key of the master password the user logged in with: it opens a
@@ -48,10 +49,16 @@ struct PreparedVault
 // vault this program can open (with the keys of `keys`, or a plain SQLite file, which is answered encrypted
 // under the vault key as start-up would encrypt it), holding the tables every version of the program has
 // made and passing SQLite's quick check. What later versions added and the file lacks is made, and then
-// every column is checked. The chosen file itself is never changed: the work is done on a copy in
-// `workFolder`, which is removed afterwards. Throws FilePasswordNeeded, or AppError with the reason.
+// every column is checked; the content answered carries a new restore mark (restoreMark()). The chosen file itself is
+// never changed: the work is done on a copy in `workFolder`, which is removed afterwards. Throws FilePasswordNeeded, or
+// AppError with the reason.
 PreparedVault prepareRestoredVault(const QString& chosenPath, const QByteArray& content, const QString& workFolder,
                                    const ChosenFileKeys& keys);
+
+// Every restore gives the vault it puts in place a new random mark (SQLite's user_version, which nothing else
+// sets): a file that another program put in the vault's place is a restore when its mark differs from the old
+// file's, and another copy of the same vault (a file-sync tool's) when it is the same. 0: never restored.
+qint32 restoreMark(VaultQuery& query);
 
 // Puts `content`, answered by prepareRestoredVault, in the place of the vault at `path`, which `heldKey`
 // opens. The vault is held for this alone while it is replaced: a journal another program left behind is

@@ -188,6 +188,87 @@ private Q_SLOTS:
         setExecutableFolder(QString());
     }
 
+    // Layout of every case: the program's folder "program/", a synced folder "sync/" holding "vault.db3", a link
+    // "link.db3" in the program's folder to that vault, and a folder "folder.db3". %P is the program's folder,
+    // %S the synced one.
+    void vaultFile_data()
+    {
+        QTest::addColumn<QString>("path");    // the line under [Vault]; empty: none
+        QTest::addColumn<QString>("file");    // the vault file answered, with %P and %S
+        QTest::addColumn<QString>("refusal"); // empty: accepted; else the end of the message
+        QTest::newRow("none: beside the program") << ""
+                                                  << "%PLOCKETTE.DB3"
+                                                  << "";
+        QTest::newRow("absolute") << "Path=%Svault.db3"
+                                  << "%Svault.db3"
+                                  << "";
+        QTest::newRow("absolute, quoted, blanks around") << "Path=\"  %Svault.db3  \""
+                                                         << "%Svault.db3"
+                                                         << "";
+        QTest::newRow("relative to the program's folder") << "Path=../sync/vault.db3"
+                                                          << "%Svault.db3"
+                                                          << "";
+        QTest::newRow("a file not made yet") << "Path=%Snew.db3"
+                                             << "%Snew.db3"
+                                             << "";
+        QTest::newRow("a link: the file it names") << "Path=link.db3"
+                                                   << "%Svault.db3"
+                                                   << "";
+        QTest::newRow("empty") << "Path="
+                               << ""
+                               << "it is empty.";
+        QTest::newRow("blank") << "Path=\"   \""
+                               << ""
+                               << "it is empty.";
+        QTest::newRow("a folder") << "Path=folder.db3"
+                                  << ""
+                                  << "%Pfolder.db3 is a folder.";
+        QTest::newRow("a folder by its link-free name") << "Path=%S"
+                                                        << ""
+                                                        << "is a folder.";
+        QTest::newRow("a folder that does not exist") << "Path=%Smissing/vault.db3"
+                                                      << ""
+                                                      << "the folder %Smissing does not exist.";
+    }
+
+    void vaultFile()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, file);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("program/"));
+        const QString synced = dir.filePath(QStringLiteral("sync/"));
+        QVERIFY(QDir().mkpath(program + QStringLiteral("folder.db3")));
+        QVERIFY(QDir().mkpath(synced));
+        QFile vault(synced + QStringLiteral("vault.db3"));
+        QVERIFY(vault.open(QIODevice::WriteOnly));
+        vault.close();
+        QVERIFY(QFile::link(synced + QStringLiteral("vault.db3"), program + QStringLiteral("link.db3")));
+        setExecutableFolder(program);
+        const auto fill = [&](QString text) {
+            return text.replace(QStringLiteral("%P"), program).replace(QStringLiteral("%S"), synced);
+        };
+        const Settings settings = Settings::fromText(QStringLiteral("[Vault]\n") + fill(path) + QLatin1Char('\n'));
+        QString answer;
+        QString message;
+        try {
+            answer = settings.vaultFile();
+        } catch (const AppError& e) {
+            message = e.message();
+        }
+        setExecutableFolder(QString());
+        if (refusal.isEmpty()) {
+            QCOMPARE(message, QString());
+            QCOMPARE(answer, fill(file));
+        } else {
+            QVERIFY2(message.startsWith(
+                         QStringLiteral("The entry Path under [Vault] in lockette.ini must name the vault file: ")),
+                     qPrintable(message));
+            QVERIFY2(message.endsWith(fill(refusal)), qPrintable(message));
+        }
+    }
+
     void utf8WithAByteOrderMarkIsRead()
     {
         QTemporaryDir dir;

@@ -25,6 +25,17 @@ void RecordEditor::open(RecordKind kind, int action, qint64 id)
     activateWindow();
 }
 
+void RecordEditor::followRecord(std::optional<qint64> id)
+{
+    if (id) {
+        m_recordId = *id;
+        return;
+    }
+    if (m_action == ActionEdit)
+        m_action = ActionAdd;
+    m_recordId = -1;
+}
+
 void RecordEditor::showAfterLock()
 {
     m_returning = true;

@@ -5,6 +5,9 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 class RecordStore;
 
 // What the two record editors share: each is opened on a kind, a mode and a record, loads and saves through
@@ -24,6 +27,15 @@ public:
     // After the vault's lock hid it: shows the editor again as it was, unsaved, in the same mode on the
     // same record, without loading or clearing anything.
     void showAfterLock();
+
+    // The vault file was replaced under the window: the record edited or copied here has the ID `id` in the new
+    // one (found by its identity), and a save from now on lands on it there. Nothing when the new file does not
+    // hold it (removed on another computer): an edit is then saved as a new record, so nothing typed is lost
+    // and no other record is overwritten.
+    void followRecord(std::optional<qint64> id);
+    // Called at the start of every save, before the record's ID is read: the window's check that the vault file
+    // is still the one it opened, which switches to a new one (and calls followRecord) when it is not.
+    void setBeforeSave(std::function<void()> check) { m_beforeSave = std::move(check); }
 
     // What the editor was last opened on.
     RecordKind kind() const { return m_kind; }
@@ -45,6 +57,11 @@ protected:
     void showEvent(QShowEvent* event) override;
     RecordStore& store() const;
     void reportClosed() { emit closed(m_kind); }
+    void beforeSave()
+    {
+        if (m_beforeSave)
+            m_beforeSave();
+    }
 
     RecordKind m_kind = RecordKind::Web;
     int m_action = ActionAdd;
@@ -53,5 +70,6 @@ protected:
 private:
     RecordStore* m_store = nullptr;
     const QWidget* m_owner = nullptr;
+    std::function<void()> m_beforeSave;
     bool m_returning = false; // shown again after a lock: nothing is set up anew
 };

@@ -342,6 +342,7 @@ bool TFrmEdit::loadSelectedRecord(RecordKind kind)
 
 void TFrmEdit::SpeedButton1Click()
 {
+    beforeSave();
     const RecordKind kind = m_kind;
     const int whatAction = m_action;
     QString confirmation;

@@ -338,6 +338,7 @@ void TFrmEditComputer::SavePCClick()
         return;
     }
 
+    beforeSave();
     const int whatAction = m_action;
     if (whatAction == ActionAdd || whatAction == ActionEdit || whatAction == ActionCopy) {
         qint64 saved = -1;

@@ -126,16 +126,18 @@ void TFrmPasswordMain::FormCreate()
 QString TFrmPasswordMain::CONNSqlLiteDB()
 {
     QString key;
+    m_vaultFile = executableFolder() + QLatin1String(VaultFileName);
     try {
         const Settings settings = Settings::load();
         key = settings.vaultKey();
+        m_vaultFile = settings.vaultFile();
         Records.setHistoryDepth(settings.historyDepth());
         Records.setRemovedDays(settings.removedDays());
     } catch (const AppError& e) {
         DB.clearSettings(e.message());
         return e.message();
     }
-    return openVault(DB, Query, vaultPath(), key);
+    return openVault(DB, Query, m_vaultFile, key);
 }
 
 void TFrmPasswordMain::showEvent(QShowEvent* event)
@@ -149,7 +151,7 @@ void TFrmPasswordMain::FormShow()
 {
     DialogAbout->hide();
     m_menu->hide();
-    BackupDir = executableFolder() + QStringLiteral("Lockette") + QDir::separator();
+    BackupDir = vaultBackupFolder(m_vaultFile);
     ui->LabelTitle->clear();
     QFont tabFont = ui->TabControl1->tabBar()->font();
     tabFont.setPointSize(16);

@@ -45,9 +45,11 @@ public:
     // The vault's records, through which everything the window shows is read and written.
     RecordStore& records() { return Records; }
 
-    // Where backups go and where backup, restore and sharing start: the program's folder + "Lockette" + separator,
-    // set each time the window is shown.
+    // Where backups go and where backup, restore and sharing start: "Lockette" in the folder that holds the
+    // vault file + separator, set each time the window is shown.
     const QString& backupFolder() const { return BackupDir; }
+    // The vault file the window opened (`[Vault] Path`, a link followed); until then, the one beside the program.
+    const QString& vaultFile() const { return m_vaultFile; }
 
     // The record kind of the active tab, and that kind's list. Only the active tab's list is filled when the
     // window is shown; a hidden tab's list is filled from the vault when it is first asked for here (a tab change,
@@ -139,6 +141,7 @@ protected:
 
 private:
     QString BackupDir;
+    QString m_vaultFile;
     TImageList& ImageList1;
     QFrame* DialogAbout = nullptr; // the about box
     QLabel* LabelAbout = nullptr;

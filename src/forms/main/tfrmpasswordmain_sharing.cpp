@@ -96,9 +96,9 @@ void TFrmPasswordMain::LImportClick()
     const QString key = Settings::load().vaultKey();
     DB.close();
     FrmDialog = new TFrmDialog(this);
-    FrmDialog->LoadFile(BackupDir, StartFolderName, QStringLiteral("db3"), vaultPath(), qApp->styleSheet(),
+    FrmDialog->LoadFile(BackupDir, StartFolderName, QStringLiteral("db3"), m_vaultFile, qApp->styleSheet(),
                         LangEnglish);
-    const QString workFolder = QFileInfo(vaultPath()).absolutePath();
+    const QString workFolder = QFileInfo(m_vaultFile).absolutePath();
     auto restore = std::make_shared<VaultRestore>(DB, workFolder, key);
     FrmDialog->setPrepareLoad(
         [restore](const QString& chosen, const QByteArray& content, const std::optional<QString>& password) {
@@ -109,7 +109,7 @@ void TFrmPasswordMain::LImportClick()
     connect(FrmDialog, &QDialog::finished, this, [this] {
         guarded([this] {
             // The file written in the vault's place may have come with wider rights.
-            restrictToOwner(vaultPath());
+            restrictToOwner(m_vaultFile);
             reloadAllLists();
         });
     });
