@@ -349,8 +349,7 @@ public:
     {
         QProcess process;
         process.setProcessEnvironment(environment());
-        process.start(path(QStringLiteral("program/lockette-cli")),
-                      QStringList{QStringLiteral("--vault"), vault()} + arguments);
+        process.start(path(QStringLiteral("program/lockette-cli")), arguments);
         process.write((QStringList{MasterPassword} + moreInput).join(QLatin1Char('\n')).toUtf8() + '\n');
         process.closeWriteChannel();
         CliResult result;
