@@ -2,7 +2,8 @@
 # Installs the Debian packages that building, testing and running Lockette need.
 # Only what is missing is installed. Works as root, or through sudo for a normal user.
 # Firefox ESR and Debian's KeePassXC-Browser extension are for the browser tests (the extension's package brings
-# KeePassXC along as a dependency; both run without their recommended packages).
+# KeePassXC along as a dependency; both run without their recommended packages). Syncthing is for the test of a vault
+# kept in sync between two computers.
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,7 @@ packages=(
     python3-argon2 fonts-dejavu-core groff-base man-db
     desktop-file-utils appstream
     firefox-esr webext-keepassxc-browser
+    syncthing
 )
 
 missing=()
