@@ -6,7 +6,7 @@
 Installs BUILD_DIR staged under DESTDIR, as a package build does, and checks what the staged files name.
 Then installs it into a temporary prefix whose path holds a blank, checks the layout, validates the menu
 entry and the AppStream data with desktop-file-validate and appstreamcli, starts lockette-cli --help (when
-WITH_CLI is 1) through its link in <prefix>/bin, and starts lockette offscreen by the menu entry's Exec line
+WITH_CLI is 1) through its link in <prefix>/bin and completes a word with its bash completion, and starts lockette offscreen by the menu entry's Exec line
 until it has created its vault, which must appear in <prefix>/lib/lockette/. Then it adds a lockette.ini and
 a backup beside the vault, installs again and checks all three are unchanged byte for byte, uninstalls with
 scripts/uninstall.sh and checks that everything the install put there is gone while the vault, the settings,
