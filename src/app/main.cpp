@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 int main(int argc, char** argv)
@@ -25,7 +27,10 @@ int main(int argc, char** argv)
         const QByteArray bytes = answer->toUtf8();
         const bool written =
             std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) == std::size_t(bytes.size());
-        return written && std::fflush(stdout) == 0 ? 0 : 1;
+        if (written && std::fflush(stdout) == 0)
+            return 0;
+        std::fprintf(stderr, "Cannot write the output: %s\n", std::strerror(errno));
+        return 1;
     }
     LocketteApplication app(argc, argv);
     applyLocketteStyle();
