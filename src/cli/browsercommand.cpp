@@ -203,4 +203,9 @@ int browserCommand(const QStringList& arguments, Console& console)
     return ExitError;
 }
 
+QString browserHelp()
+{
+    return Help;
+}
+
 } // namespace cli

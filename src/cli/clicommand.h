@@ -27,6 +27,19 @@ struct Command
     bool logsIn = true;
 };
 
+// A command's name and its --help, the browser command included, for what reads every command's usage lines.
+struct CommandHelp
+{
+    QString name;
+    QString help;
+    bool takesVault = true; // --vault after the command's name too
+};
+
+// The words that may stand where a command line is being typed, for the shell's completion: `words` are the
+// arguments typed so far, the last one the word being completed (empty when none is begun). Each answer is a
+// word, or "<file>" or "<dir>" where a file or a folder is asked for. Read from the commands' usage lines.
+QStringList completionWords(const std::vector<CommandHelp>& commands, QStringList words);
+
 // In the order the general help lists them.
 std::vector<Command> recordCommands();   // ls, show, search
 std::vector<Command> editCommands();     // add, edit, rm

@@ -1096,6 +1096,7 @@ void TstCli::outputThatCannotBeWrittenFails_data()
     QTest::newRow("the list") << QStringList{"ls"};
     QTest::newRow("a record") << QStringList{"show", "card", "1", "-s"};
     QTest::newRow("help") << QStringList{"--help"};
+    QTest::newRow("version") << QStringList{"--version"};
 }
 
 void TstCli::outputThatCannotBeWrittenFails()

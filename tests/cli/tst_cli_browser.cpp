@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -173,7 +174,7 @@ private slots:
 
     void generalHelpListsTheCommand()
     {
-        QVERIFY(run({"--help"}).out.contains(QLatin1String("\n  browser\n")));
+        QVERIFY(run({"--help"}).out.contains(QRegularExpression(QStringLiteral("\n  browser +\\S[^\n]*\n"))));
         QVERIFY(run({"browser", "--help"}).out.startsWith(QLatin1String("Usage: lockette-cli browser")));
     }
 

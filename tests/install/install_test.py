@@ -6,7 +6,7 @@
 Installs BUILD_DIR staged under DESTDIR, as a package build does, and checks what the staged files name.
 Then installs it into a temporary prefix whose path holds a blank, checks the layout, validates the menu
 entry and the AppStream data with desktop-file-validate and appstreamcli, starts lockette-cli --help (when
-WITH_CLI is 1) through its link in <prefix>/bin, and starts lockette offscreen by the menu entry's Exec line
+WITH_CLI is 1) through its link in <prefix>/bin and completes a word with its bash completion, and starts lockette offscreen by the menu entry's Exec line
 until it has created its vault, which must appear in <prefix>/lib/lockette/. Then it adds a lockette.ini and
 a backup beside the vault, installs again and checks all three are unchanged byte for byte, uninstalls with
 scripts/uninstall.sh and checks that everything the install put there is gone while the vault, the settings,
@@ -226,12 +226,20 @@ def scenario(cmake, build, source, app_id, with_cli, top):
         with open(page, encoding="utf-8") as handle:
             manual = handle.read()
         # Every command the program's help lists is in the page, so the two cannot drift apart unseen.
-        listed = [line.strip() for line in said.split("Commands:", 1)[-1].splitlines()
+        listed = [line.split()[0] for line in said.split("Commands:", 1)[-1].splitlines()
                   if line.startswith("  ") and line.strip()]
         check(listed, "lockette-cli --help lists no commands")
         for command in listed:
             check(re.search(rf'^\.(B|BR|BI) "?{re.escape(command)}[ "\n]', manual, re.MULTILINE),
                   f"the manual page does not describe '{command}'")
+        print("install: lockette-cli's bash completion where bash-completion looks for it")
+        completion = os.path.join(prefix, "share", "bash-completion", "completions", "lockette-cli")
+        check(os.path.isfile(completion), f"{completion} is not installed")
+        completed = run(["bash", "-c", 'source "$1" && complete -p lockette-cli && COMP_WORDS=("$2" exp) && '
+                         'COMP_CWORD=1 && _lockette_cli && printf "%s\\n" "${COMPREPLY[@]}"',
+                         "bash", completion, os.path.join(prefix, "bin", "lockette-cli")], env, "the bash completion")
+        check(completed == "complete -F _lockette_cli lockette-cli\nexport\n",
+              f"the installed completion completed 'exp' as:\n{completed}")
         if shutil.which("groff"):
             lint = subprocess.run(["groff", "-man", "-ww", "-z", page], capture_output=True, text=True,
                                   env=dict(env, LC_ALL="C.UTF-8"))
