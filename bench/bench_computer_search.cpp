@@ -10,11 +10,11 @@
 #include "vault/vaultquery.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -84,7 +84,7 @@ void fillWeb()
 Figures searchClick(int runs)
 {
     mainWindow()->reloadList(RecordKind::Web);
-    QListWidget* list = mainWindow()->listOf(RecordKind::Web);
+    QAbstractItemView* list = mainWindow()->listOf(RecordKind::Web);
     mainWindow()->findChild<QLineEdit*>(QStringLiteral("EFilter"))->setText(QStringLiteral("nEEDLE"));
     std::vector<double> ms;
     for (int run = 0; run < runs; ++run) {
