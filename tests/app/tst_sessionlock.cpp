@@ -19,12 +19,12 @@
 #include "ui_tfrmpasswordmain.h"
 #include "ui_tfrmview.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTableWidget>
