@@ -77,9 +77,11 @@ double best(const std::vector<double>& values)
     return *std::min_element(values.begin(), values.end());
 }
 
+// The heap in use, large blocks (which the allocator maps on their own) included.
 std::size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 int timeLists(TFrmPasswordMain* window, const QString& path, int runs)

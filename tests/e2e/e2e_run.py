@@ -174,8 +174,8 @@ class Run(Session):
 
         with self.step("a screen reader reads each web record's row in full, with its mark"):
             reader = ScreenReader()
-            web_list = wait_until("the web list on the accessibility bus", lambda: reader.find("Web accounts"),
-                                  30.0, self.check)
+            web_list = wait_until("the web list on the accessibility bus",
+                                  lambda: reader.find("Web accounts", "Lockette"), 30.0, self.check)
             expected = [(f"Name: {name}\nUrl: {url}\nEmail: {email}", "has a one-time code" if name in WEB_CODES else "")
                         for name, url, email, *_ in sorted(WEB_RECORDS)]
             wait_until(f"the rows read as {expected}", lambda: reader.rows(web_list) == expected, 10.0, self.check)

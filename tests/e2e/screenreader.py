@@ -61,12 +61,19 @@ class ScreenReader:
     def applications(self):
         return self.children((REGISTRY, ROOT))
 
-    def find(self, name, role=None, depth=12):
-        """The first object (bus name, path) named `name`, of `role` when given, in any application; None if none."""
+    def find(self, name, window, role=None, depth=12):
+        """The first object (bus name, path) named `name`, of `role` when given, inside a window titled `window` of
+        any application; None if none. Only that window is walked: each object read is a round trip."""
         for app in self.applications():
-            found = self._find_below(app, name, role, depth)
-            if found:
-                return found
+            for top in self.children(app):
+                try:
+                    if self.prop(top, "Name") != window:
+                        continue
+                except StepFailed:
+                    continue
+                found = self._find_below(top, name, role, depth)
+                if found:
+                    return found
         return None
 
     def _find_below(self, node, name, role, depth):
