@@ -84,7 +84,7 @@ struct ChildTable
 
 // The window a kind is edited in.
 enum class EditorForm {
-    Record,   // the record editor's seven rows
+    Record,   // the record editor: up to seven rows, the last in the notes memo
     Computer, // the computer editor with its addresses and accounts
 };
 
@@ -137,7 +137,7 @@ struct RecordKindInfo
     QString textHeading;
     std::vector<LabelledColumn> textLines;
 
-    // The editor's rows (web, card and bank: the seven rows of the record editor, top to bottom;
+    // The editor's rows (in the record editor top to bottom, the last one in its notes memo;
     // computer: the columns of its first tab, whose labels and limits its own form holds).
     std::vector<EditorRow> editorRows;
     QString loadStatement;
