@@ -14,7 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -84,7 +84,7 @@ void fillWeb()
 Figures searchClick(int runs)
 {
     mainWindow()->reloadList(RecordKind::Web);
-    QListWidget* list = mainWindow()->listOf(RecordKind::Web);
+    QAbstractItemView* list = mainWindow()->listOf(RecordKind::Web);
     mainWindow()->findChild<QLineEdit*>(QStringLiteral("EFilter"))->setText(QStringLiteral("nEEDLE"));
     std::vector<double> ms;
     for (int run = 0; run < runs; ++run) {

@@ -28,12 +28,12 @@
 
 #include "benchvault.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
-#include <QListWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -164,8 +164,8 @@ LoginTimes logInOnce()
         QApplication::processEvents();
     });
     if (!mainWindow()->isVisible() ||
-        mainWindow()->findChild<QListWidget*>(QStringLiteral("ListBoxWEB"))->count() == 0 ||
-        mainWindow()->findChild<QListWidget*>(QStringLiteral("ListBoxCreditCard"))->count() == 0) {
+        mainWindow()->findChild<QAbstractItemView*>(QStringLiteral("ListBoxWEB"))->model()->rowCount() == 0 ||
+        mainWindow()->findChild<QAbstractItemView*>(QStringLiteral("ListBoxCreditCard"))->model()->rowCount() == 0) {
         std::fprintf(stderr, "the login did not open a filled main window\n");
         std::exit(1);
     }

@@ -18,10 +18,10 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QListWidget>
 #include <QTemporaryDir>
 
 #include <algorithm>

@@ -12,6 +12,7 @@ packages=(
     libsqlcipher-dev sqlcipher libsodium-dev nettle-dev sqlite3 libzxcvbn-dev libcsv-dev
     liboath-dev libzbar-dev oathtool qrencode libpsl-dev publicsuffix
     xvfb xauth xdotool xclip x11-utils imagemagick xdg-utils
+    dbus-daemon at-spi2-core libglib2.0-bin
     python3-argon2 fonts-dejavu-core groff-base man-db
     desktop-file-utils appstream
     firefox-esr webext-keepassxc-browser

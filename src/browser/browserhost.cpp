@@ -547,13 +547,13 @@ BrowserHost::Outcome BrowserHost::saveLogin(BrowserSession& session, const QJson
         return Outcome::failure(NoLogins);
 
     // The web record's columns by the editor's rows they fill.
-    const std::vector<EditorRow>& rows = recordKindInfo(RecordKind::Web).editorRows;
+    const std::vector<EditorRow>& rows = recordKindInfo(browserRecordKind()).editorRows;
     const auto column = [&rows](EditField field) { return rows.at(std::size_t(field)).column; };
     Record record;
     if (update) {
-        record = m_store.load(RecordKind::Web, id);
+        record = m_store.load(browserRecordKind(), id);
     } else {
-        record.kind = recordKindWord(RecordKind::Web);
+        record.kind = recordKindWord(browserRecordKind());
         record.values.insert(column(EditField::Name), QUrl::fromAce(page->host.toLatin1()));
         // Without the query and fragment, which may carry a session's token.
         record.values.insert(
@@ -562,7 +562,7 @@ BrowserHost::Outcome BrowserHost::saveLogin(BrowserSession& session, const QJson
         record.values.insert(column(EditField::User), login);
     }
     record.values.insert(column(EditField::Pass), password);
-    if (const std::optional<EditCheckFailure> failure = checkEditValues(RecordKind::Web, record, password)) {
+    if (const std::optional<EditCheckFailure> failure = checkEditValues(browserRecordKind(), record, password)) {
         m_user.showMessage(failure->message);
         return Outcome::failure(Denied, failure->message);
     }
@@ -586,7 +586,7 @@ BrowserHost::Outcome BrowserHost::saveLogin(BrowserSession& session, const QJson
             if (!isLoginOffered(m_store.query(), *page, id))
                 return Outcome::failure(NoLogins);
             // What the user edited meanwhile stays; only the password is the browser's.
-            record = m_store.load(RecordKind::Web, id);
+            record = m_store.load(browserRecordKind(), id);
             record.values.insert(column(EditField::Pass), password);
         }
         m_store.store(update ? ActionEdit : ActionAdd, id, record);

@@ -56,7 +56,7 @@ int showCommand(Session& session, const Parsed& parsed)
         QJsonObject object = jsonRow(record.values, info.columnNames(), info.secretColumns, showProtected);
         object.insert(QStringLiteral("kind"), recordKindWord(kind));
         object.insert(QStringLiteral("ID"), id);
-        if (kind == RecordKind::Web) {
+        if (info.oneTimeCodes) {
             const QString uri = shownOneTimeCodeUri(session.store, id, showProtected, Protected);
             object.insert(QStringLiteral("TOTP"), uri.isEmpty() ? QJsonValue::Null : QJsonValue(uri));
         }
@@ -79,7 +79,7 @@ int showCommand(Session& session, const Parsed& parsed)
     const QString text = showProtected ? session.store.text(kind, id, false, decimalPoint)
                                        : recordTextHidingSecrets(session.query, kind, id, decimalPoint, Protected);
     write(session.out(), text + QLatin1Char('\n'));
-    if (kind == RecordKind::Web) {
+    if (info.oneTimeCodes) {
         if (const QString uri = shownOneTimeCodeUri(session.store, id, showProtected, Protected); !uri.isEmpty())
             write(session.out(), QStringLiteral("One-time code: %1\n").arg(uri));
     }

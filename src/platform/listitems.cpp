@@ -1,49 +1,11 @@
 #include "platform/listitems.h"
 
-#include "common/textrules.h"
 #include "platform/imagelist.h"
 
 #include <QApplication>
-#include <QListWidget>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
-
-void AddListBoxItem(const TImageList& images, const QString& pictureName, const QString& text, QListWidget* list,
-                    const QString& detail, const QString& styleName, int fontSize, int height, const QPixmap& picture,
-                    qint64 tag, ItemMark mark)
-{
-    Q_UNUSED(styleName);
-    auto* item = new QListWidgetItem(text);
-    if (!picture.isNull())
-        item->setIcon(QIcon(picture));
-    else if (!isBlank(pictureName))
-        item->setIcon(images.icon(pictureName));
-    if (!detail.isEmpty())
-        item->setToolTip(detail);
-    // Font sizes, like heights, are design units: pixels at 100 % scale, so the lines fit the item.
-    // A list already drawn in that size needs no font on each item.
-    if (list->font().pixelSize() != fontSize) {
-        QFont font = list->font();
-        font.setPixelSize(fontSize);
-        item->setFont(font);
-    }
-    // A list stretches its items across its width; only the height counts here.
-    item->setSizeHint(QSize(0, height));
-    item->setData(ItemTagStringRole, pictureName);
-    item->setData(ItemTagRole, tag);
-    if (mark != ItemMark::None)
-        setItemMark(item, mark);
-    list->addItem(item);
-}
-
-qint64 selectedTag(const QListWidget* list)
-{
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    if (selected.isEmpty())
-        return -1;
-    return selected.first()->data(ItemTagRole).toLongLong();
-}
 
 namespace {
 
@@ -62,7 +24,9 @@ QString markPicture(ItemMark mark)
     return {};
 }
 
-QString markDescription(ItemMark mark)
+} // namespace
+
+QString itemMarkDescription(ItemMark mark)
 {
     switch (mark) {
     case ItemMark::Expired:
@@ -77,31 +41,12 @@ QString markDescription(ItemMark mark)
     return {};
 }
 
+namespace {
+
 constexpr int MarkSize = 20;
 constexpr int MarkMargin = 8;
 
 } // namespace
-
-void setItemMark(QListWidgetItem* item, ItemMark mark)
-{
-    if (mark == ItemMark::None) {
-        item->setData(ItemMarkRole, QVariant());
-        item->setData(Qt::AccessibleDescriptionRole, QVariant());
-        item->setToolTip(QString());
-        return;
-    }
-    item->setData(ItemMarkRole, int(mark));
-    item->setData(Qt::AccessibleDescriptionRole, markDescription(mark));
-    QString tip = markDescription(mark);
-    tip[0] = tip[0].toUpper();
-    item->setToolTip(tip);
-}
-
-ItemMark itemMark(const QListWidgetItem* item)
-{
-    const QVariant mark = item->data(ItemMarkRole);
-    return mark.isValid() ? ItemMark(mark.toInt()) : ItemMark::None;
-}
 
 QPixmap itemMarkPicture(ItemMark mark, qreal devicePixelRatio)
 {

@@ -39,11 +39,33 @@ QString nothingEnteredMessage()
     return QStringLiteral("You did n\u043Et enter anything!");
 }
 
+namespace {
+
+// The record editor's seven rows at most: a kind's rows beyond them have no place in it.
+int editorRowCount(RecordKind kind)
+{
+    return std::min(int(EditField::Notes) + 1, int(recordKindInfo(kind).editorRows.size()));
+}
+
+} // namespace
+
+EditField editFieldOfRow(RecordKind kind, int row)
+{
+    return row == editorRowCount(kind) - 1 ? EditField::Notes : EditField(row);
+}
+
+int editRowOfField(RecordKind kind, EditField field)
+{
+    const int count = editorRowCount(kind);
+    if (field == EditField::Notes)
+        return count - 1;
+    return int(field) < count - 1 ? int(field) : -1;
+}
+
 std::optional<EditCheckFailure> checkEditValues(RecordKind kind, const Record& typed, const QString& confirmation)
 {
     const std::vector<EditorRow>& rows = recordKindInfo(kind).editorRows;
-    // The record editor's seven rows at most: a kind's rows beyond them have no place in it.
-    const int count = std::min(int(EditField::Notes) + 1, int(rows.size()));
+    const int count = editorRowCount(kind);
     const auto text = [&](int i) {
         const EditorRow& row = rows[std::size_t(i)];
         return row.value == EditorValue::Confirmation ? confirmation : typed.values.value(row.column).toString();
@@ -51,7 +73,7 @@ std::optional<EditCheckFailure> checkEditValues(RecordKind kind, const Record& t
 
     // The single-line rows above the notes' row.
     QString singleLine;
-    for (int i = 0; i < count && i < int(EditField::Notes); ++i)
+    for (int i = 0; i < count - 1; ++i)
         singleLine += text(i);
     if (isBlank(singleLine))
         return EditCheckFailure{nothingEnteredMessage(), EditField::Name};
@@ -61,11 +83,11 @@ std::optional<EditCheckFailure> checkEditValues(RecordKind kind, const Record& t
         if (row.value == EditorValue::Confirmation || row.requiredMessage.isEmpty())
             continue;
         if (isBlank(text(i)))
-            return EditCheckFailure{row.requiredMessage, EditField(i)};
+            return EditCheckFailure{row.requiredMessage, editFieldOfRow(kind, i)};
     }
     for (int i = 1; i < count; ++i) {
         if (rows[std::size_t(i)].value == EditorValue::Confirmation && passwordsDiffer(text(i - 1), text(i)))
-            return EditCheckFailure{passwordsDifferMessage(), EditField(i)};
+            return EditCheckFailure{passwordsDifferMessage(), editFieldOfRow(kind, i)};
     }
     return std::nullopt;
 }

@@ -25,6 +25,12 @@ enum class EditField {
     Notes,
 };
 
+// The field that shows the kind's editor row `row` (0 at the top): its last row, the notes, in the memo, the rows
+// before it in the single-line fields from the top. A kind with fewer rows leaves the fields below its own unused.
+EditField editFieldOfRow(RecordKind kind, int row);
+// The kind's row a field shows, or -1 when the kind does not use it.
+int editRowOfField(RecordKind kind, EditField field);
+
 // Editor modes, the values of the main window's WhatAction.
 enum EditAction {
     ActionAdd = 1,

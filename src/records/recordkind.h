@@ -1,6 +1,7 @@
 #pragma once
 
-// The four kinds of records, in the order of the main window's tabs.
+// The program's own kinds of records, in the order of the main window's tabs; a kind registered at run time
+// (registerRecordKind) takes the next number.
 enum class RecordKind {
     Web = 0,
     Card = 1,

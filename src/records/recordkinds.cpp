@@ -13,7 +13,7 @@ RecordKindInfo webKind()
         QStringLiteral("WEB"),
         QStringLiteral("Web"),
         EditorForm::Record,
-        QStringLiteral("select * from WEB order by NAME"),
+        QStringLiteral("select ID, NAME, URL, EMAIL from WEB order by NAME"),
         QStringLiteral("web256"),
         60,
         {{"Name: ", "NAME"}, {"Url: ", "URL"}, {"Email: ", "EMAIL"}},
@@ -50,6 +50,9 @@ RecordKindInfo webKind()
         {{"NAME", "name"}, {"URL", "url"}, {"EMAIL", "email"}, {"USER", "user"}, {"PASS"}, {"COMMENT", "notes"}},
         {"Account", "TabWeb", "ListBoxWEB", "Web accounts"},
         true,
+        QStringLiteral("URL"),
+        QStringLiteral("Select * from WEB where ID = :ID"),
+        true,
     };
 }
 
@@ -60,7 +63,7 @@ RecordKindInfo cardKind()
         QStringLiteral("CREDITCARD"),
         QStringLiteral("Credit Card"),
         EditorForm::Record,
-        QStringLiteral("select * from CREDITCARD order by NAME"),
+        QStringLiteral("select ID, Name, CARDTYPE, CARDNUMBER, CARDVALID from CREDITCARD order by NAME"),
         QStringLiteral("creditcard256"),
         80,
         {{"Name: ", "Name"}, {"Cardtype: ", "CARDTYPE"}, {"Cardnumber: ", "CARDNUMBER"}, {"Cardvalid: ", "CARDVALID"}},
@@ -113,7 +116,7 @@ RecordKindInfo bankKind()
         QStringLiteral("BANKACCOUNT"),
         QStringLiteral("Bank Account"),
         EditorForm::Record,
-        QStringLiteral("select * from BANKACCOUNT order by NAME"),
+        QStringLiteral("select ID, NAME, IBAN from BANKACCOUNT order by NAME"),
         QStringLiteral("bankaccount256"),
         40,
         {{"Name: ", "NAME"}, {"IBAN: ", "IBAN"}},
@@ -168,7 +171,7 @@ RecordKindInfo computerKind()
         QStringLiteral("PCOMPUTER"),
         QStringLiteral("Computer"),
         EditorForm::Computer,
-        QStringLiteral("select * from PCOMPUTER order by NAME"),
+        QStringLiteral("select ID, NAME, HOST, OS from PCOMPUTER order by NAME"),
         QStringLiteral("computer256"),
         54,
         {{"Name: ", "NAME"}, {"Host: ", "HOST"}, {"OS: ", "OS"}},
@@ -300,6 +303,15 @@ QStringList RecordKindInfo::numberColumns() const
     return names;
 }
 
+RecordKind browserRecordKind()
+{
+    for (RecordKind kind : recordKinds()) {
+        if (recordKindInfo(kind).offeredToBrowser)
+            return kind;
+    }
+    return RecordKind::Web;
+}
+
 const CopyableColumn* copyColumnFor(RecordKind kind, CopyKey key)
 {
     if (key == CopyKey::None)
@@ -333,7 +345,7 @@ transfer::KindLayouts transferLayouts()
     for (RecordKind kind : recordKinds()) {
         const RecordKindInfo& info = recordKindInfo(kind);
         transfer::KindLayout layout{info.word, info.columnNames(), {}, {}, info.numberColumns()};
-        layout.oneTimeCode = kind == RecordKind::Web; // its codes live in a table of their own
+        layout.oneTimeCode = info.oneTimeCodes; // its codes live in a table of their own
         // A kind's first rows are its addresses, the second its accounts, as the export files nest them.
         if (!info.children.empty())
             layout.addressColumns = info.children.at(0).columns;

@@ -84,7 +84,7 @@ struct ChildTable
 
 // The window a kind is edited in.
 enum class EditorForm {
-    Record,   // the record editor's seven rows
+    Record,   // the record editor: up to seven rows, the last in the notes memo
     Computer, // the computer editor with its addresses and accounts
 };
 
@@ -122,7 +122,8 @@ struct RecordKindInfo
     QString noun; // "Web", "Credit Card", "Bank Account", "Computer": the editor's caption
     EditorForm editorForm;
 
-    // The main window's list: its statement, picture, item height and labelled lines.
+    // The main window's list: its statement, picture, item height and labelled lines. The statement reads the
+    // record's ID and the lines' columns (by name, in any order), not the whole row.
     QString listStatement;
     QString picture;
     int itemHeight;
@@ -136,7 +137,7 @@ struct RecordKindInfo
     QString textHeading;
     std::vector<LabelledColumn> textLines;
 
-    // The editor's rows (web, card and bank: the seven rows of the record editor, top to bottom;
+    // The editor's rows (in the record editor top to bottom, the last one in its notes memo;
     // computer: the columns of its first tab, whose labels and limits its own form holds).
     std::vector<EditorRow> editorRows;
     QString loadStatement;
@@ -170,19 +171,30 @@ struct RecordKindInfo
     // and its list item is marked when it has one.
     bool oneTimeCodes = false;
 
+    // Browse: the column that holds the address it opens, and the statement it reads the record with (:ID).
+    // Empty: the kind has no address to browse.
+    QString browseColumn = {};
+    QString browseStatement = {};
+
+    // Whether the browsers' extension is offered the kind's records to fill a login with.
+    bool offeredToBrowser = false;
+
     // Whether the kind's list items can carry a mark (a one-time code, a card's expiry): the list draws it.
     bool listHasMarks() const { return oneTimeCodes || !listExpiryColumn.isEmpty(); }
 };
 
+// The kind whose records the browsers' extension is offered (web accounts).
+RecordKind browserRecordKind();
+
 // The kind's column copied by `key`, or nullptr when the kind has none.
 const CopyableColumn* copyColumnFor(RecordKind kind, CopyKey key);
 
-// The four kinds the main window has tabs for.
+// The program's own four kinds, in the order of their tabs.
 inline constexpr std::array<RecordKind, 4> AllRecordKinds = {RecordKind::Web, RecordKind::Card, RecordKind::Bank,
                                                              RecordKind::Computer};
 
-// Every kind the program knows: the four, then any registered after them. The record store, the command
-// line, the export and the import go through these.
+// Every kind the program knows: the four, then any registered after them. The main window (a tab for each kind
+// registered before it is made), the record store, the command line, the export and the import go through these.
 const std::vector<RecordKind>& recordKinds();
 
 // Adds a kind described at run time (its table must be in the vault) and answers it; `info.kind` is ignored.

@@ -206,7 +206,7 @@ Record RecordStore::load(RecordKind kind, qint64 id)
     record.values = rowValues(m_query, info.columnNames(), info.numberColumns());
     m_query.close();
     readChildren(m_query, info, id, record, true);
-    if (kind == RecordKind::Web)
+    if (info.oneTimeCodes)
         record.oneTimeCode = OneTimeCodeStore(m_query).uri(id);
     if (const std::optional<RecordIdentity> identity = recordIdentity(m_query, info.word, id)) {
         record.identity = identity->identity;
@@ -228,7 +228,7 @@ qint64 RecordStore::store(int action, qint64 id, const Record& record)
         throw AppError(QStringLiteral("There is no kind of record called \"%1\".").arg(record.kind));
 
     const RecordKindInfo& info = recordKindInfo(kind);
-    const bool keepsCode = kind == RecordKind::Web;
+    const bool keepsCode = info.oneTimeCodes;
     const StatementCloser closer(m_query);
     m_query.close();
     // A record is written whole with its identity, its rows and its one-time code, or not at all: in a
@@ -345,6 +345,19 @@ QString RecordStore::columnTextIfAny(RecordKind kind, qint64 id, const QString& 
     return m_query.fieldText(column);
 }
 
+QString RecordStore::browseAddress(RecordKind kind, qint64 id)
+{
+    const RecordKindInfo& info = recordKindInfo(kind);
+    if (info.browseColumn.isEmpty())
+        return {};
+    const StatementCloser closer(m_query);
+    m_query.close();
+    m_query.setSql(info.browseStatement);
+    m_query.setInt(QStringLiteral("ID"), id);
+    m_query.open();
+    return m_query.eof() ? QString() : m_query.fieldText(info.browseColumn);
+}
+
 QString RecordStore::text(RecordKind kind, qint64 id, bool isToEmail, const QString& decimalPoint)
 {
     return recordText(m_query, kind, id, isToEmail, decimalPoint);
@@ -383,7 +396,7 @@ QList<Record> RecordStore::records(RecordKind kind)
     m_query.close();
     for (qsizetype i = 0; i < result.size(); ++i)
         readChildren(m_query, info, ids.at(i), result[i], false);
-    if (kind == RecordKind::Web) {
+    if (info.oneTimeCodes) {
         const QHash<qint64, QString> keys = OneTimeCodeStore(m_query).allUris();
         for (qsizetype i = 0; i < result.size(); ++i)
             result[i].oneTimeCode = keys.value(ids.at(i));
@@ -410,7 +423,7 @@ qint64 RecordStore::insert(const Record& record)
     insertRow(m_query, info.table, info.columnNames(), record.values);
     m_query.execute();
     const qint64 id = lastInsertedId();
-    if (kind == RecordKind::Web && !record.oneTimeCode.isEmpty())
+    if (info.oneTimeCodes && !record.oneTimeCode.isEmpty())
         OneTimeCodeStore(m_query).setUri(id, record.oneTimeCode);
     const QList<QVariantMap>* rows[] = {&record.addresses, &record.accounts};
     for (std::size_t i = 0; i < info.children.size() && i < std::size(rows); ++i) {

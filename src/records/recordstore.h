@@ -81,6 +81,10 @@ public:
     // The same, but empty when the record is not in the vault.
     QString columnTextIfAny(RecordKind kind, qint64 id, const QString& column);
 
+    // The address Browse opens: the record's browse column, read with its kind's browse statement. Empty when the
+    // record is not in the vault or its kind has no address to browse.
+    QString browseAddress(RecordKind kind, qint64 id);
+
     // The record as text for the view window or a mail body.
     QString text(RecordKind kind, qint64 id, bool isToEmail, const QString& decimalPoint);
 

@@ -36,13 +36,20 @@ QString simpleUpper(const QString& text)
 
 int findNextMatch(const QStringList& texts, int selectedIndex, const QString& searchText)
 {
+    return findNextMatch(int(texts.size()), selectedIndex, searchText,
+                         [&texts](int index) -> const QString& { return texts.at(index); });
+}
+
+int findNextMatch(int count, int selectedIndex, const QString& searchText,
+                  const std::function<const QString&(int index)>& textOf)
+{
     if (searchText.isEmpty())
         return -1;
     const QString pattern = simpleUpper(searchText);
     QString buffer; // reused for every item, so a long list costs no allocation per item
     const int start = selectedIndex < 0 ? 0 : selectedIndex + 1;
-    for (int i = start; i < texts.size(); ++i) {
-        const QString& text = texts.at(i);
+    for (int i = start; i < count; ++i) {
+        const QString& text = textOf(i);
         if (text.size() < pattern.size())
             continue;
         buffer.resize(text.size());

@@ -13,9 +13,9 @@
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
-#include <QListWidget>
 #include <QTest>
 
 namespace {
@@ -151,8 +151,8 @@ private Q_SLOTS:
                  qPrintable(box->text()));
         answerMessageBox();
         // No half-filled list that looks whole.
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 0);
-        QVERIFY(control<QListWidget>(mainWindow(), "ListBoxWEB")->updatesEnabled());
+        QCOMPARE(ShownList("ListBoxWEB").count(), 0);
+        QVERIFY(ShownList("ListBoxWEB").view()->updatesEnabled());
     }
 
     // A schema statement that fails once the key has opened the vault (two stored bank accounts
@@ -180,7 +180,7 @@ private Q_SLOTS:
         QMessageBox* box = findMessageBox(300);
         QVERIFY2(!box, qPrintable(box ? box->text() : QString()));
         QVERIFY(mainWindow()->isVisible());
-        QCOMPARE(mainWindow()->listOf(RecordKind::Bank)->count(), 2);
+        QCOMPARE(ShownList(RecordKind::Bank).count(), 2);
     }
 
     void emptyFileIsAValidEmptyVault()
@@ -191,7 +191,7 @@ private Q_SLOTS:
         QVERIFY(!findMessageBox(200));
         mainWindow()->show();
         QVERIFY(!findMessageBox(200));
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 0);
+        QCOMPARE(ShownList("ListBoxWEB").count(), 0);
         QVERIFY(!fileBytes(folder.vaultPath()).startsWith("SQLite format 3"));
     }
 

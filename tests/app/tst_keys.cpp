@@ -152,7 +152,7 @@ QWidget* TstKeys::prepare(const QString& window, int tab, bool selected, const Q
         mainWindow()->show();
         control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(tab);
         if (selected)
-            mainWindow()->listOf(mainWindow()->activeKind())->setCurrentRow(0);
+            ShownList(mainWindow()->activeKind()).selectRow(0);
     }
     // An editor opens as the main window's Add opens it, on the kind of the tab shown.
     if (auto* editor = qobject_cast<RecordEditor*>(shown))
@@ -195,11 +195,10 @@ QString TstKeys::outcome()
                               .arg(count(QStringLiteral("select count(*) from BANKACCOUNT")))
                               .arg(count(QStringLiteral("select count(*) from PCOMPUTER")))
                               .arg(count(QStringLiteral("select count(*) from MASTERPASSWORD where Name <> ''")));
-    const QListWidget* list = mainWindow()->listOf(mainWindow()->activeKind());
-    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    const int selectedRow = ShownList(mainWindow()->activeKind()).selectedRow();
     return QStringLiteral("windows: %1; vault: %2; selected: %3")
         .arg(shown.join(QStringLiteral(", ")), vault)
-        .arg(rows.isEmpty() ? -1 : rows.first().row());
+        .arg(selectedRow);
 }
 
 void TstKeys::keyRunsTheButtonsHandler_data()
@@ -379,7 +378,7 @@ void TstKeys::deleteKeyAsksFirstAndEnterKeepsTheRecord()
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(answerMessageBox(QMessageBox::Yes), QStringLiteral("Are you sure?"));
     QCOMPARE(count(QStringLiteral("select count(*) from WEB")), 0);
-    QCOMPARE(mainWindow()->listOf(RecordKind::Web)->count(), 0);
+    QCOMPARE(ShownList(RecordKind::Web).count(), 0);
 }
 
 // With a record selected, the record keys in the search field edit the text and open nothing.
@@ -442,11 +441,10 @@ void TstKeys::controlDigitChoosesTheTabAndItsList()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
     QCOMPARE(answerMessageBox(), QStringLiteral("Select item to edit!"));
 
-    auto* shown = mainWindow()->findChild<QListWidget*>(list);
-    QVERIFY(shown);
-    QCOMPARE(shown->count(), 1);
-    shown->setCurrentRow(0);
-    QTest::keyClick(shown, Qt::Key_Return);
+    ShownList shown(qPrintable(list));
+    QCOMPARE(shown.count(), 1);
+    shown.selectRow(0);
+    QTest::keyClick(shown.view(), Qt::Key_Return);
     QVERIFY(viewWindow()->isVisible());
     QVERIFY(control<QPlainTextEdit>(viewWindow(), "MemoView")->toPlainText().contains(name));
 }

@@ -136,11 +136,11 @@ private Q_SLOTS:
         QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
         QVERIFY2(!findMessageBox(300), "the right password was refused");
         QVERIFY(mainWindow()->isVisible());
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        QCOMPARE(ShownList("ListBoxWEB").count(), Rows);
         endForms();
 
         restartAndLogIn(Password);
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        QCOMPARE(ShownList("ListBoxWEB").count(), Rows);
     }
 
     void cutOffChangeTellsThatThePreviousPasswordOpens()
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(logInWith(next), QStringLiteral("The last change of the master password did not finish: your "
                                                  "previous master password opens the vault."));
         restartAndLogIn(Password);
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        QCOMPARE(ShownList("ListBoxWEB").count(), Rows);
     }
 
     // The lock closes a protected vault's connection and forgets its key; the login opens it again.
@@ -187,7 +187,7 @@ private Q_SLOTS:
         QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
         QVERIFY2(!findMessageBox(300), "the unlock was refused");
         QVERIFY(mainWindow()->isVisible());
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        QCOMPARE(ShownList("ListBoxWEB").count(), Rows);
     }
 
     // The personal info form rekeys the file to a new master password; the same password only saves the row.
@@ -208,7 +208,7 @@ private Q_SLOTS:
             QVERIFY2(!findMessageBox(300), "the form reported a failure");
         }
         restartAndLogIn(next);
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        QCOMPARE(ShownList("ListBoxWEB").count(), Rows);
         QCOMPARE(fileBytes(folder.vaultPath()).left(16), salt);
         endForms();
         startForms();
@@ -245,7 +245,7 @@ private Q_SLOTS:
         QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
         QVERIFY2(!findMessageBox(300), "the login after the protection was refused");
         QVERIFY(mainWindow()->isVisible());
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        QCOMPARE(ShownList("ListBoxWEB").count(), Rows);
         QVERIFY(recordEditor()->isVisible());
         QCOMPARE(control<QLineEdit>(recordEditor(), "EdName")->text(), QStringLiteral("typed before"));
         recordEditor()->close();
@@ -259,11 +259,11 @@ private Q_SLOTS:
         QTest::mouseClick(control<QToolButton>(loginWindow(), "SBLogin"), Qt::LeftButton);
         QVERIFY2(!findMessageBox(300), "the right password was refused after the protection was removed");
         QVERIFY(mainWindow()->isVisible());
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        QCOMPARE(ShownList("ListBoxWEB").count(), Rows);
         QVERIFY(!VaultProtection::looksProtected(folder.vaultPath(), QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)));
 
         restartAndLogIn(Password);
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        QCOMPARE(ShownList("ListBoxWEB").count(), Rows);
     }
 
     void commandLineOpensTheProtectedVault_data()
@@ -341,7 +341,7 @@ private Q_SLOTS:
         // Its stamp counts two seconds: moved aside, it leaves the name free for the next backup.
         QVERIFY(QFile::rename(backup, folder.path() + QStringLiteral("first backup.DB3")));
         restartAndLogIn(Password);
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        QCOMPARE(ShownList("ListBoxWEB").count(), Rows);
         endForms();
 
         std::tie(code, output) = runCli(folder, {QStringLiteral("unprotect")}, Password);
@@ -350,7 +350,7 @@ private Q_SLOTS:
         QVERIFY(VaultProtection::looksProtected(protectedBackup, vaultKey));
         QVERIFY(!VaultProtection::looksProtected(folder.vaultPath(), vaultKey));
         restartAndLogIn(Password);
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        QCOMPARE(ShownList("ListBoxWEB").count(), Rows);
     }
 
     // The menu shows the protection entry that fits the vault each time it opens; none without a master password.
@@ -414,12 +414,12 @@ private Q_SLOTS:
         QVERIFY(!VaultProtection::looksProtected(backup, vaultKey));
         QVERIFY(VaultProtection::looksProtected(folder.vaultPath(), vaultKey));
         // The window goes on with the rekeyed vault.
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        QCOMPARE(ShownList("ListBoxWEB").count(), Rows);
         // Its stamp counts two seconds: moved aside, it leaves the name free for the next backup.
         QVERIFY(QFile::rename(backup, folder.path() + QStringLiteral("first backup.DB3")));
         endForms();
         restartAndLogIn(Password);
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        QCOMPARE(ShownList("ListBoxWEB").count(), Rows);
 
         message = protectFromMenu(QStringLiteral("LUnprotect"), QMessageBox::Yes, Password);
         QVERIFY2(message.endsWith(QStringLiteral("The vault is no longer protected by its master password.")),
@@ -428,7 +428,7 @@ private Q_SLOTS:
         QVERIFY(!VaultProtection::looksProtected(folder.vaultPath(), vaultKey));
         endForms();
         restartAndLogIn(Password);
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        QCOMPARE(ShownList("ListBoxWEB").count(), Rows);
     }
 
     // A No at the question, or a wrong password, leaves the file as it was, byte for byte.
@@ -458,7 +458,7 @@ private Q_SLOTS:
         QVERIFY2(shown.startsWith(message), qPrintable(shown));
         QVERIFY(!mainWindow()->findChild<QDialog*>(QStringLiteral("DlgProtectPassword")));
         QVERIFY(fileBytes(folder.vaultPath()) == before);
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        QCOMPARE(ShownList("ListBoxWEB").count(), Rows);
     }
 
     // lockette-cli passwd: sets a first master password, changes one, and rekeys a protected vault.
@@ -488,7 +488,7 @@ private Q_SLOTS:
                  qPrintable(output));
         QCOMPARE(runCli(folder, {QStringLiteral("ls"), QStringLiteral("web")}, Password).first, 1);
         restartAndLogIn(next);
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), Rows);
+        QCOMPARE(ShownList("ListBoxWEB").count(), Rows);
         QCOMPARE(VaultProtection::looksProtected(folder.vaultPath(), QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY)),
                  start == QLatin1String("protected"));
     }

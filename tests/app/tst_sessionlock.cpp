@@ -24,7 +24,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTableWidget>
@@ -110,14 +110,14 @@ void TstSessionLock::logIn(const QString& password)
     QVERIFY(mainWindow()->isVisible());
     QVERIFY(!loginWindow()->isVisible());
     for (RecordKind kind : AllRecordKinds)
-        QCOMPARE(mainWindow()->listOf(kind)->count(), 1);
+        QCOMPARE(ShownList(kind).count(), 1);
 }
 
 void TstSessionLock::selectFirst(RecordKind kind)
 {
     control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(int(kind));
     mainWindow()->listOf(kind)->setFocus();
-    mainWindow()->listOf(kind)->setCurrentRow(0);
+    ShownList(kind).selectRow(0);
 }
 
 void TstSessionLock::expectLocked()
@@ -127,7 +127,7 @@ void TstSessionLock::expectLocked()
     for (QWidget* window : QApplication::topLevelWidgets())
         QVERIFY2(window == loginWindow() || !window->isVisible(), qPrintable(window->objectName()));
     for (RecordKind kind : AllRecordKinds)
-        QCOMPARE(mainWindow()->listOf(kind)->count(), 0);
+        QCOMPARE(ShownList(kind).count(), 0);
     QVERIFY(control<QPlainTextEdit>(viewWindow(), "MemoView")->toPlainText().isEmpty());
     QVERIFY(control<QLabel>(mainWindow(), "LabelTitle")->text().isEmpty());
 }
@@ -248,7 +248,7 @@ void TstSessionLock::ctrlLInAnEditorLocksAndTheLoginBringsItBackUnsaved()
     QVERIFY(!findMessageBox(100));
     QVERIFY(!recordEditor()->isVisible());
     QCOMPARE(recordStore().columnText(RecordKind::Web, id, QStringLiteral("PASS")), QStringLiteral("typed secret"));
-    QCOMPARE(mainWindow()->listOf(RecordKind::Web)->count(), 1);
+    QCOMPARE(ShownList(RecordKind::Web).count(), 1);
 }
 
 // With `LockMinutes=1` and an editor open, the vault locks after the minute as it does without one.

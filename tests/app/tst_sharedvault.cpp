@@ -15,8 +15,8 @@
 #include "vault/vaultprotection.h"
 #include "vault/vaultquery.h"
 
+#include <QAbstractItemView>
 #include <QBuffer>
-#include <QListWidget>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
@@ -137,10 +137,10 @@ private Q_SLOTS:
         QMessageBox* refusal = findMessageBox(300);
         QVERIFY2(!refusal, qPrintable(refusal ? refusal->text() : QString()));
         QVERIFY(mainWindow()->isVisible());
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 200);
+        QCOMPARE(ShownList("ListBoxWEB").count(), 200);
 
         restartAndLogIn(MasterPassword);
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 200);
+        QCOMPARE(ShownList("ListBoxWEB").count(), 200);
     }
 
     void protectedVaultHeldByAnotherProgramIsBusyNeverAWrongPassword_data()
@@ -199,10 +199,10 @@ private Q_SLOTS:
         QMessageBox* refusal = findMessageBox(300);
         QVERIFY2(!refusal, qPrintable(refusal ? refusal->text() : QString()));
         QVERIFY(mainWindow()->isVisible());
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 200);
+        QCOMPARE(ShownList("ListBoxWEB").count(), 200);
 
         restartAndLogIn(MasterPassword);
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 200);
+        QCOMPARE(ShownList("ListBoxWEB").count(), 200);
     }
 
     // The command line refuses a plain vault beside the program and leaves it as it is; the window then
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(folder.vaultPath()), before);
 
         restartAndLogIn(MasterPassword);
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 1);
+        QCOMPARE(ShownList("ListBoxWEB").count(), 1);
         QVERIFY(!fileBytes(folder.vaultPath()).startsWith("SQLite format 3"));
         endForms();
 

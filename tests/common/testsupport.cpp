@@ -5,14 +5,17 @@
 #include "common/apppaths.h"
 #include "forms/filedialog/tfrmdialog.h"
 #include "forms/main/tfrmpasswordmain.h"
+#include "platform/listitems.h"
 #include "vault/masterpassword.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QProcess>
 #include <QTest>
 #include <QToolButton>
@@ -111,6 +114,107 @@ FormsFixture::~FormsFixture()
 {
     closeAllMessageBoxes();
     endForms();
+}
+
+ShownList::ShownList(QAbstractItemView* view) : m_view(view)
+{
+    if (!m_view)
+        qFatal("ShownList: no view");
+}
+
+ShownList::ShownList(RecordKind kind) : ShownList(mainWindow()->listOf(kind)) {}
+
+ShownList::ShownList(const char* objectName) : ShownList(control<QAbstractItemView>(mainWindow(), objectName)) {}
+
+int ShownList::count() const
+{
+    return m_view->model()->rowCount();
+}
+
+QString ShownList::text(int row) const
+{
+    return data(row, Qt::DisplayRole).toString();
+}
+
+QStringList ShownList::texts() const
+{
+    QStringList result;
+    for (int row = 0; row < count(); ++row)
+        result << text(row);
+    return result;
+}
+
+qint64 ShownList::id(int row) const
+{
+    return data(row, ItemTagRole).toLongLong();
+}
+
+int ShownList::rowOf(qint64 id) const
+{
+    for (int row = 0; row < count(); ++row) {
+        if (this->id(row) == id)
+            return row;
+    }
+    return -1;
+}
+
+int ShownList::rowStartingWith(const QString& start) const
+{
+    for (int row = 0; row < count(); ++row) {
+        if (text(row).startsWith(start))
+            return row;
+    }
+    return -1;
+}
+
+int ShownList::mark(int row) const
+{
+    const QVariant mark = data(row, ItemMarkRole);
+    return mark.isValid() ? mark.toInt() : int(ItemMark::None);
+}
+
+QVariant ShownList::data(int row, int role) const
+{
+    const QModelIndex index = m_view->model()->index(row, 0);
+    if (!index.isValid())
+        qFatal("ShownList: no row %d", row);
+    return index.data(role);
+}
+
+QRect ShownList::rect(int row) const
+{
+    return m_view->visualRect(m_view->model()->index(row, 0));
+}
+
+bool ShownList::select(qint64 id)
+{
+    const int row = rowOf(id);
+    if (row < 0)
+        return false;
+    selectRow(row);
+    return true;
+}
+
+void ShownList::selectRow(int row)
+{
+    m_view->setCurrentIndex(m_view->model()->index(row, 0));
+}
+
+void ShownList::clearSelection()
+{
+    m_view->clearSelection();
+}
+
+int ShownList::selectedRow() const
+{
+    const QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+QString ShownList::selectedText() const
+{
+    const int row = selectedRow();
+    return row < 0 ? QString() : text(row);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/coretestsupport.h"
+#include "records/recordkind.h"
 
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -10,6 +11,7 @@
 
 #include <memory>
 
+class QAbstractItemView;
 class RecordStore;
 class SessionLock;
 class TFrmDialog;
@@ -86,6 +88,45 @@ template <class T> T* control(const QObject* form, const char* name)
         qFatal("%s has no %s named %s", form->metaObject()->className(), T::staticMetaObject.className(), name);
     return found;
 }
+
+// A record list of the main window as a user meets it: how many rows it shows, the text of a row (what a
+// screen reader reads), the record behind a row, its mark, and the selection, made as a click makes it. It
+// reads the view through its model, so a test never depends on how the list keeps its rows.
+class ShownList
+{
+public:
+    explicit ShownList(QAbstractItemView* view);
+    // The list of a kind in the main window, filled first when it is not yet.
+    explicit ShownList(RecordKind kind);
+    // The main window's list by its object name ("ListBoxWEB"), as it is.
+    explicit ShownList(const char* objectName);
+
+    QAbstractItemView* view() const { return m_view; }
+    int count() const;
+    QString text(int row) const;
+    QStringList texts() const;
+    qint64 id(int row) const;
+    // The row that shows the record, or -1.
+    int rowOf(qint64 id) const;
+    // The first row whose text starts with `start`, or -1.
+    int rowStartingWith(const QString& start) const;
+    // The row's mark (an ItemMark as an int, 0 for none).
+    int mark(int row) const;
+    QVariant data(int row, int role) const;
+    QRect rect(int row) const; // in the view's viewport
+
+    // Makes the row current and selected, as a click on it does; answers false when no row shows the record.
+    bool select(qint64 id);
+    void selectRow(int row);
+    void clearSelection();
+    // The selected row, or -1.
+    int selectedRow() const;
+    bool hasSelection() const { return selectedRow() >= 0; }
+    QString selectedText() const;
+
+private:
+    QAbstractItemView* m_view;
+};
 
 // The message box now open, or nullptr. Waits up to `timeoutMs` for one to appear.
 QMessageBox* findMessageBox(int timeoutMs = 2000);

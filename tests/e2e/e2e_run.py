@@ -14,6 +14,7 @@ import time
 import argon2
 
 from desktop import StepFailed, wait_until
+from screenreader import ScreenReader
 from session import Session
 
 VAULT_KEY = "E2e-Test-Vault-Key-0042"
@@ -170,6 +171,14 @@ class Run(Session):
             self.shot(self.main, "main-cards")
             self.search_field()
             self.desktop.key("Tab", "Tab", "Left")  # back to the web records
+
+        with self.step("a screen reader reads each web record's row in full, with its mark"):
+            reader = ScreenReader()
+            web_list = wait_until("the web list on the accessibility bus",
+                                  lambda: reader.find("Web accounts", "Lockette"), 30.0, self.check)
+            expected = [(f"Name: {name}\nUrl: {url}\nEmail: {email}", "has a one-time code" if name in WEB_CODES else "")
+                        for name, url, email, *_ in sorted(WEB_RECORDS)]
+            wait_until(f"the rows read as {expected}", lambda: reader.rows(web_list) == expected, 10.0, self.check)
 
         with self.step('a search finds a record and "View Item" shows it'):
             self.search("BOOKS")

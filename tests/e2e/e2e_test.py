@@ -5,7 +5,8 @@
 
 Copies the program into a temporary folder with its own lockette.ini, starts it under xvfb-run and goes
 through a first start, the personal info form, the login, adding records, a search, "View Item", a
-backup and a restore, then copying a password (read back with xclip), its clear, the lock and the way back. After each step it looks into the vault from outside, with the sqlcipher
+backup and a restore, what a screen reader reads of the record list (over the accessibility bus), then copying a
+password (read back with xclip), its clear, the lock and the way back. After each step it looks into the vault from outside, with the sqlcipher
 command-line client and the key from lockette.ini, and checks the stored master password with an
 independent Argon2 verifier. A screenshot of every window it meets is kept in OUTPUT_FOLDER; the
 README's pictures come from there. A failure names the step that broke and leaves a screenshot of the
@@ -21,7 +22,9 @@ import sys
 
 SKIPPED = 77
 SCREEN = "-screen 0 1024x768x24"
-TOOLS = ["xvfb-run", "xauth", "xdotool", "xclip", "xwininfo", "import", "sqlcipher"]
+# dbus-run-session gives the run a session bus of its own, on which the accessibility bus starts; gdbus reads it
+# as a screen reader would.
+TOOLS = ["xvfb-run", "xauth", "xdotool", "xclip", "xwininfo", "import", "sqlcipher", "dbus-run-session", "gdbus"]
 
 
 def missing_tools():
@@ -50,7 +53,7 @@ def main():
     for attempt in range(3):
         if os.path.exists(started):
             os.remove(started)
-        code = subprocess.call(["xvfb-run", "-a", "-s", SCREEN, sys.executable, "-B",
+        code = subprocess.call(["xvfb-run", "-a", "-s", SCREEN, "dbus-run-session", "--", sys.executable, "-B",
                                 os.path.join(here, "e2e_run.py"), program, output, started])
         if code == 0 or os.path.exists(started):
             return code

@@ -45,7 +45,9 @@ class Session:
         env = dict(os.environ)
         env.update({"QT_QPA_PLATFORM": "xcb", "HOME": os.path.join(self.folder, "home"),
                     "XDG_CONFIG_HOME": os.path.join(self.folder, "home", ".config"),
-                    "XDG_RUNTIME_DIR": self.folder})
+                    "XDG_RUNTIME_DIR": self.folder,
+                    # Qt speaks to the accessibility bus as it does when a screen reader runs.
+                    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
         self.log = open(os.path.join(self.output, "lockette.log"), "w", encoding="utf-8")
         self.process = subprocess.Popen([self.program], cwd=self.folder, env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT)

@@ -18,10 +18,10 @@
 #include "vault/vaultprotection.h"
 #include "vault/vaultquery.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -406,7 +406,7 @@ void TstRecordIdentity::upgradedVaultStartsAndLogsIn()
 
     restartAndLogIn(Password);
     QVERIFY(mainWindow()->isVisible());
-    QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 3);
+    QCOMPARE(ShownList("ListBoxWEB").count(), 3);
     QCOMPARE(countOf(vaultQuery(), QStringLiteral("select count(*) as N from RECORDIDENTITY")),
              qint64(3 * recordKinds().size()));
     const qint64 id = recordStore().list(RecordKind::Web).front().id;
@@ -414,7 +414,7 @@ void TstRecordIdentity::upgradedVaultStartsAndLogsIn()
     QVERIFY(recordIdentity(vaultQuery(), QStringLiteral("web"), id)->changed > 0);
 
     restartAndLogIn(Password);
-    QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 3);
+    QCOMPARE(ShownList("ListBoxWEB").count(), 3);
 }
 
 int main(int argc, char** argv)

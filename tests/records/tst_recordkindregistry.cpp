@@ -1,8 +1,11 @@
 // A kind of record described at run time, here a secure note with a table of its own that a later version adds
-// to the vault: the record store, the export, the import and a restore take it from its description and its
-// table alone, as they take the four kinds the program has.
+// to the vault: the record store, the export, the import, a restore and the windows (a tab with its list, the
+// record editor, the search, the copy menu) take it from its description and its table alone, as they take the
+// four kinds the program has.
 #include "common/apperror.h"
-#include "common/coretestsupport.h"
+#include "common/testsupport.h"
+#include "forms/editors/tfrmedit.h"
+#include "forms/main/tfrmpasswordmain.h"
 #include "records/editrules.h"
 #include "records/recordidentity.h"
 #include "records/recordimport.h"
@@ -16,12 +19,21 @@
 #include "vault/vaultrestore.h"
 #include "vault/vaultschema.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -74,6 +86,7 @@ RecordKindInfo meterKind()
     info.deleteStatements = {"delete from METER where ID = :ID"};
     info.copyColumns = {{"NAME", "Name", CopyKey::Main}};
     info.word = QStringLiteral("meter");
+    info.tab = {"Meter", "TabMeter", "ListBoxMeter", "Meters"};
     info.columns = {{"NAME", "name"}, {"READING"}, {"COMMENT", "notes"}};
     return info;
 }
@@ -111,6 +124,7 @@ RecordKindInfo noteKind()
     info.secretColumns = {"TEXT"};
     info.copyColumns = {{"TEXT", "Text", CopyKey::Main}};
     info.word = QStringLiteral("note");
+    info.tab = {"Note", "TabNote", "ListBoxNote", "Secure notes"};
     info.columns = {{"NAME", "name"}, {"TEXT"}, {"COMMENT", "notes"}};
     return info;
 }
@@ -133,6 +147,7 @@ private slots:
     void registeredKindIsRestored_data();
     void registeredKindIsRestored();
     void registeredNumberColumnIsStoredShownAndCarriedAsANumber();
+    void registeredKindHasATabAListAnEditorAndASearch();
 
 private:
     void emptyVault();
@@ -342,5 +357,57 @@ void TstRecordKindRegistry::registeredNumberColumnIsStoredShownAndCarriedAsANumb
     }
 }
 
-QTEST_GUILESS_MAIN(TstRecordKindRegistry)
+// The main window makes the kind's tab and list, its Ctrl+digit and its copy menu from the description; Add opens
+// the record editor on the kind's own rows alone, and the search finds what was saved.
+void TstRecordKindRegistry::registeredKindHasATabAListAnEditorAndASearch()
+{
+    FormsFixture forms;
+    mainWindow()->show();
+    mainWindow()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
+    auto* tabs = control<QTabWidget>(mainWindow(), "TabControl1");
+    const int tab = tabs->indexOf(control<QWidget>(mainWindow(), "TabNote"));
+    QCOMPARE(tabs->tabText(tab), QStringLiteral("Note"));
+    QCOMPARE(tabs->count(), int(recordKinds().size()));
+    QTest::keyClick(control<QLineEdit>(mainWindow(), "EFilter"), Qt::Key(Qt::Key_1 + tab), Qt::ControlModifier);
+    QCOMPARE(tabs->currentIndex(), tab);
+    QCOMPARE(mainWindow()->activeKind(), m_note);
+    QCOMPARE(QApplication::focusWidget(), control<QWidget>(mainWindow(), "ListBoxNote"));
+
+    QTest::mouseClick(control<QToolButton>(mainWindow(), "SBAdd"), Qt::LeftButton);
+    QTRY_VERIFY(recordEditor()->isVisible());
+    QCOMPARE(recordEditor()->windowTitle(), QStringLiteral("Add Secure Note"));
+    QStringList labels;
+    for (const char* name : {"LName", "LURL", "LEmail", "LUser", "LPass", "LConfirmPas", "LNotes"}) {
+        if (control<QLabel>(recordEditor(), name)->isVisible())
+            labels << control<QLabel>(recordEditor(), name)->text();
+    }
+    QCOMPARE(labels, QStringList({"Name:", "Text:", "Notes:"}));
+    QVERIFY(!recordEditor()->fieldWidget(EditField::Email)->isVisible());
+    QTest::keyClicks(recordEditor()->fieldWidget(EditField::Name), QStringLiteral("Wifi"));
+    QTest::keyClicks(recordEditor()->fieldWidget(EditField::UrlCardTypeOrIban), QStringLiteral("correct horse"));
+    typeAtEnd(qobject_cast<QPlainTextEdit*>(recordEditor()->fieldWidget(EditField::Notes)), QStringLiteral("at home"));
+    QTest::mouseClick(control<QToolButton>(recordEditor(), "SpeedButton1"), Qt::LeftButton);
+    QTRY_VERIFY(!recordEditor()->isVisible());
+    QVERIFY(!findMessageBox(0));
+    const Record saved = recordStore().records(m_note).value(0);
+    QCOMPARE(saved.values.value("TEXT").toString(), QStringLiteral("correct horse"));
+    QCOMPARE(saved.values.value("COMMENT").toString(), QStringLiteral("at home"));
+
+    const ShownList notes("ListBoxNote");
+    QCOMPARE(notes.texts(), QStringList({"Name: Wifi\nText: correct horse"}));
+    QVERIFY(!notes.hasSelection());
+    control<QLineEdit>(mainWindow(), "EFilter")->setText(QStringLiteral("HORSE"));
+    QTest::mouseClick(control<QPushButton>(mainWindow(), "BSearch"), Qt::LeftButton);
+    QCOMPARE(notes.selectedText(), QStringLiteral("Name: Wifi\nText: correct horse"));
+    QCOMPARE(mainWindow()->selectedRecordId(), notes.id(0));
+
+    std::unique_ptr<QMenu> menu(mainWindow()->buildCopyMenu(m_note, nullptr));
+    QStringList copies;
+    for (const QAction* action : menu->actions())
+        copies << action->text();
+    QCOMPARE(copies, QStringList({"Copy Text"}));
+}
+
+QTEST_MAIN(TstRecordKindRegistry)
 #include "tst_recordkindregistry.moc"

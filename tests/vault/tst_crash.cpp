@@ -12,9 +12,9 @@
 #include "vault/vaultopen.h"
 #include "vault/vaultquery.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QProcess>
 #include <QSet>
 #include <QTest>
@@ -28,9 +28,8 @@ const QString MasterPassword = QStringLiteral("crash-test master");
 QSet<QString> webNamesShown()
 {
     QSet<QString> names;
-    const QListWidget* list = control<QListWidget>(mainWindow(), "ListBoxWEB");
-    for (int i = 0; i < list->count(); ++i)
-        names.insert(list->item(i)->text().section(QLatin1Char('\n'), 0, 0).mid(QStringLiteral("Name: ").size()));
+    for (const QString& text : ShownList("ListBoxWEB").texts())
+        names.insert(text.section(QLatin1Char('\n'), 0, 0).mid(QStringLiteral("Name: ").size()));
     return names;
 }
 

@@ -179,10 +179,10 @@ void TFrmEdit::setUpRowHelp(RecordKind kind)
     const std::vector<EditorRow>& rows = recordKindInfo(kind).editorRows;
     for (EditField field : LineFields) {
         RowHelp& help = m_help[int(field)];
-        const std::size_t index = std::size_t(field);
-        help.hint = index < rows.size() ? rows[index].hint : EditorHint::None;
+        const int index = editRowOfField(kind, field);
+        help.hint = index >= 0 ? rows[std::size_t(index)].hint : EditorHint::None;
         help.generate->setVisible(help.hint == EditorHint::Password);
-        QString name = index < rows.size() ? rows[index].label : QString();
+        QString name = index >= 0 ? rows[std::size_t(index)].label : QString();
         name.remove(QLatin1Char(':'));
         help.label->setAccessibleName(name.trimmed() + QStringLiteral(" hint"));
     }
@@ -232,12 +232,13 @@ void TFrmEdit::updateRowHelp(EditField field)
 void TFrmEdit::openGenerator(EditField field)
 {
     const std::vector<EditorRow>& rows = recordKindInfo(m_kind).editorRows;
-    const std::size_t index = std::size_t(field);
-    const int maximumLength = index < rows.size() ? rows[index].maxLength : 0;
+    const int index = editRowOfField(m_kind, field);
+    const int maximumLength = index >= 0 ? rows[std::size_t(index)].maxLength : 0;
     // "Use" fills the password and the confirmation row after it.
     QLineEdit* confirmation = nullptr;
-    if (index + 1 < rows.size() && rows[index + 1].value == EditorValue::Confirmation)
-        confirmation = lineEdit(EditField(int(field) + 1));
+    if (index >= 0 && std::size_t(index) + 1 < rows.size() &&
+        rows[std::size_t(index) + 1].value == EditorValue::Confirmation)
+        confirmation = lineEdit(editFieldOfRow(m_kind, index + 1));
     QPointer<QLineEdit> password = lineEdit(field);
     QPointer<QLineEdit> confirm = confirmation;
     TFrmPasswordGenerator::open(this, maximumLength, [password, confirm](const QString& chosen) {
@@ -262,9 +263,9 @@ Record TFrmEdit::typedRecord(RecordKind kind, QString* confirmation) const
     for (int i = 0; i < RowCount && i < int(info.editorRows.size()); ++i) {
         const EditorRow& row = info.editorRows[std::size_t(i)];
         if (row.value == EditorValue::Confirmation)
-            *confirmation = rowText(EditField(i));
+            *confirmation = rowText(editFieldOfRow(kind, i));
         else
-            record.values.insert(row.column, rowText(EditField(i)));
+            record.values.insert(row.column, rowText(editFieldOfRow(kind, i)));
     }
     return record;
 }
@@ -278,30 +279,33 @@ void TFrmEdit::FormShow()
     }
     setMemoText(ui->EdNotes, QString());
     m_codeRow->setKeyText(QString());
-    for (QWidget* row : {static_cast<QWidget*>(ui->LConfirmPas), static_cast<QWidget*>(ui->EdConfirmPass),
-                         static_cast<QWidget*>(ui->LNotes), static_cast<QWidget*>(ui->EdNotes)})
-        row->setVisible(true);
     ui->EdName->setFocus();
 
     const RecordKind kind = m_kind;
     const int whatAction = m_action;
     setWindowTitle(editCaption(kind, ActionAdd));
     const auto setup = editFieldSetup(kind, decimalPoint());
+    // The kind's own rows, and no others: a field the kind does not use is not on the form.
     QLabel* const labels[] = {ui->LName, ui->LURL, ui->LEmail, ui->LUser, ui->LPass, ui->LConfirmPas, ui->LNotes};
     for (int i = 0; i < RowCount; ++i) {
-        const EditFieldSetup row = std::size_t(i) < setup.size() ? setup[std::size_t(i)] : EditFieldSetup{{}, 0, {}};
+        const int index = editRowOfField(kind, EditField(i));
+        const EditFieldSetup row = index >= 0 ? setup[std::size_t(index)] : EditFieldSetup{{}, 0, {}};
         labels[i]->setText(row.label);
+        labels[i]->setVisible(index >= 0);
+        fieldWidget(EditField(i))->setVisible(index >= 0);
         if (LineFilter* filter = m_filters[i])
             filter->setRule(row.allowed, row.maxLength);
     }
     setUpRowHelp(kind);
-    m_codeLabel->setVisible(kind == RecordKind::Web);
-    m_codeRow->setVisible(kind == RecordKind::Web);
+    const bool carriesCode = recordKindInfo(kind).oneTimeCodes;
+    m_codeLabel->setVisible(carriesCode);
+    m_codeRow->setVisible(carriesCode);
     // An amount starts at nought.
     const std::vector<EditorRow>& rows = recordKindInfo(kind).editorRows;
     for (int i = 0; i < RowCount && i < int(rows.size()); ++i) {
-        if (rows[std::size_t(i)].value == EditorValue::Number)
-            lineEdit(EditField(i))->setText(QStringLiteral("0"));
+        if (QLineEdit* edit = lineEdit(editFieldOfRow(kind, i));
+            edit && rows[std::size_t(i)].value == EditorValue::Number)
+            edit->setText(QStringLiteral("0"));
     }
 
     if (whatAction == ActionEdit || whatAction == ActionCopy) {
@@ -331,13 +335,14 @@ bool TFrmEdit::loadSelectedRecord(RecordKind kind)
         const QString text = row.value == EditorValue::Confirmation
                                  ? previous
                                  : editorText(row, loaded.values.value(row.column), decimalPoint());
-        if (EditField(i) == EditField::Notes)
+        const EditField field = editFieldOfRow(kind, i);
+        if (field == EditField::Notes)
             setMemoText(ui->EdNotes, text);
         else
-            m_filters[i]->load(text);
+            m_filters[int(field)]->load(text);
         previous = text;
     }
-    if (kind == RecordKind::Web)
+    if (recordKindInfo(kind).oneTimeCodes)
         m_codeRow->setKeyText(loaded.oneTimeCode);
     return true;
 }
@@ -366,7 +371,7 @@ void TFrmEdit::SpeedButton1Click()
     qint64 saved = -1;
     try {
         const qint64 id = whatAction == ActionEdit ? m_recordId : -1;
-        if (kind == RecordKind::Web) {
+        if (recordKindInfo(kind).oneTimeCodes) {
             // The account and its one-time code are saved together. A code row that holds no key leaves
             // the vault's key as it is.
             if (const std::optional<QString> uri = m_codeRow->uriToStore(rowText(EditField::Name)))

@@ -64,7 +64,7 @@ private:
 
     std::unique_ptr<Ui::TFrmEdit> ui;
     KeyboardScroller* m_scroller = nullptr;
-    LineFilter* m_filters[RowCount] = {}; // the six single-line rows
+    LineFilter* m_filters[RowCount] = {}; // the single-line rows; none for the notes memo
 
     struct RowHelp
     {
@@ -73,7 +73,7 @@ private:
         StrengthMeter* meter = nullptr;
         HintLabel* label = nullptr;
     };
-    RowHelp m_help[RowCount]; // the six single-line rows
+    RowHelp m_help[RowCount]; // the single-line rows; none for the notes memo
 
     void addOneTimeCodeRow();
     QLabel* m_codeLabel = nullptr;

@@ -5,28 +5,24 @@
 #include "common/apperror.h"
 #include "common/apppaths.h"
 #include "common/settings.h"
-#include "hints/cardhints.h"
 #include "platform/imagelist.h"
 #include "platform/listitems.h"
 #include "platform/messages.h"
+#include "platform/recordlistmodel.h"
 #include "platform/windowplacement.h"
-#include "records/onetimecodestore.h"
 #include "records/recordkinds.h"
 #include "vault/vaultopen.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDate>
 #include <QDir>
+#include <QListView>
 #include <QListWidget>
 #include <QScreen>
-#include <QSet>
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
-#include <vector>
+#include <utility>
 
 TFrmPasswordMain::TFrmPasswordMain(QWidget* parent)
     : QWidget(parent), ImageList1(TImageList::instance()), ui(new Ui::TFrmPasswordMain)
@@ -39,41 +35,39 @@ TFrmPasswordMain::TFrmPasswordMain(QWidget* parent)
     ui->SBEdit->setIcon(ImageList1.icon(QStringLiteral("edit")));
     ui->SBDelete->setIcon(ImageList1.icon(QStringLiteral("Delete")));
 
-    // A tab with its list for each kind, in the order of the kinds. Made after the tool bar, they are put
-    // back between the tabs and the tool bar in the order Tab walks through the window.
+    // A tab with its list for each kind, in the order the kinds were registered. Made after the tool bar, they
+    // are put back between the tabs and the tool bar in the order Tab walks through the window.
     QWidget* previous = ui->TabControl1->tabBar();
-    for (RecordKind kind : AllRecordKinds) {
-        const KindTab& tab = recordKindInfo(kind).tab;
+    for (RecordKind kind : recordKinds()) {
+        const RecordKindInfo& info = recordKindInfo(kind);
+        const KindTab& tab = info.tab;
         auto* page = new QWidget;
         page->setObjectName(tab.tabName);
         auto* layout = new QVBoxLayout(page);
         layout->setObjectName(tab.tabName + QStringLiteral("Layout"));
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* list = new QListWidget(page);
+        auto* list = new QListView(page);
         list->setObjectName(tab.listName);
         list->setAccessibleName(tab.listAccessibleName);
-        layout->addWidget(list);
-        ui->TabControl1->addTab(page, tab.title);
-        m_lists[std::size_t(kind)] = list;
-        QWidget::setTabOrder(previous, list);
-        previous = list;
-    }
-    m_listFilled.fill(true);
-
-    for (RecordKind kind : AllRecordKinds) {
-        QListWidget* list = listWidget(kind);
-        const int height = recordKindInfo(kind).itemHeight;
+        auto* model = new RecordListModel(kind, list);
+        list->setModel(model);
         list->setUniformItemSizes(true);
         QFont itemFont = list->font();
-        itemFont.setPixelSize(12); // the items' size, so they need no font of their own
+        // Font sizes, like heights, are design units: pixels at 100 % scale, so the lines fit the row.
+        itemFont.setPixelSize(12);
         list->setFont(itemFont);
-        list->setIconSize(QSize(height - 8, height - 8));
+        list->setIconSize(QSize(info.itemHeight - 8, info.itemHeight - 8));
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setFrameShape(QFrame::NoFrame);
-        if (recordKindInfo(kind).listHasMarks())
-            list->setItemDelegate(new ItemMarkDelegate(list));
-        // A double-click (or a double tap, which arrives as one) and Enter both activate an item.
-        connectGuarded(list, &QListWidget::itemActivated, this, &TFrmPasswordMain::LViewItemClick);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setItemDelegate(new ItemMarkDelegate(list));
+        // A double-click (or a double tap, which arrives as one) and Enter both activate a row.
+        connectGuarded(list, &QListView::activated, this, &TFrmPasswordMain::LViewItemClick);
+        layout->addWidget(list);
+        ui->TabControl1->addTab(page, tab.title);
+        m_kindLists.push_back({kind, list, model});
+        QWidget::setTabOrder(previous, list);
+        previous = list;
     }
 
     buildMenu();
@@ -171,26 +165,36 @@ void TFrmPasswordMain::closeEvent(QCloseEvent* event)
 RecordKind TFrmPasswordMain::activeKind() const
 {
     const int index = ui->TabControl1->currentIndex();
-    return index >= 0 && index < int(AllRecordKinds.size()) ? AllRecordKinds[std::size_t(index)] : RecordKind::Web;
+    return index >= 0 && index < int(m_kindLists.size()) ? m_kindLists[std::size_t(index)].kind
+                                                         : m_kindLists.front().kind;
 }
 
-QListWidget* TFrmPasswordMain::listOf(RecordKind kind)
+TFrmPasswordMain::KindList& TFrmPasswordMain::kindList(RecordKind kind)
+{
+    return const_cast<KindList&>(std::as_const(*this).kindList(kind));
+}
+
+const TFrmPasswordMain::KindList& TFrmPasswordMain::kindList(RecordKind kind) const
+{
+    for (const KindList& list : m_kindLists) {
+        if (list.kind == kind)
+            return list;
+    }
+    throw AppError(QStringLiteral("There is no list of this kind of record."));
+}
+
+QListView* TFrmPasswordMain::listOf(RecordKind kind)
 {
     // Filled on first use, the list leaves the focus where the user put it (on the tabs, say).
-    if (!m_listFilled[std::size_t(kind)])
+    if (!kindList(kind).filled)
         loadList(kind, false);
-    return listWidget(kind);
-}
-
-QListWidget* TFrmPasswordMain::listWidget(RecordKind kind) const
-{
-    return m_lists[std::size_t(kind)];
+    return listView(kind);
 }
 
 bool TFrmPasswordMain::hasSelection() const
 {
-    for (RecordKind kind : AllRecordKinds) {
-        if (!listWidget(kind)->selectedItems().isEmpty())
+    for (const KindList& list : m_kindLists) {
+        if (list.view->selectionModel()->hasSelection())
             return true;
     }
     return false;
@@ -199,99 +203,20 @@ bool TFrmPasswordMain::hasSelection() const
 qint64 TFrmPasswordMain::selectedRecordId() const
 {
     // The active tab's list is filled whenever the window is shown.
-    return selectedTag(listWidget(activeKind()));
+    const KindList& list = kindList(activeKind());
+    const QModelIndexList selected = list.view->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : list.model->rows().id(selected.first().row());
 }
-
-namespace {
-
-// The mark of a card that has expired or ends soon; a card still valid, or with a validity that is
-// not a month and year, stays unmarked.
-ItemMark expiryMark(QByteArrayView validity, const QDate& today)
-{
-    switch (hints::cardExpiry(QString::fromUtf8(validity), today)) {
-    case hints::CardExpiry::Expired:
-        return ItemMark::Expired;
-    case hints::CardExpiry::ExpiresSoon:
-        return ItemMark::ExpiresSoon;
-    case hints::CardExpiry::Unknown:
-    case hints::CardExpiry::Valid:
-        break;
-    }
-    return ItemMark::None;
-}
-
-bool isAscii(QByteArrayView bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
-}
-
-// An item's text: the labelled lines joined by a line feed, made in one piece. Values are nearly
-// always ASCII, which is the same in UTF-8 and Latin-1 and is widened straight into the text.
-QString listItemText(const std::vector<LabelledColumn>& lines, std::span<const QByteArrayView> values)
-{
-    qsizetype size = qsizetype(values.size()) - 1;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        size += lines[i].label.size() + values[i].size();
-    QString text;
-    text.reserve(size);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            text += QLatin1Char('\n');
-        text += lines[i].label;
-        if (isAscii(values[i]))
-            text += QLatin1StringView(values[i].data(), values[i].size());
-        else
-            text += QString::fromUtf8(values[i]);
-    }
-    return text;
-}
-
-} // namespace
 
 void TFrmPasswordMain::loadList(RecordKind kind, bool takeFocus)
 {
-    const RecordKindInfo& info = recordKindInfo(kind);
-    QListWidget* list = listWidget(kind);
-    m_listFilled[std::size_t(kind)] = false;
-    list->setUpdatesEnabled(false);
-    list->clear();
-    try {
-        // Web accounts with a one-time code are marked: the whole list's set in one statement first.
-        const QSet<qint64> withCode = info.oneTimeCodes ? OneTimeCodeStore(Query).webIdsWithCode() : QSet<qint64>();
-        // Cards that have expired or end soon are marked, judged against one day for the whole list.
-        const auto expiryLine =
-            std::find_if(info.listLines.begin(), info.listLines.end(), [&info](const LabelledColumn& line) {
-                return !info.listExpiryColumn.isEmpty() &&
-                       line.column.compare(info.listExpiryColumn, Qt::CaseInsensitive) == 0;
-            });
-        const std::ptrdiff_t expiryIndex =
-            expiryLine == info.listLines.end() ? -1 : std::distance(info.listLines.begin(), expiryLine);
-        const QDate today = QDate::currentDate();
-        const QString noText;
-        const QPixmap noPicture;
-        Records.visitList(kind, [&](qint64 id, std::span<const QByteArrayView> lines) {
-            // The mark is given with the item, so the list is not told of each of its parts afterwards.
-            ItemMark mark = withCode.contains(id) ? ItemMark::OneTimeCode : ItemMark::None;
-            if (expiryIndex >= 0) {
-                if (const ItemMark expiry = expiryMark(lines[std::size_t(expiryIndex)], today);
-                    expiry != ItemMark::None)
-                    mark = expiry;
-            }
-            AddListBoxItem(ImageList1, info.picture, listItemText(info.listLines, lines), list, noText, noText, 12,
-                           info.itemHeight, noPicture, id, mark);
-        });
-    } catch (...) {
-        // Never leave a half-filled list that looks whole.
-        list->clear();
-        list->setUpdatesEnabled(true);
-        throw;
-    }
-    list->setUpdatesEnabled(true);
-    m_listFilled[std::size_t(kind)] = true;
-    list->setCurrentRow(-1, QItemSelectionModel::Clear);
-    list->clearSelection();
+    KindList& list = kindList(kind);
+    list.filled = false;
+    // One reset of the model: the view forgets its selection and current row with the rows.
+    list.model->load(Records);
+    list.filled = true;
     if (takeFocus && isVisible())
-        list->setFocus();
+        list.view->setFocus();
 }
 
 void TFrmPasswordMain::reloadList(RecordKind kind)
@@ -301,27 +226,27 @@ void TFrmPasswordMain::reloadList(RecordKind kind)
 
 void TFrmPasswordMain::reloadAllLists()
 {
-    // Thousands of items for tabs the user cannot see yet would hold up the window; they are made on first use.
+    // Thousands of rows for tabs the user cannot see yet would hold up the window; they are read on first use.
     loadList(activeKind());
     leaveHiddenListsUnfilled();
 }
 
 void TFrmPasswordMain::leaveHiddenListsUnfilled()
 {
-    for (RecordKind kind : AllRecordKinds) {
-        if (kind == activeKind())
+    const RecordKind active = activeKind();
+    for (KindList& list : m_kindLists) {
+        if (list.kind == active)
             continue;
-        listWidget(kind)->clear();
-        m_listFilled[std::size_t(kind)] = false;
+        list.model->clear();
+        list.filled = false;
     }
 }
 
 void TFrmPasswordMain::TabControl1Change()
 {
-    for (RecordKind kind : AllRecordKinds) {
-        QListWidget* list = listWidget(kind);
-        list->clearSelection();
-        list->setCurrentRow(-1, QItemSelectionModel::Clear);
+    for (const KindList& list : m_kindLists) {
+        list.view->clearSelection();
+        list.view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
     }
     // Before the tab is painted.
     listOf(activeKind());

@@ -10,11 +10,12 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
-#include <array>
 #include <memory>
+#include <vector>
 
 class QFrame;
 class QLabel;
+class QListView;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
@@ -23,12 +24,14 @@ class QPushButton;
 class TFrmDialog;
 class TFrmPasswordHealth;
 class TImageList;
+class RecordListModel;
 
 namespace Ui {
 class TFrmPasswordMain;
 }
 
-// The window the user works in: a tabbed record list for each kind, the search bar, the tool bar with
+// The window the user works in: a tabbed record list for each kind (a view over the kind's rows as the record
+// store hands them), the search bar, the tool bar with
 // the record commands, the drop-down menu and the about box. It owns the vault connection and the
 // shared statement for the whole run; the editors, the view window and the master password form it
 // asks for through its signals.
@@ -56,8 +59,8 @@ public:
     // window is shown; a hidden tab's list is filled from the vault when it is first asked for here (a tab change,
     // a command, a search), so it is never read half-done.
     RecordKind activeKind() const;
-    QListWidget* listOf(RecordKind kind);
-    // True when one of the lists has a selected item. A list not filled yet has none.
+    QListView* listOf(RecordKind kind);
+    // True when one of the lists has a selected row. A list not filled yet has none.
     bool hasSelection() const;
     // The ID of the active list's selected record, or -1.
     qint64 selectedRecordId() const;
@@ -120,8 +123,8 @@ public:
     void copyOneTimeCodeOfSelected();
     // The context menu of a kind's list: one action per value the kind offers, with its key.
     QMenu* buildCopyMenu(RecordKind kind, QWidget* parent);
-    void showCopyMenu(QListWidget* list, const QPoint& position); // position in the list's viewport
-    void showCopyMenuAtSelection(QListWidget* list);
+    void showCopyMenu(QListView* list, const QPoint& position); // position in the list's viewport
+    void showCopyMenuAtSelection(QListView* list);
     // Takes our secret off the clipboard if it is still there; answers whether it did.
     bool clearClipboardIfOurs();
     // Forgets what is shown: the clipboard's secret, the lists, the search text and notices; hides.
@@ -173,14 +176,22 @@ private:
     bool closeOverlay();
     // Fills a kind's list from the vault; on a shown window the list then takes the focus unless told not to.
     void loadList(RecordKind kind, bool takeFocus = true);
-    // The list widget of a kind as it is, filled or not: for setting it up and emptying it.
-    QListWidget* listWidget(RecordKind kind) const;
+    // A kind's tab: its list view, the model the view shows, and whether it holds what the vault has. Until a
+    // login shows the window, and after the lock, the empty lists are all there is to show.
+    struct KindList
+    {
+        RecordKind kind;
+        QListView* view;
+        RecordListModel* model;
+        bool filled = true;
+    };
+    std::vector<KindList> m_kindLists; // in the order of the tabs: the kinds as they were registered
+    KindList& kindList(RecordKind kind);
+    const KindList& kindList(RecordKind kind) const;
+    // The list view of a kind as it is, filled or not: for setting it up and emptying it.
+    QListView* listView(RecordKind kind) const { return kindList(kind).view; }
     // Empties the lists of the hidden tabs, to be filled when first asked for.
     void leaveHiddenListsUnfilled();
-    // Whether a list holds what the vault has. Until a login shows the window, and after the lock, the empty
-    // lists are all there is to show.
-    std::array<bool, AllRecordKinds.size()> m_listFilled{};
-    std::array<QListWidget*, AllRecordKinds.size()> m_lists{}; // in the order of the kinds and the tabs
     void requestEditor(int action);
     bool m_menuButtonActive = true;
 

@@ -9,12 +9,14 @@
 #include "common/apperror.h"
 #include "common/settings.h"
 #include "platform/messages.h"
+#include "platform/recordlistmodel.h"
 #include "platform/systemclipboard.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QTimer>
@@ -82,7 +84,7 @@ protected:
         if (isMenuKey(keyEvent)) {
             event->accept();
             if (event->type() == QEvent::KeyPress) {
-                auto* list = qobject_cast<QListWidget*>(watched);
+                auto* list = qobject_cast<QListView*>(watched);
                 guarded([this, list] { m_main->showCopyMenuAtSelection(list); });
             }
             return true;
@@ -128,8 +130,8 @@ void TFrmPasswordMain::setupCopyCommands()
     connectGuarded(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TFrmPasswordMain::clipboardChanged);
 
     auto* keys = new ListCopyKeys(this);
-    for (RecordKind kind : AllRecordKinds) {
-        QListWidget* list = listWidget(kind);
+    for (const KindList& kindList : m_kindLists) {
+        QListView* list = kindList.view;
         list->installEventFilter(keys);
         // Right-click and the Menu key.
         list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -160,7 +162,7 @@ QMenu* TFrmPasswordMain::buildCopyMenu(RecordKind kind, QWidget* parent)
         const CopyableColumn copied = column;
         connect(action, &QAction::triggered, this, [this, copied] { guarded([&] { copyColumnOfSelected(copied); }); });
     }
-    if (kind == RecordKind::Web) {
+    if (recordKindInfo(kind).oneTimeCodes) {
         QAction* action = menu->addAction(QStringLiteral("Copy One-time Code"));
         action->setObjectName(QStringLiteral("CopyOneTimeCode"));
         action->setShortcut(OneTimeCodeKey);
@@ -177,18 +179,20 @@ QMenu* TFrmPasswordMain::buildCopyMenu(RecordKind kind, QWidget* parent)
     return menu;
 }
 
-void TFrmPasswordMain::showCopyMenu(QListWidget* list, const QPoint& position)
+void TFrmPasswordMain::showCopyMenu(QListView* list, const QPoint& position)
 {
     QMenu* menu = buildCopyMenu(activeKind(), list);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(list->viewport()->mapToGlobal(position));
 }
 
-void TFrmPasswordMain::showCopyMenuAtSelection(QListWidget* list)
+void TFrmPasswordMain::showCopyMenuAtSelection(QListView* list)
 {
-    // From the keyboard the menu opens at the selected item, or at the list's top corner.
-    QListWidgetItem* item = list->currentItem();
-    const QPoint at = item && item->isSelected() ? list->visualItemRect(item).center() : QPoint(8, 8);
+    // From the keyboard the menu opens at the selected row, or at the list's top corner.
+    const QModelIndex current = list->currentIndex();
+    const QPoint at = current.isValid() && list->selectionModel()->isSelected(current)
+                          ? list->visualRect(current).center()
+                          : QPoint(8, 8);
     showCopyMenu(list, at);
 }
 
@@ -260,9 +264,9 @@ void TFrmPasswordMain::lockAway()
 {
     clearClipboardIfOurs();
     // Empty is what they hold until the next login shows the window.
-    for (RecordKind kind : AllRecordKinds) {
-        listWidget(kind)->clear();
-        m_listFilled[std::size_t(kind)] = true;
+    for (KindList& list : m_kindLists) {
+        list.model->clear();
+        list.filled = true;
     }
     ui->EFilter->setText(QString());
     ui->LabelTitle->clear();

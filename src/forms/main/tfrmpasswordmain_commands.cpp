@@ -9,7 +9,7 @@
 #include "records/editrules.h"
 #include "records/recordkinds.h"
 
-#include <QListWidget>
+#include <QListView>
 #include <QLocale>
 
 namespace {
@@ -23,11 +23,11 @@ void refuse(const char* text)
 
 QString TFrmPasswordMain::ReturnItemContent(const QWidget* Tab, qint64 Tag, bool IsToEmail)
 {
-    // The tabs are in the order of the kinds.
-    const int index = ui->TabControl1->indexOf(const_cast<QWidget*>(Tab));
-    if (!Tab || index < 0 || index >= int(AllRecordKinds.size()))
+    // The tabs are in the order of the kinds' lists.
+    const int index = Tab ? ui->TabControl1->indexOf(const_cast<QWidget*>(Tab)) : -1;
+    if (index < 0 || index >= int(m_kindLists.size()))
         return {};
-    return Records.text(AllRecordKinds[std::size_t(index)], Tag, IsToEmail, QLocale::system().decimalPoint());
+    return Records.text(m_kindLists[std::size_t(index)].kind, Tag, IsToEmail, QLocale::system().decimalPoint());
 }
 
 void TFrmPasswordMain::requestEditor(int action)
@@ -79,12 +79,13 @@ void TFrmPasswordMain::LViewItemClick()
 
 void TFrmPasswordMain::LBrowseClick()
 {
-    if (activeKind() != RecordKind::Web)
+    const RecordKind kind = activeKind();
+    if (recordKindInfo(kind).browseColumn.isEmpty())
         return refuse("Browse working only on web items!");
-    if (listWidget(RecordKind::Web)->selectedItems().isEmpty())
+    if (!listView(kind)->selectionModel()->hasSelection())
         return refuse("Select web item to browse!");
     // A record gone meanwhile has no address to open.
-    const QString url = Records.columnTextIfAny(RecordKind::Web, selectedRecordId(), QStringLiteral("URL"));
+    const QString url = Records.browseAddress(kind, selectedRecordId());
     if (!isBlank(url))
         OpenAddress(url);
 }

@@ -8,6 +8,7 @@
 #include "platform/messages.h"
 
 #include <QKeyEvent>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShortcut>
@@ -60,8 +61,8 @@ void TFrmPasswordMain::setupKeys()
     const QKeySequence copyKey(Qt::CTRL | Qt::Key_K);
     auto* recordKeys = new ListRecordKeys(
         this, {{deleteKey, ui->SBDelete}, {editKey, ui->SBEdit}, {renameKey, ui->SBEdit}, {copyKey, ui->SBCopy}});
-    for (RecordKind kind : AllRecordKinds)
-        listWidget(kind)->installEventFilter(recordKeys);
+    for (const KindList& list : m_kindLists)
+        list.view->installEventFilter(recordKeys);
     addKeysToToolTip(ui->SBDelete, {deleteKey});
     addKeysToToolTip(ui->SBEdit, {editKey, renameKey});
     addKeysToToolTip(ui->SBCopy, {copyKey});
@@ -78,14 +79,15 @@ void TFrmPasswordMain::setupKeys()
     });
     addKeysToToolTip(ui->EFilter, {findKey});
 
-    // Ctrl+1 to Ctrl+4 choose a tab as a click on it does, and put the focus in its list.
-    for (int index = 0; index < ui->TabControl1->count(); ++index) {
+    // Ctrl+1 to Ctrl+N (one for each kind's tab, up to nine) choose a tab as a click on it does, and put the
+    // focus in its list.
+    for (int index = 0; index < ui->TabControl1->count() && index < 9; ++index) {
         const QKeySequence tabKey(Qt::CTRL | Qt::Key(Qt::Key_1 + index));
         connect(new QShortcut(tabKey, this), &QShortcut::activated, this, [this, index] {
             if (!ui->TabControl1->isEnabled())
                 return;
             ui->TabControl1->setCurrentIndex(index);
-            listOf(AllRecordKinds[std::size_t(index)])->setFocus(Qt::ShortcutFocusReason);
+            listOf(m_kindLists[std::size_t(index)].kind)->setFocus(Qt::ShortcutFocusReason);
         });
         ui->TabControl1->setTabToolTip(index, QStringLiteral("%1 (%2)").arg(ui->TabControl1->tabText(index),
                                                                             tabKey.toString(QKeySequence::NativeText)));

@@ -11,7 +11,7 @@
 
 void TFrmPasswordMain::copyOneTimeCodeOfSelected()
 {
-    if (activeKind() != RecordKind::Web)
+    if (!recordKindInfo(activeKind()).oneTimeCodes)
         return; // only web accounts have codes
     const qint64 id = selectedRecordId();
     if (id < 0) {

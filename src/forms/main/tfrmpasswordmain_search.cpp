@@ -3,27 +3,25 @@
 
 #include "ui_tfrmpasswordmain.h"
 
-#include "records/search.h"
+#include "platform/recordlistmodel.h"
 
-#include <QListWidget>
+#include <QListView>
 
 void TFrmPasswordMain::BSearchClick()
 {
-    QListWidget* list = listOf(activeKind());
-    const QModelIndexList selected = list->selectionModel()->selectedRows();
+    QListView* list = listOf(activeKind());
+    QItemSelectionModel* selection = list->selectionModel();
+    const QModelIndexList selected = selection->selectedRows();
     const int selectedIndex = selected.isEmpty() ? -1 : selected.first().row();
 
     list->clearSelection();
-    list->setCurrentRow(-1, QItemSelectionModel::Clear);
+    selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
 
-    QStringList texts;
-    texts.reserve(list->count());
-    for (int i = 0; i < list->count(); ++i)
-        texts.append(list->item(i)->text());
-
-    const int found = findNextMatch(texts, selectedIndex, ui->EFilter->text());
+    // The rows' texts are made one at a time as the search passes them; none is kept.
+    const int found = kindList(activeKind()).model->rows().findNext(selectedIndex, ui->EFilter->text());
     if (found < 0)
         return;
-    list->setCurrentRow(found, QItemSelectionModel::ClearAndSelect);
-    list->scrollToItem(list->item(found));
+    const QModelIndex index = list->model()->index(found, 0);
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    list->scrollTo(index);
 }

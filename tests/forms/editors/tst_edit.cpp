@@ -6,8 +6,8 @@
 
 #include "common/testsupport.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
-#include <QListWidget>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -116,12 +116,8 @@ QString TstEdit::value(const QString& sql)
 void TstEdit::open(RecordKind kind, int whatAction, qint64 selectId)
 {
     control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(int(kind));
-    QListWidget* list = mainWindow()->listOf(kind);
     mainWindow()->reloadList(kind);
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->data(Qt::UserRole).toLongLong() == selectId)
-            list->setCurrentRow(i);
-    }
+    ShownList(kind).select(selectId);
     recordEditor()->open(kind, whatAction, mainWindow()->selectedRecordId());
     QVERIFY(QTest::qWaitForWindowExposed(recordEditor()));
 }
@@ -324,9 +320,8 @@ void TstEdit::savesNewRecordAndReloadsList()
     QVERIFY(!findMessageBox(50));
     QVERIFY(!recordEditor()->isVisible());
     QCOMPARE(count(QStringLiteral("WEB")), 1);
-    QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 1);
-    QVERIFY(
-        control<QListWidget>(mainWindow(), "ListBoxWEB")->item(0)->text().startsWith(QStringLiteral("Name: Mail\n")));
+    QCOMPARE(ShownList("ListBoxWEB").count(), 1);
+    QVERIFY(ShownList("ListBoxWEB").text(0).startsWith(QStringLiteral("Name: Mail\n")));
 }
 
 void TstEdit::reportsTheRecordItSaved_data()
@@ -370,9 +365,9 @@ void TstEdit::reportsTheRecordItSaved()
     QCOMPARE(closed.count(), 1);
     QCOMPARE(closed.at(0).at(0).value<RecordKind>(), kind);
     // The list is filled anew, with nothing selected.
-    QListWidget* list = mainWindow()->listOf(kind);
-    QCOMPARE(list->count(), int(count(table)));
-    QVERIFY(list->selectedItems().isEmpty());
+    const ShownList list(kind);
+    QCOMPARE(list.count(), int(count(table)));
+    QVERIFY(!list.hasSelection());
 }
 
 void TstEdit::storesValuesAsTyped()
@@ -514,7 +509,7 @@ void TstEdit::saveOfARecordRemovedElsewhereKeepsWhatWasTyped()
 
     recordEditor()->close();
     restartAndLogIn(masterPassword);
-    QCOMPARE(mainWindow()->listOf(RecordKind::Web)->count(), 0);
+    QCOMPARE(ShownList(RecordKind::Web).count(), 0);
 }
 
 void TstEdit::keepsAmountThroughSaveAndLoad_data()
@@ -560,13 +555,13 @@ void TstEdit::closingWithoutSavingReloadsList()
     edit(EditField::UrlCardTypeOrIban)->setText(QStringLiteral("VISA"));
     edit(EditField::Email)->setText(QStringLiteral("4111"));
     insert(QStringLiteral("insert into CREDITCARD (Name, CARDTYPE, CARDNUMBER) values ('behind', 'T', '1')"));
-    QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxCreditCard")->count(), 0);
+    QCOMPARE(ShownList("ListBoxCreditCard").count(), 0);
     QSignalSpy saved(recordEditor(), &RecordEditor::recordSaved);
     recordEditor()->close();
     QCOMPARE(saved.count(), 0);
     QVERIFY(!recordEditor()->isVisible());
     QCOMPARE(count(QStringLiteral("CREDITCARD")), 1);
-    QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxCreditCard")->count(), 1);
+    QCOMPARE(ShownList("ListBoxCreditCard").count(), 1);
 }
 
 void TstEdit::filtersWhatIsTypedOrPasted_data()

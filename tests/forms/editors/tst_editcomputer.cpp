@@ -5,8 +5,8 @@
 #include "forms/main/tfrmpasswordmain.h"
 #include "platform/listitems.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -165,11 +165,7 @@ void openEditor(int whatAction, qint64 selectedId = -1)
 {
     mainWindow()->findChild<QTabWidget*>(QStringLiteral("TabControl1"))->setCurrentIndex(int(RecordKind::Computer));
     mainWindow()->reloadList(RecordKind::Computer);
-    QListWidget* list = mainWindow()->listOf(RecordKind::Computer);
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->data(ItemTagRole).toLongLong() == selectedId)
-            list->setCurrentRow(i);
-    }
+    ShownList(RecordKind::Computer).select(selectedId);
     computerEditor()->open(RecordKind::Computer, whatAction, mainWindow()->selectedRecordId());
     QVERIFY(QTest::qWaitForWindowExposed(computerEditor()));
 }
@@ -238,7 +234,7 @@ void TestEditComputer::addStoresComputerWithRowsInGridOrder()
     QCOMPARE(addressesOf(id), (Rows{{"lan", "192.168.1.2", "aa:bb", "n", rid}, {"wifi", "192.168.1.3", "", "", rid}}));
     QCOMPARE(accountsOf(id),
              (Rows{{"root", "https://root", "root", "pw1", ""}, {"ssh", "https://ssh", "me", "pw2", ""}}));
-    QCOMPARE(mainWindow()->listOf(RecordKind::Computer)->count(), 1);
+    QCOMPARE(ShownList(RecordKind::Computer).count(), 1);
 
     // The next opening starts empty, on the tab the last one ended on.
     openEditor(1);
@@ -432,7 +428,7 @@ void TestEditComputer::saveOfAComputerRemovedElsewhereKeepsWhatWasTyped()
 
     computerEditor()->close();
     restartAndLogIn(masterPassword);
-    QCOMPARE(mainWindow()->listOf(RecordKind::Computer)->count(), 0);
+    QCOMPARE(ShownList(RecordKind::Computer).count(), 0);
 }
 
 void TestEditComputer::refusesSaveWithNothingEntered_data()
@@ -608,7 +604,7 @@ void TestEditComputer::closingStoresNothingAndReloadsList()
     addAddress(QStringLiteral("lan"), QStringLiteral("10.0.0.1"));
     // Stored behind the editor's back: only a reload shows it.
     run(QStringLiteral("insert into PCOMPUTER (NAME, HOST) values (:p0, '')"), {QStringLiteral("other")});
-    QCOMPARE(mainWindow()->listOf(RecordKind::Computer)->count(), 0);
+    QCOMPARE(ShownList(RecordKind::Computer).count(), 0);
 
     computerEditor()->close();
     QVERIFY(!computerEditor()->isVisible());
@@ -616,7 +612,7 @@ void TestEditComputer::closingStoresNothingAndReloadsList()
     QCOMPARE(computers().at(0).at(1), QStringLiteral("other"));
     QCOMPARE(vaultRows(QStringLiteral("select count(*) as c0, 0 as c1, 0 as c2, 0 as c3, 0 as c4 from COMPUTERIP")),
              (Rows{{"0", "0", "0", "0", "0"}}));
-    QCOMPARE(mainWindow()->listOf(RecordKind::Computer)->count(), 1);
+    QCOMPARE(ShownList(RecordKind::Computer).count(), 1);
 }
 
 void TestEditComputer::keepsNotesAsStoredUnlessChanged_data()

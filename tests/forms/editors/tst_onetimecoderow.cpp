@@ -12,6 +12,7 @@
 
 #include "common/testsupport.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QDateTime>
 #include <QFile>
@@ -19,7 +20,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -85,12 +85,8 @@ void TstOneTimeCodeRow::cleanup()
 void TstOneTimeCodeRow::open(RecordKind kind, int whatAction, qint64 selectId)
 {
     control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(int(kind));
-    QListWidget* list = mainWindow()->listOf(kind);
     mainWindow()->reloadList(kind);
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->data(Qt::UserRole).toLongLong() == selectId)
-            list->setCurrentRow(i);
-    }
+    ShownList(kind).select(selectId);
     recordEditor()->open(kind, whatAction, mainWindow()->selectedRecordId());
     QVERIFY(QTest::qWaitForWindowExposed(recordEditor()));
 }
@@ -176,7 +172,7 @@ void TstOneTimeCodeRow::savesTheKeyWithTheAccountAndRemovingTheTextRemovesIt()
     save();
     QVERIFY(!findMessageBox(100));
     mainWindow()->reloadList(RecordKind::Web);
-    const qint64 mail = mainWindow()->listOf(RecordKind::Web)->item(0)->data(Qt::UserRole).toLongLong();
+    const qint64 mail = ShownList(RecordKind::Web).id(0);
     QCOMPARE(storedUri(mail), QStringLiteral("otpauth://totp/Mail%20%26%20more?secret=%1").arg(Secret));
 
     // Edited, the row holds the key as kept; a key URI given is kept as given.
@@ -191,9 +187,9 @@ void TstOneTimeCodeRow::savesTheKeyWithTheAccountAndRemovingTheTextRemovesIt()
     open(RecordKind::Web, ActionCopy, mail);
     save();
     mainWindow()->reloadList(RecordKind::Web);
-    QCOMPARE(mainWindow()->listOf(RecordKind::Web)->count(), 2);
+    QCOMPARE(ShownList(RecordKind::Web).count(), 2);
     for (int i = 0; i < 2; ++i)
-        QCOMPARE(storedUri(mainWindow()->listOf(RecordKind::Web)->item(i)->data(Qt::UserRole).toLongLong()), given);
+        QCOMPARE(storedUri(ShownList(RecordKind::Web).id(i)), given);
 
     open(RecordKind::Web, ActionEdit, mail);
     row()->keyEdit()->clear();

@@ -13,9 +13,9 @@
 
 #include "common/testsupport.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDate>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -485,9 +485,9 @@ void TstTypingHelp::hintsNeverBlockASave()
     QTest::mouseClick(control<QToolButton>(recordEditor(), "SpeedButton1"), Qt::LeftButton);
     QTRY_VERIFY(!recordEditor()->isVisible());
     QVERIFY(!findMessageBox(0));
-    QListWidget* list = mainWindow()->listOf(RecordKind::Card);
-    QCOMPARE(list->count(), 1);
-    QCOMPARE(list->item(0)->text(),
+    const ShownList list(RecordKind::Card);
+    QCOMPARE(list.count(), 1);
+    QCOMPARE(list.text(0),
              QStringLiteral("Name: Card\nCardtype: Mastercard\nCardnumber: 4111111111111112\nCardvalid: 01/20"));
 }
 

@@ -7,9 +7,9 @@
 #include "platform/listitems.h"
 #include "vault/vaultquery.h"
 
+#include <QAbstractItemView>
 #include <QDate>
 #include <QImage>
-#include <QListWidget>
 #include <QTest>
 
 #include <memory>
@@ -76,13 +76,12 @@ private slots:
         query.execute();
         query.close();
         mainWindow()->reloadList(RecordKind::Card);
-        QListWidget* list = mainWindow()->listOf(RecordKind::Card);
-        QCOMPARE(list->count(), 1);
-        QListWidgetItem* item = list->item(0);
-        QCOMPARE(int(itemMark(item)), mark);
-        QCOMPARE(item->data(Qt::AccessibleDescriptionRole).toString(), description);
+        const ShownList list(RecordKind::Card);
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.mark(0), mark);
+        QCOMPARE(list.data(0, Qt::AccessibleDescriptionRole).toString(), description);
         // The lines read as they always have.
-        QCOMPARE(item->text(),
+        QCOMPARE(list.text(0),
                  QStringLiteral("Name: Card\nCardtype: Visa\nCardnumber: 4111111111111111\nCardvalid: ") + validity);
     }
 
@@ -91,7 +90,7 @@ private slots:
         runSql(QStringLiteral("insert into WEB (NAME, URL, EMAIL, USER, PASS, COMMENT) values "
                               "('01/20', '01/20', '01/20', '01/20', '01/20', '01/20')"));
         mainWindow()->reloadList(RecordKind::Web);
-        QCOMPARE(int(itemMark(mainWindow()->listOf(RecordKind::Web)->item(0))), int(ItemMark::None));
+        QCOMPARE(ShownList(RecordKind::Web).mark(0), int(ItemMark::None));
     }
 
     void marksArePaintedPictures()

@@ -15,7 +15,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QScopeGuard>
@@ -112,15 +112,10 @@ void TstClipboard::start(const QString& security)
 void TstClipboard::select(RecordKind kind, qint64 id)
 {
     control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(int(kind));
-    QListWidget* list = mainWindow()->listOf(kind);
-    list->setFocus();
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->data(Qt::UserRole).toLongLong() == id) {
-            list->setCurrentRow(i);
-            return;
-        }
-    }
-    QFAIL("record not in the list");
+    ShownList list(kind);
+    list.view()->setFocus();
+    if (!list.select(id))
+        QFAIL("record not in the list");
 }
 
 void TstClipboard::keyCopiesTheSelectedRecordsValue_data()
@@ -267,10 +262,11 @@ void TstClipboard::rightClickAndMenuKeyOpenTheMenu()
 {
     start(QString());
     select(RecordKind::Web, m_otherWeb);
-    QListWidget* list = mainWindow()->listOf(RecordKind::Web);
+    const ShownList shown(RecordKind::Web);
+    QAbstractItemView* list = shown.view();
     for (int way = 0; way < 2; ++way) {
         if (way == 0) {
-            const QPoint at = list->visualItemRect(list->currentItem()).center();
+            const QPoint at = shown.rect(shown.selectedRow()).center();
             QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
             QApplication::sendEvent(list->viewport(), &event);
         } else {

@@ -9,7 +9,7 @@
 
 #include "common/testsupport.h"
 
-#include <QListWidget>
+#include <QAbstractItemView>
 #include <QTest>
 
 #include <memory>
@@ -102,14 +102,8 @@ void TstCommands::select(RecordKind kind, qint64 id)
 {
     showTab(kind);
     mainWindow()->reloadList(kind);
-    QListWidget* list = mainWindow()->listOf(kind);
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->data(Qt::UserRole).toLongLong() == id) {
-            list->setCurrentRow(i);
-            return;
-        }
-    }
-    QFAIL("record not in the list");
+    if (!ShownList(kind).select(id))
+        QFAIL("record not in the list");
 }
 
 void TstCommands::trigger(const QString& command)
@@ -250,9 +244,9 @@ void TstCommands::deleteRemovesOnYesAndReloads()
     QVERIFY(expectMessage(QMessageBox::Information, QStringLiteral("Are you sure?"), QMessageBox::Yes));
     QCOMPARE(count(table), 1);
     QCOMPARE(count(table, QStringLiteral("ID = %1").arg(keep)), 1);
-    QListWidget* list = mainWindow()->listOf(kind);
-    QCOMPARE(list->count(), 1);
-    QCOMPARE(list->item(0)->data(Qt::UserRole).toLongLong(), keep);
+    const ShownList list(kind);
+    QCOMPARE(list.count(), 1);
+    QCOMPARE(list.id(0), keep);
 }
 
 void TstCommands::deleteOnNoChangesNothing()
@@ -263,7 +257,7 @@ void TstCommands::deleteOnNoChangesNothing()
     trigger(QStringLiteral("Delete"));
     QCOMPARE(answerMessageBox(QMessageBox::No), QStringLiteral("Are you sure?"));
     QCOMPARE(count(QStringLiteral("WEB")), 2);
-    QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 1);
+    QCOMPARE(ShownList("ListBoxWEB").count(), 1);
     QVERIFY(!findMessageBox(50));
 }
 
@@ -283,7 +277,7 @@ void TstCommands::deleteComputerRemovesItsRowsOnly()
     QCOMPARE(count(QStringLiteral("COMPUTERPASSWORD"), QStringLiteral("RID = %1").arg(gone)), 0);
     QCOMPARE(count(QStringLiteral("COMPUTERIP"), QStringLiteral("RID = %1").arg(keep)), 2);
     QCOMPARE(count(QStringLiteral("COMPUTERPASSWORD"), QStringLiteral("RID = %1").arg(keep)), 2);
-    QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxComputer")->count(), 1);
+    QCOMPARE(ShownList("ListBoxComputer").count(), 1);
 }
 
 void TstCommands::deleteComputerIsAllOrNothing()
@@ -330,11 +324,11 @@ void TstCommands::doubleClickShowsTheSameView()
 {
     const qint64 id = insert(QStringLiteral("insert into WEB (NAME, URL) values ('w', 'u')"));
     select(RecordKind::Web, id);
-    QListWidget* list = control<QListWidget>(mainWindow(), "ListBoxWEB");
-    const QRect rect = list->visualItemRect(list->item(0));
+    const ShownList list("ListBoxWEB");
+    const QRect rect = list.rect(0);
     // A double-click is a press and a release followed by a second press reported as a double-click.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseClick(list.view()->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(list.view()->viewport(), Qt::LeftButton, {}, rect.center());
     QTRY_VERIFY(viewWindow()->isVisible());
     QCOMPARE(control<QPlainTextEdit>(viewWindow(), "MemoView")->toPlainText(),
              mainWindow()->ReturnItemContent(control<QWidget>(mainWindow(), "TabWeb"), id, false));
@@ -388,7 +382,7 @@ void TstCommands::browseOpensTheStoredAddress()
     query.setText(QStringLiteral("URL"), url);
     query.execute();
     mainWindow()->reloadList(RecordKind::Web);
-    control<QListWidget>(mainWindow(), "ListBoxWEB")->setCurrentRow(0);
+    ShownList("ListBoxWEB").selectRow(0);
     trigger(QStringLiteral("Browse"));
     QCOMPARE(m_opened, opened);
     QMessageBox* box = findMessageBox(message.isEmpty() ? 50 : 2000);

@@ -6,10 +6,10 @@
 
 #include "common/testsupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDate>
 #include <QImage>
-#include <QListWidget>
 #include <QPalette>
 #include <QTest>
 
@@ -154,22 +154,23 @@ void TstListMarks::marksShowInTheirItemsRowClearOfItsLines()
     mainWindow()->show();
     QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
     mainWindow()->reloadList(RecordKind(kind));
-    QListWidget* list = mainWindow()->listOf(RecordKind(kind));
-    const QList<QListWidgetItem*> marked = list->findItems(QStringLiteral("Name: ") + LongName, Qt::MatchStartsWith);
-    const QList<QListWidgetItem*> plain = list->findItems(QStringLiteral("Name: Plain"), Qt::MatchStartsWith);
-    QCOMPARE(marked.size(), 1);
-    QCOMPARE(plain.size(), 1);
-    QCOMPARE(int(itemMark(marked.first())), mark);
+    ShownList shown{RecordKind(kind)};
+    QAbstractItemView* list = shown.view();
+    const int marked = shown.rowStartingWith(QStringLiteral("Name: ") + LongName);
+    const int plain = shown.rowStartingWith(QStringLiteral("Name: Plain"));
+    QVERIFY(marked >= 0);
+    QVERIFY(plain >= 0);
+    QCOMPARE(shown.mark(marked), mark);
     if (selected) {
         list->setFocus();
-        list->setCurrentItem(marked.first());
+        shown.selectRow(marked);
     }
-    QCOMPARE(marked.first()->isSelected(), selected);
+    QCOMPARE(shown.selectedRow() == marked, selected);
     QApplication::processEvents();
     list->doItemsLayout();
 
     const QImage shot = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRect row = list->visualItemRect(marked.first());
+    const QRect row = shown.rect(marked);
     const std::optional<QRect> found = findPicture(shot, itemMarkPicture(ItemMark(mark)), row);
     QVERIFY2(found, "the mark's picture is not in its item's row");
 
@@ -187,7 +188,7 @@ void TstListMarks::marksShowInTheirItemsRowClearOfItsLines()
     }
 
     // The item without a mark shows none.
-    const QRect plainRow = list->visualItemRect(plain.first());
+    const QRect plainRow = shown.rect(plain);
     for (const ItemMark any : {ItemMark::Expired, ItemMark::ExpiresSoon, ItemMark::OneTimeCode})
         QVERIFY(!findPicture(shot, itemMarkPicture(any), plainRow));
 }

@@ -21,12 +21,9 @@
 
 namespace {
 
-QStringList texts(const QListWidget* list)
+QStringList texts(const ShownList& list)
 {
-    QStringList result;
-    for (int i = 0; i < list->count(); ++i)
-        result << list->item(i)->text();
-    return result;
+    return list.texts();
 }
 
 } // namespace
@@ -95,16 +92,14 @@ private Q_SLOTS:
         runSql("insert into PCOMPUTER (NAME, HOST, OS) values ('Desk', 'desk.lan', 'Debian 12')");
         mainWindow()->show();
 
-        QCOMPARE(texts(control<QListWidget>(mainWindow(), "ListBoxWEB")),
+        QCOMPARE(texts(ShownList("ListBoxWEB")),
                  QStringList({"Name: \nUrl: nameless\nEmail: ", "Name: Banana\nUrl: u3\nEmail: ",
                               "Name: apple\nUrl: https://a.example\nEmail: a@example.com",
                               "Name: banana\nUrl: u2\nEmail: e2"}));
-        QCOMPARE(texts(mainWindow()->listOf(RecordKind::Card)),
+        QCOMPARE(texts(ShownList(RecordKind::Card)),
                  QStringList({"Name: Visa\nCardtype: Debit\nCardnumber: 4111111111111111\nCardvalid: 12/29"}));
-        QCOMPARE(texts(mainWindow()->listOf(RecordKind::Bank)),
-                 QStringList({"Name: Savings\nIBAN: BG80BNBG96611020345678"}));
-        QCOMPARE(texts(mainWindow()->listOf(RecordKind::Computer)),
-                 QStringList({"Name: Desk\nHost: desk.lan\nOS: Debian 12"}));
+        QCOMPARE(texts(ShownList(RecordKind::Bank)), QStringList({"Name: Savings\nIBAN: BG80BNBG96611020345678"}));
+        QCOMPARE(texts(ShownList(RecordKind::Computer)), QStringList({"Name: Desk\nHost: desk.lan\nOS: Debian 12"}));
     }
 
     // Values are kept as UTF-8 whatever their script; bytes that are not UTF-8 at all show as replacement
@@ -132,7 +127,7 @@ private Q_SLOTS:
         runSql(QStringLiteral("insert into WEB (NAME, URL, EMAIL) values (%1, %1, 'a@example.com')").arg(value));
         mainWindow()->show();
 
-        QCOMPARE(texts(control<QListWidget>(mainWindow(), "ListBoxWEB")),
+        QCOMPARE(texts(ShownList("ListBoxWEB")),
                  QStringList({QStringLiteral("Name: %1\nUrl: %1\nEmail: a@example.com").arg(shown)}));
     }
 
@@ -159,9 +154,9 @@ private Q_SLOTS:
         insertOneOfEachKind();
         mainWindow()->show();
         control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(tab);
-        const auto* shown = mainWindow()->findChild<QListWidget*>(list);
-        QCOMPARE(::texts(shown), texts);
-        QVERIFY(shown->selectedItems().isEmpty());
+        const ShownList shown(qPrintable(list));
+        QCOMPARE(shown.texts(), texts);
+        QVERIFY(!shown.hasSelection());
         QVERIFY(!findMessageBox(0));
     }
 
@@ -173,10 +168,7 @@ private Q_SLOTS:
             ->setCurrentWidget(control<QWidget>(mainWindow(), "TabCreditCard"));
         control<QLineEdit>(mainWindow(), "EFilter")->setText(QStringLiteral("visa"));
         QTest::mouseClick(control<QPushButton>(mainWindow(), "BSearch"), Qt::LeftButton);
-        const QList<QListWidgetItem*> selected =
-            control<QListWidget>(mainWindow(), "ListBoxCreditCard")->selectedItems();
-        QCOMPARE(selected.size(), 1);
-        QVERIFY(selected.first()->text().startsWith(QStringLiteral("Name: Visa\n")));
+        QVERIFY(ShownList("ListBoxCreditCard").selectedText().startsWith(QStringLiteral("Name: Visa\n")));
     }
 
     // After a restore the lists are made again from the vault: a tab seen before shows the restored records,
@@ -187,15 +179,14 @@ private Q_SLOTS:
         mainWindow()->show();
         control<QTabWidget>(mainWindow(), "TabControl1")
             ->setCurrentWidget(control<QWidget>(mainWindow(), "TabComputer"));
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxComputer")->count(), 1);
+        QCOMPARE(ShownList("ListBoxComputer").count(), 1);
         control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentWidget(control<QWidget>(mainWindow(), "TabWeb"));
         runSql("delete from PCOMPUTER");
         runSql("insert into PCOMPUTER (NAME, HOST) values ('Laptop', 'laptop.lan')");
         mainWindow()->reloadAllLists();
         control<QTabWidget>(mainWindow(), "TabControl1")
             ->setCurrentWidget(control<QWidget>(mainWindow(), "TabComputer"));
-        QCOMPARE(texts(control<QListWidget>(mainWindow(), "ListBoxComputer")),
-                 QStringList({"Name: Laptop\nHost: laptop.lan\nOS: "}));
+        QCOMPARE(texts(ShownList("ListBoxComputer")), QStringList({"Name: Laptop\nHost: laptop.lan\nOS: "}));
     }
 
     void itemsCarryIdHeightAndPicture_data()
@@ -220,23 +211,22 @@ private Q_SLOTS:
         runSql(insert);
         runSql(insert.replace(QLatin1String("'1'"), QLatin1String("'2'")));
         mainWindow()->show();
-        const QListWidget* list = mainWindow()->listOf(RecordKind(tab));
-        QCOMPARE(list->count(), 2);
+        const ShownList list{RecordKind(tab)};
+        QCOMPARE(list.count(), 2);
         for (int i = 0; i < 2; ++i) {
-            const QListWidgetItem* item = list->item(i);
-            QCOMPARE(item->sizeHint().height(), height);
-            QCOMPARE(item->data(ItemTagStringRole).toString(), picture);
-            QVERIFY(!item->icon().isNull()); // found by name whatever its letter case
+            QCOMPARE(list.rect(i).height(), height);
+            QCOMPARE(list.data(i, ItemTagStringRole).toString(), picture);
+            QVERIFY(!list.data(i, Qt::DecorationRole).value<QIcon>().isNull()); // found by name whatever its case
         }
-        QCOMPARE(list->item(0)->data(ItemTagRole).toLongLong() + list->item(1)->data(ItemTagRole).toLongLong(), 3);
-        QVERIFY(list->selectedItems().isEmpty());
+        QCOMPARE(list.id(0) + list.id(1), 3);
+        QVERIFY(!list.hasSelection());
     }
 
     void emptyTablesGiveEmptyListsAndNoSelection()
     {
         mainWindow()->show();
         for (int kind = 0; kind < 4; ++kind)
-            QCOMPARE(mainWindow()->listOf(RecordKind(kind))->count(), 0);
+            QCOMPARE(ShownList(RecordKind(kind)).count(), 0);
         QVERIFY(!mainWindow()->hasSelection());
         QCOMPARE(mainWindow()->selectedRecordId(), -1);
     }
@@ -246,8 +236,8 @@ private Q_SLOTS:
         runSql("insert into WEB (NAME) values ('w')");
         runSql("insert into BANKACCOUNT (NAME) values ('b')");
         mainWindow()->show();
-        control<QListWidget>(mainWindow(), "ListBoxWEB")->setCurrentRow(0);
-        mainWindow()->listOf(RecordKind::Bank)->setCurrentRow(0);
+        ShownList("ListBoxWEB").selectRow(0);
+        ShownList(RecordKind::Bank).selectRow(0);
         QVERIFY(mainWindow()->hasSelection());
         control<QTabWidget>(mainWindow(), "TabControl1")
             ->setCurrentWidget(control<QWidget>(mainWindow(), "TabBankAccount"));
@@ -385,11 +375,11 @@ private Q_SLOTS:
     {
         runSql("insert into WEB (NAME) values ('w')");
         mainWindow()->show();
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 1);
+        QCOMPARE(ShownList("ListBoxWEB").count(), 1);
         runSql("drop table WEB");
         QVERIFY_THROWS_EXCEPTION(VaultError, mainWindow()->reloadList(RecordKind::Web));
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxWEB")->count(), 0);
-        QVERIFY(control<QListWidget>(mainWindow(), "ListBoxWEB")->updatesEnabled());
+        QCOMPARE(ShownList("ListBoxWEB").count(), 0);
+        QVERIFY(ShownList("ListBoxWEB").view()->updatesEnabled());
     }
 };
 

@@ -21,7 +21,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QScopeGuard>
@@ -67,7 +67,8 @@ private slots:
 
 private:
     void select(qint64 id);
-    QListWidgetItem* item(qint64 id) const;
+    // The row of the record in the web list; fails the test when none shows it.
+    int row(qint64 id) const;
     QString notice() const { return control<QLabel>(mainWindow(), "LabelTitle")->text(); }
 
     std::unique_ptr<FormsFixture> m_forms;
@@ -96,38 +97,36 @@ void TstOneTimeCodeList::cleanup()
     clipboard()->clear();
 }
 
-QListWidgetItem* TstOneTimeCodeList::item(qint64 id) const
+int TstOneTimeCodeList::row(qint64 id) const
 {
-    QListWidget* list = mainWindow()->listOf(RecordKind::Web);
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->data(ItemTagRole).toLongLong() == id)
-            return list->item(i);
-    }
-    return nullptr;
+    const int row = ShownList(RecordKind::Web).rowOf(id);
+    if (row < 0)
+        qFatal("record %lld is not in the web list", id);
+    return row;
 }
 
 void TstOneTimeCodeList::select(qint64 id)
 {
     control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(int(RecordKind::Web));
-    QListWidget* list = mainWindow()->listOf(RecordKind::Web);
-    list->setFocus();
-    list->setCurrentItem(item(id));
+    ShownList list(RecordKind::Web);
+    list.view()->setFocus();
+    list.select(id);
 }
 
 void TstOneTimeCodeList::marksTheAccountsThatHaveACode()
 {
-    QVERIFY(item(m_mail) && item(m_bank));
-    QCOMPARE(itemMark(item(m_mail)), ItemMark::OneTimeCode);
-    QCOMPARE(item(m_mail)->data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("has a one-time code"));
-    QCOMPARE(itemMark(item(m_bank)), ItemMark::None);
-    QVERIFY(item(m_bank)->data(Qt::AccessibleDescriptionRole).toString().isEmpty());
+    const ShownList list(RecordKind::Web);
+    QCOMPARE(list.mark(row(m_mail)), int(ItemMark::OneTimeCode));
+    QCOMPARE(list.data(row(m_mail), Qt::AccessibleDescriptionRole).toString(), QStringLiteral("has a one-time code"));
+    QCOMPARE(list.mark(row(m_bank)), int(ItemMark::None));
+    QVERIFY(list.data(row(m_bank), Qt::AccessibleDescriptionRole).toString().isEmpty());
     // The item's own text is the list's as ever.
-    QCOMPARE(item(m_mail)->text(), QStringLiteral("Name: Mail\nUrl: https://mail.example\nEmail: "));
+    QCOMPARE(list.text(row(m_mail)), QStringLiteral("Name: Mail\nUrl: https://mail.example\nEmail: "));
 
     // A code removed elsewhere loses its mark with the next filling of the list.
     OneTimeCodeStore(vaultQuery()).setUri(m_mail, QString());
     mainWindow()->reloadList(RecordKind::Web);
-    QCOMPARE(itemMark(item(m_mail)), ItemMark::None);
+    QCOMPARE(ShownList(RecordKind::Web).mark(row(m_mail)), int(ItemMark::None));
 }
 
 void TstOneTimeCodeList::keyAndMenuCopyTheCurrentCodeAsASecret_data()
@@ -171,7 +170,7 @@ void TstOneTimeCodeList::accountWithoutACodeSaysSoAndCopiesNothing()
     QCOMPARE(clipboard()->text(), QStringLiteral("mine"));
 
     // No selection: the copy keys' message.
-    mainWindow()->listOf(RecordKind::Web)->clearSelection();
+    ShownList(RecordKind::Web).clearSelection();
     QTest::keyClick(mainWindow()->listOf(RecordKind::Web), Qt::Key_T, Qt::ControlModifier);
     QCOMPARE(answerMessageBox(), QStringLiteral("Select item to copy!"));
     QCOMPARE(clipboard()->text(), QStringLiteral("mine"));
@@ -184,12 +183,12 @@ void TstOneTimeCodeList::vaultFromBeforeCodesStartsAndThenTakesCodes()
     setMasterPassword(MasterPassword);
     restartAndLogIn(MasterPassword);
     mainWindow()->reloadList(RecordKind::Web);
-    QCOMPARE(mainWindow()->listOf(RecordKind::Web)->count(), 2);
-    QCOMPARE(itemMark(item(m_mail)), ItemMark::None);
+    QCOMPARE(ShownList(RecordKind::Web).count(), 2);
+    QCOMPARE(ShownList(RecordKind::Web).mark(row(m_mail)), int(ItemMark::None));
 
     OneTimeCodeStore(vaultQuery()).setUri(m_bank, Uri);
     mainWindow()->reloadList(RecordKind::Web);
-    QCOMPARE(itemMark(item(m_bank)), ItemMark::OneTimeCode);
+    QCOMPARE(ShownList(RecordKind::Web).mark(row(m_bank)), int(ItemMark::OneTimeCode));
     select(m_bank);
     QTest::keyClick(mainWindow()->listOf(RecordKind::Web), Qt::Key_T, Qt::ControlModifier);
     QCOMPARE(notice(), QStringLiteral("One-time code copied; the clipboard clears in 10 s."));
@@ -216,11 +215,11 @@ void TstOneTimeCodeList::backupFromBeforeCodesRestoresAndThenTakesCodes()
     replaceVault(vault, prepared, QStringLiteral(LOCKETTE_DEFAULT_VAULT_KEY));
     restartAndLogIn(MasterPassword);
     mainWindow()->reloadList(RecordKind::Web);
-    QCOMPARE(mainWindow()->listOf(RecordKind::Web)->count(), 2);
-    QCOMPARE(itemMark(item(m_bank)), ItemMark::None);
+    QCOMPARE(ShownList(RecordKind::Web).count(), 2);
+    QCOMPARE(ShownList(RecordKind::Web).mark(row(m_bank)), int(ItemMark::None));
     OneTimeCodeStore(vaultQuery()).setUri(m_bank, Uri);
     mainWindow()->reloadList(RecordKind::Web);
-    QCOMPARE(itemMark(item(m_bank)), ItemMark::OneTimeCode);
+    QCOMPARE(ShownList(RecordKind::Web).mark(row(m_bank)), int(ItemMark::OneTimeCode));
 }
 
 QTEST_MAIN(TstOneTimeCodeList)

@@ -13,12 +13,12 @@
 #include "vault/vaultquery.h"
 #include "vault/vaultschema.h"
 
+#include <QAbstractItemView>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTabWidget>
 #include <QTest>
 
@@ -30,9 +30,8 @@ const QString Question = QStringLiteral("This backup is protected by the master 
 QStringList webNames()
 {
     QStringList names;
-    const QListWidget* list = control<QListWidget>(mainWindow(), "ListBoxWEB");
-    for (int i = 0; i < list->count(); ++i)
-        names << list->item(i)->text().section(QLatin1Char('\n'), 0, 0);
+    for (const QString& text : ShownList("ListBoxWEB").texts())
+        names << text.section(QLatin1Char('\n'), 0, 0);
     return names;
 }
 
@@ -305,7 +304,7 @@ private Q_SLOTS:
         QCOMPARE(valuesOf(QStringLiteral("select TAG from WEB order by ID")), QStringList({"none", "none"}));
         QCOMPARE(valuesOf(QStringLiteral("select count(*) from NOTE")), QStringList({"0"}));
         control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(int(RecordKind::Computer));
-        QCOMPARE(control<QListWidget>(mainWindow(), "ListBoxComputer")->count(), 1);
+        QCOMPARE(ShownList("ListBoxComputer").count(), 1);
     }
 };
 

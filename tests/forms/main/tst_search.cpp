@@ -5,8 +5,8 @@
 #include "platform/listitems.h"
 #include "records/search.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -27,7 +27,8 @@ private slots:
 private:
     void addWeb(const QString& name, const QString& url, const QString& email);
     void addComputer(const QString& name, const QString& host);
-    QString selectedText(QListWidget* list) const;
+    // The first line of the list's selected row, or empty.
+    QString selectedText(RecordKind kind) const;
     void clickSearch(const QString& text);
 };
 
@@ -103,10 +104,9 @@ void TestSearch::addComputer(const QString& name, const QString& host)
     query.execute();
 }
 
-QString TestSearch::selectedText(QListWidget* list) const
+QString TestSearch::selectedText(RecordKind kind) const
 {
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->text().section(QLatin1Char('\n'), 0, 0);
+    return ShownList(kind).selectedText().section(QLatin1Char('\n'), 0, 0);
 }
 
 void TestSearch::clickSearch(const QString& text)
@@ -123,14 +123,13 @@ void TestSearch::clicksWalkThroughTheActiveList()
     addWeb(QStringLiteral("ACME two"), QStringLiteral("b.example"), QString());
     addWeb(QStringLiteral("zeta"), QStringLiteral("z.example"), QStringLiteral("boss@acme.example"));
     mainWindow()->reloadList(RecordKind::Web);
-    QListWidget* list = mainWindow()->listOf(RecordKind::Web);
 
     // Listed by name: "ACME two", "Other", "acme one", "zeta".
     const QStringList expected = {"Name: ACME two", "Name: acme one", "Name: zeta", QString(), "Name: ACME two"};
     for (const QString& name : expected) {
         clickSearch(QStringLiteral("Acme"));
-        QCOMPARE(selectedText(list), name);
-        QCOMPARE(selectedTag(list) >= 0, !name.isEmpty());
+        QCOMPARE(selectedText(RecordKind::Web), name);
+        QCOMPARE(mainWindow()->selectedRecordId() >= 0, !name.isEmpty());
     }
 }
 
@@ -139,12 +138,12 @@ void TestSearch::emptySearchTextOnlyClearsTheSelection()
     FormsFixture forms;
     addWeb(QStringLiteral("acme"), QString(), QString());
     mainWindow()->reloadList(RecordKind::Web);
-    QListWidget* list = mainWindow()->listOf(RecordKind::Web);
-    list->setCurrentRow(0);
+    ShownList list(RecordKind::Web);
+    list.selectRow(0);
 
     clickSearch(QString());
-    QVERIFY(list->selectedItems().isEmpty());
-    QCOMPARE(list->count(), 1);
+    QVERIFY(!list.hasSelection());
+    QCOMPARE(list.count(), 1);
     QVERIFY(!findMessageBox(100));
 }
 
@@ -158,10 +157,10 @@ void TestSearch::searchesOnlyTheActiveTab()
     mainWindow()->findChild<QTabWidget*>(QStringLiteral("TabControl1"))->setCurrentIndex(int(RecordKind::Computer));
 
     clickSearch(QStringLiteral("shared"));
-    QCOMPARE(selectedText(mainWindow()->listOf(RecordKind::Computer)), QStringLiteral("Name: shared name"));
-    QVERIFY(mainWindow()->listOf(RecordKind::Web)->selectedItems().isEmpty());
+    QCOMPARE(selectedText(RecordKind::Computer), QStringLiteral("Name: shared name"));
+    QVERIFY(!ShownList(RecordKind::Web).hasSelection());
     clickSearch(QStringLiteral("host1"));
-    QVERIFY(mainWindow()->listOf(RecordKind::Computer)->selectedItems().isEmpty());
+    QVERIFY(!ShownList(RecordKind::Computer).hasSelection());
 }
 
 QTEST_MAIN(TestSearch)

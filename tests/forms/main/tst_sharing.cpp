@@ -40,9 +40,8 @@ namespace {
 QStringList webNames()
 {
     QStringList names;
-    const QListWidget* list = control<QListWidget>(mainWindow(), "ListBoxWEB");
-    for (int i = 0; i < list->count(); ++i)
-        names << list->item(i)->text().section(QLatin1Char('\n'), 0, 0);
+    for (const QString& text : ShownList("ListBoxWEB").texts())
+        names << text.section(QLatin1Char('\n'), 0, 0);
     return names;
 }
 
@@ -101,7 +100,7 @@ private Q_SLOTS:
         runSql("insert into WEB (NAME, URL, EMAIL, USER, PASS, COMMENT) values "
                "('Shop & Co', 'https://shop.example', 'me@example.org', 'me', 'p&ss', 'line one\r\nline two')");
         mainWindow()->reloadList(RecordKind::Web);
-        control<QListWidget>(mainWindow(), "ListBoxWEB")->setCurrentRow(0);
+        ShownList("ListBoxWEB").selectRow(0);
         mainWindow()->LShareItemClick();
         QCOMPARE(m_opened.size(), 1);
         const QString mail = m_opened.first();
@@ -279,9 +278,9 @@ private Q_SLOTS:
         QCOMPARE(webNames(), QStringList({"Name: before"}));
         // The computers' tab, not the active one, shows the restored records once chosen.
         control<QTabWidget>(mainWindow(), "TabControl1")->setCurrentIndex(int(RecordKind::Computer));
-        const QListWidget* computers = control<QListWidget>(mainWindow(), "ListBoxComputer");
-        QCOMPARE(computers->count(), 1);
-        QCOMPARE(computers->item(0)->text(), QStringLiteral("Name: before\nHost: old.lan\nOS: "));
+        const ShownList computers("ListBoxComputer");
+        QCOMPARE(computers.count(), 1);
+        QCOMPARE(computers.text(0), QStringLiteral("Name: before\nHost: old.lan\nOS: "));
         QCOMPARE(fileMode(m_forms->folder().vaultPath()), 0600);
 
         restartAndLogIn(QStringLiteral("master of the backup"));
