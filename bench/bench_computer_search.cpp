@@ -93,7 +93,7 @@ Figures searchClick(int runs)
         timer.start();
         mainWindow()->BSearchClick();
         ms.push_back(timer.nsecsElapsed() / 1e6);
-        if (list->currentRow() != WebItems - 1) {
+        if (list->currentIndex().row() != WebItems - 1) {
             std::fprintf(stderr, "the search did not find the last item\n");
             std::exit(1);
         }

@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -108,9 +107,9 @@ private:
 QStringList listed()
 {
     QStringList names;
-    QListWidget* list = mainWindow()->listOf(RecordKind::Web);
-    for (int row = 0; row < list->count(); ++row)
-        names << list->item(row)->text().section(QLatin1Char('\n'), 0, 0).section(QStringLiteral(": "), 1);
+    const ShownList list(RecordKind::Web);
+    for (int row = 0; row < list.count(); ++row)
+        names << list.text(row).section(QLatin1Char('\n'), 0, 0).section(QStringLiteral(": "), 1);
     names.sort();
     return names;
 }

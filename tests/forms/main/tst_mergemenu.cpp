@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTest>
 
 namespace {
@@ -26,9 +25,9 @@ const QString Password = QStringLiteral("merge master");
 QStringList webNames()
 {
     QStringList names;
-    const QListWidget* list = control<QListWidget>(mainWindow(), "ListBoxWEB");
-    for (int i = 0; i < list->count(); ++i)
-        names << list->item(i)->text().section(QLatin1Char('\n'), 0, 0);
+    const ShownList list("ListBoxWEB");
+    for (int i = 0; i < list.count(); ++i)
+        names << list.text(i).section(QLatin1Char('\n'), 0, 0);
     return names;
 }
 

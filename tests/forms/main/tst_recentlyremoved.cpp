@@ -27,9 +27,9 @@ Record webRecord(const QString& name, const QString& password)
 
 bool listed(RecordKind kind, const QString& name)
 {
-    QListWidget* list = mainWindow()->listOf(kind);
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->text().contains(name))
+    const ShownList list(kind);
+    for (int i = 0; i < list.count(); ++i) {
+        if (list.text(i).contains(name))
             return true;
     }
     return false;
