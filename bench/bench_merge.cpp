@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -72,6 +73,15 @@ std::size_t rawRead(const QString& path)
     return rows;
 }
 
+// The processor time the process has used, in ms: on a machine shared with other work it moves less than the
+// wall clock.
+double processorMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -94,9 +104,15 @@ int main(int argc, char** argv)
     changeRecords(other);
 
     std::size_t rows = 0;
-    const double raw = median(timed(Runs, [&] { rows = rawRead(here) + rawRead(other); }));
+    std::vector<double> rawProcessor;
+    const double raw = median(timed(Runs, [&] {
+        const double start = processorMs();
+        rows = rawRead(here) + rawRead(other);
+        rawProcessor.push_back(processorMs() - start);
+    }));
     VaultMergeResult result;
     std::vector<double> merges;
+    std::vector<double> mergeProcessor;
     for (int run = 0; run < Runs; ++run) {
         const QString target = dir.filePath(QStringLiteral("merged.DB3"));
         QFile::remove(target);
@@ -107,12 +123,17 @@ int main(int argc, char** argv)
         if (openVault(db, query, target, BenchVaultKey) != QLatin1String("OK"))
             return 1;
         const VaultMergeSetup setup{BenchVaultKey, dir.filePath(QStringLiteral("backups")), {}};
+        const double start = processorMs();
         merges.push_back(elapsedMs([&] { result = mergeVaultFile(store, other, setup); }));
+        mergeProcessor.push_back(processorMs() - start);
     }
     const double merge = median(merges);
     std::printf("%s\n", qPrintable(result.report()));
     std::printf("merge of two vaults of %d records of each kind differing in %d: %.1f ms\n"
                 "raw read of both files (%zu rows): %.1f ms\nratio %.2fx (goal: at most 3x): %s\n",
                 perKind, Differing, merge, rows, raw, merge / raw, merge <= 3 * raw ? "met" : "missed");
+    const double mergeCpu = median(mergeProcessor);
+    const double rawCpu = median(rawProcessor);
+    std::printf("processor time: merge %.1f ms, raw read %.1f ms, ratio %.2fx\n", mergeCpu, rawCpu, mergeCpu / rawCpu);
     return 0;
 }

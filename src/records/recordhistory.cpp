@@ -74,15 +74,16 @@ QString digest(const QByteArray& text)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(hash.data()), qsizetype(hash.size())).toHex());
 }
 
-RecordVersion readVersion(const VaultQuery& query)
+// The version whose columns, in the order of `Columns`, start at position `first` of the current row.
+RecordVersion readVersion(const VaultQuery& query, int first = 0)
 {
     RecordVersion version;
-    version.number = query.fieldInt(QStringLiteral("NUMBER"));
-    version.identity = query.fieldText(QStringLiteral("IDENTITY"));
-    version.kind = query.fieldText(QStringLiteral("KIND"));
-    version.changed = query.fieldInt(QStringLiteral("CHANGED"));
-    version.replaced = query.fieldInt(QStringLiteral("REPLACED"));
-    version.record = recordFromVersionText(query.fieldText(QStringLiteral("VERSION")).toUtf8());
+    version.number = query.fieldIntAt(first);
+    version.identity = query.fieldTextAt(first + 1);
+    version.kind = query.fieldTextAt(first + 2);
+    version.changed = query.fieldIntAt(first + 3);
+    version.replaced = query.fieldIntAt(first + 4);
+    version.record = recordFromVersionText(query.fieldTextAt(first + 5).toUtf8());
     return version;
 }
 
@@ -228,8 +229,8 @@ std::vector<RemovedRecord> removedRecords(VaultQuery& query)
     query.open();
     std::vector<RemovedRecord> removed;
     for (; !query.eof(); query.next()) {
-        RecordVersion last = readVersion(query);
-        removed.push_back({last.identity, last.kind, query.fieldInt(QStringLiteral("REMOVED")), std::move(last)});
+        RecordVersion last = readVersion(query, 1);
+        removed.push_back({last.identity, last.kind, query.fieldIntAt(0), std::move(last)});
     }
     return removed;
 }

@@ -7,6 +7,7 @@
 #include "records/recordhistory.h"
 #include "records/recordkinds.h"
 #include "records/recordtext.h"
+#include "records/rowvalues.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultquery.h"
 
@@ -66,22 +67,6 @@ void requireUpdatedRow(const VaultQuery& query)
         throw AppError(QStringLiteral("This record is no longer in the vault."));
 }
 
-// The current row's columns as stored: NULL as a null QVariant, a number column (`numbers`) as a double, the
-// rest as text.
-QVariantMap rowValues(const VaultQuery& query, const QStringList& columns, const QStringList& numbers = {})
-{
-    QVariantMap values;
-    for (const QString& column : columns) {
-        if (query.fieldIsNull(column))
-            values.insert(column, QVariant());
-        else if (numbers.contains(column))
-            values.insert(column, query.fieldDouble(column));
-        else
-            values.insert(column, query.fieldText(column));
-    }
-    return values;
-}
-
 QList<QVariantMap> childValues(VaultQuery& query, const QString& statement, const QStringList& columns,
                                const QString& idParameter, qint64 rid)
 {
@@ -90,8 +75,9 @@ QList<QVariantMap> childValues(VaultQuery& query, const QString& statement, cons
     query.setSql(statement);
     query.setInt(idParameter, rid);
     query.open();
+    RowValues values(columns);
     for (; !query.eof(); query.next())
-        rows.append(rowValues(query, columns));
+        rows.append(values.read(query));
     query.close();
     return rows;
 }
@@ -203,7 +189,7 @@ Record RecordStore::load(RecordKind kind, qint64 id)
     m_query.open();
     if (m_query.eof())
         return record;
-    record.values = rowValues(m_query, info.columnNames(), info.numberColumns());
+    record.values = RowValues(info.columnNames(), info.numberColumns()).read(m_query);
     m_query.close();
     readChildren(m_query, info, id, record, true);
     if (info.oneTimeCodes)
@@ -386,10 +372,11 @@ QList<Record> RecordStore::records(RecordKind kind)
     m_query.setSql(QStringLiteral("select * from ") + info.table + QStringLiteral(" order by ID"));
     m_query.open();
     const int idColumn = m_query.fieldIndex(QStringLiteral("ID"));
+    RowValues values(columns, numbers);
     for (; !m_query.eof(); m_query.next()) {
         Record record;
         record.kind = info.word;
-        record.values = rowValues(m_query, columns, numbers);
+        record.values = values.read(m_query);
         result.append(record);
         ids.append(m_query.fieldIntAt(idColumn));
     }

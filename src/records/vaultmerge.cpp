@@ -9,6 +9,7 @@
 #include "records/recordidentity.h"
 #include "records/recordkinds.h"
 #include "records/recordstore.h"
+#include "records/rowvalues.h"
 #include "vault/vaultbackup.h"
 #include "vault/vaultconnection.h"
 #include "vault/vaultquery.h"
@@ -85,20 +86,6 @@ QByteArray readOtherFile(const QString& path)
     return content;
 }
 
-QVariantMap rowValues(const VaultQuery& query, const QStringList& columns, const QStringList& numbers = {})
-{
-    QVariantMap values;
-    for (const QString& column : columns) {
-        if (query.fieldIsNull(column))
-            values.insert(column, QVariant());
-        else if (numbers.contains(column))
-            values.insert(column, query.fieldDouble(column));
-        else
-            values.insert(column, query.fieldText(column));
-    }
-    return values;
-}
-
 // Every record of every kind with its rows, one-time code and identity, and every removal mark, read with a
 // few statements per kind. The kinds' tables are the program's own, never the file's.
 Side readSide(VaultConnection& db, VaultQuery& query)
@@ -115,10 +102,11 @@ Side readSide(VaultConnection& db, VaultQuery& query)
         query.setSql(QStringLiteral("select * from ") + info.table);
         query.open();
         const int idColumn = query.fieldIndex(QStringLiteral("ID"));
+        RowValues values(columns, numbers);
         for (; !query.eof(); query.next()) {
             Record& record = byId[query.fieldIntAt(idColumn)];
             record.kind = info.word;
-            record.values = rowValues(query, columns, numbers);
+            record.values = values.read(query);
         }
         query.close();
         for (std::size_t i = 0; i < info.children.size() && i < 2; ++i) {
@@ -126,10 +114,11 @@ Side readSide(VaultConnection& db, VaultQuery& query)
             query.setSql(QStringLiteral("select * from ") + child.table + QStringLiteral(" order by RID, ID"));
             query.open();
             const int ridColumn = query.fieldIndex(QStringLiteral("RID"));
+            RowValues rowValues(child.columns);
             for (; !query.eof(); query.next()) {
                 const auto found = byId.find(query.fieldIntAt(ridColumn));
                 if (found != byId.end())
-                    (i == 0 ? found->addresses : found->accounts).append(rowValues(query, child.columns));
+                    (i == 0 ? found->addresses : found->accounts).append(rowValues.read(query));
             }
             query.close();
         }
@@ -506,6 +495,7 @@ Side readOther(const OtherCopy& copy)
     VaultQuery query(db);
     db.setDatabase(copy.path, copy.key);
     giveRecordsIdentities(db, query);
+    const StatementReuse reuse(query);
     Side side = readSide(db, query);
     side.history = readHistory(query);
     query.close();
@@ -559,6 +549,8 @@ VaultMergeResult mergeVaultFile(RecordStore& store, const QString& path, const V
     bool wrote = false;
     {
         VaultTransaction transaction(db);
+        // The saves below run the same few statements for every record.
+        const StatementReuse reuse(query);
         Merger merger(store, readSide(db, query), std::move(other));
         merger.run();
         {

@@ -158,8 +158,10 @@ void VaultConnection::close()
 {
     if (!m_db)
         return;
-    for (VaultQuery* query : m_queries)
+    for (VaultQuery* query : m_queries) {
         query->close();
+        query->dropStatements();
+    }
     sqlite3_close_v2(m_db);
     m_db = nullptr;
 }

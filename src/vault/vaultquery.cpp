@@ -25,14 +25,24 @@ VaultQuery::VaultQuery(VaultConnection& db) : m_db(&db)
 VaultQuery::~VaultQuery()
 {
     close();
+    dropStatements();
     if (m_db)
         m_db->detach(this);
 }
 
+// Statements kept at most; more are finalized on closing.
+constexpr qsizetype MaxKeptStatements = 64;
+
 void VaultQuery::close()
 {
     if (m_stmt) {
-        sqlite3_finalize(m_stmt);
+        if (m_reuse > 0 && m_db && m_kept.size() < MaxKeptStatements && !m_kept.contains(m_stmtSql)) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+            m_kept.insert(m_stmtSql, m_stmt);
+        } else {
+            sqlite3_finalize(m_stmt);
+        }
         m_stmt = nullptr;
     }
     m_columns.clear();
@@ -68,6 +78,13 @@ void VaultQuery::setNull(const QString& name)
     m_params.insert(paramKey(name), QVariant());
 }
 
+void VaultQuery::dropStatements()
+{
+    for (sqlite3_stmt* stmt : std::as_const(m_kept))
+        sqlite3_finalize(stmt);
+    m_kept.clear();
+}
+
 void VaultQuery::fail() const
 {
     if (m_db && m_db->isOpen())
@@ -81,8 +98,11 @@ void VaultQuery::prepare()
     if (!m_db)
         throw VaultError(QStringLiteral("The vault is not open."));
     sqlite3* db = m_db->handle();
-    const QByteArray sql = m_sql.toUtf8();
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK) {
+    m_stmtSql = m_sql.toUtf8();
+    if (const auto kept = m_kept.constFind(m_stmtSql); kept != m_kept.constEnd()) {
+        m_stmt = kept.value();
+        m_kept.erase(kept);
+    } else if (sqlite3_prepare_v2(db, m_stmtSql.constData(), int(m_stmtSql.size()), &m_stmt, nullptr) != SQLITE_OK) {
         m_stmt = nullptr;
         fail();
     }
@@ -217,6 +237,16 @@ QByteArrayView VaultQuery::fieldUtf8At(int column) const
 qint64 VaultQuery::fieldIntAt(int column) const
 {
     return m_hasRow ? sqlite3_column_int64(m_stmt, column) : 0;
+}
+
+double VaultQuery::fieldDoubleAt(int column) const
+{
+    return m_hasRow ? sqlite3_column_double(m_stmt, column) : 0.0;
+}
+
+bool VaultQuery::fieldIsNullAt(int column) const
+{
+    return !m_hasRow || sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
 qint64 VaultQuery::fieldInt(const QString& name) const

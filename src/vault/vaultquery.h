@@ -45,6 +45,8 @@ public:
     // no QString on the way.
     QByteArrayView fieldUtf8At(int column) const;
     qint64 fieldIntAt(int column) const;
+    double fieldDoubleAt(int column) const;
+    bool fieldIsNullAt(int column) const;
     // The first column's text, for statements whose column name varies between SQLite versions.
     QString firstFieldText() const { return m_columns.isEmpty() ? QString() : fieldTextAt(0); }
 
@@ -57,7 +59,14 @@ public:
 
 private:
     friend class VaultConnection;
-    void forgetConnection() { m_db = nullptr; }
+    friend class StatementReuse;
+    void forgetConnection()
+    {
+        dropStatements();
+        m_db = nullptr;
+    }
+    // Finalizes the statements kept for reuse.
+    void dropStatements();
     void prepare();
     void bindAll();
     void step();
@@ -72,6 +81,31 @@ private:
     bool m_hasRow = false;
     bool m_empty = true;
     int m_changes = 0;
+    // While a StatementReuse is in scope: the statement's text, and statements closed, reset, by their text.
+    int m_reuse = 0;
+    QByteArray m_stmtSql;
+    QHash<QByteArray, sqlite3_stmt*> m_kept;
+};
+
+// While in scope, a statement closed is kept, reset, and prepared again only if its text was never run: for
+// work that runs the same few statements for many records. Every kept statement is finalized when the last
+// scope ends, and when the connection closes.
+class StatementReuse
+{
+public:
+    explicit StatementReuse(VaultQuery& query) : m_query(query) { ++m_query.m_reuse; }
+    ~StatementReuse()
+    {
+        if (--m_query.m_reuse == 0) {
+            m_query.close();
+            m_query.dropStatements();
+        }
+    }
+    StatementReuse(const StatementReuse&) = delete;
+    StatementReuse& operator=(const StatementReuse&) = delete;
+
+private:
+    VaultQuery& m_query;
 };
 
 // Closes the shared statement however the scope that uses it is left, a thrown failure included.
