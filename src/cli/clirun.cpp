@@ -18,8 +18,8 @@ const std::vector<Command>& commands()
 {
     static const std::vector<Command> list = [] {
         std::vector<Command> all;
-        for (std::vector<Command> group :
-             {recordCommands(), editCommands(), transferCommands(), vaultCommands(), healthCommands(), historyCommands()})
+        for (std::vector<Command> group : {recordCommands(), editCommands(), transferCommands(), vaultCommands(),
+                                           healthCommands(), historyCommands()})
             all.insert(all.end(), group.begin(), group.end());
         return all;
     }();

@@ -275,7 +275,9 @@ private:
         }
         const auto mark = m_here.marks.constFind(identity);
         if (mark != m_here.marks.constEnd() && mark->removed >= theirs.changed) {
-            keepVersion(identity, theirs, mark->removed);
+            // A duplicate merged before under the other identity is here as it is there: nothing to keep.
+            if (!heldUnderAnotherIdentity(theirs))
+                keepVersion(identity, theirs, mark->removed);
             return;
         }
         add(identity, theirs);
@@ -328,6 +330,19 @@ private:
         writeMark(gone, recordKindInfo(theirs.kind).word, latest);
         m_current.insert(kept);
         m_wrote = true;
+    }
+
+    // Whether a record here holds the same unique values and the same content as the other file's record.
+    bool heldUnderAnotherIdentity(const Entry& theirs)
+    {
+        const qint64 id = duplicateHere(recordKindInfo(theirs.kind), theirs.record);
+        if (id < 0)
+            return false;
+        for (const Entry& ours : std::as_const(m_here.records)) {
+            if (ours.kind == theirs.kind && ours.id == id)
+                return sameContent(ours.record, theirs.record);
+        }
+        return false;
     }
 
     void removeIfRemovedThere(const QString& identity)

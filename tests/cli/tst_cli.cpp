@@ -1,6 +1,7 @@
 // The command line on a vault written as the windows write it, results read back from outside: through
 // a connection of the test's own, and through the sqlcipher client.
 #include "cli/cli.h"
+#include "clirunner.h"
 #include "common/apppaths.h"
 #include "common/atomicfile.h"
 #include "common/coretestsupport.h"
@@ -51,13 +52,7 @@ namespace {
 
 const QString MasterPassword = QStringLiteral("correct horse");
 
-struct Outcome
-{
-    int status = -1;
-    QString out;
-    QString err;
-    int secretsAsked = 0;
-};
+using Outcome = CliOutcome;
 
 QByteArray fixture(const QString& name)
 {
@@ -210,30 +205,7 @@ void TstCli::fillVault()
 
 Outcome TstCli::run(const QStringList& arguments, QStringList input, bool interactive)
 {
-    Outcome outcome;
-    QBuffer out;
-    QBuffer err;
-    out.open(QIODevice::WriteOnly);
-    err.open(QIODevice::WriteOnly);
-    cli::Console console;
-    console.interactive = interactive;
-    console.readSecret = [&](const QString&) -> std::optional<QString> {
-        ++outcome.secretsAsked;
-        if (input.isEmpty())
-            return std::nullopt;
-        return input.takeFirst();
-    };
-    console.readLine = [&](const QString&) -> std::optional<QString> {
-        if (input.isEmpty())
-            return std::nullopt;
-        return input.takeFirst();
-    };
-    console.out = &out;
-    console.err = &err;
-    outcome.status = cli::run(arguments, console);
-    outcome.out = QString::fromUtf8(out.data());
-    outcome.err = QString::fromUtf8(err.data());
-    return outcome;
+    return runCli(arguments, std::move(input), interactive);
 }
 
 // The real program with no file allowed to grow past `limit` bytes, as a full disk or a quota stops it: a write

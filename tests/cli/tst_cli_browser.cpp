@@ -2,6 +2,7 @@
 // lockette-proxy beside the program.
 #include "browser/browsermanifests.h"
 #include "cli/cli.h"
+#include "clirunner.h"
 #include "common/apppaths.h"
 #include "common/coretestsupport.h"
 
@@ -19,13 +20,7 @@ using namespace browser;
 
 namespace {
 
-struct Outcome
-{
-    int status = -1;
-    QString out;
-    QString err;
-    QStringList asked;
-};
+using Outcome = CliOutcome;
 
 const QByteArray KeePassXcManifest =
     R"({"name": "org.keepassxc.keepassxc_browser", "path": "/usr/bin/keepassxc-proxy", "type": "stdio"})";
@@ -179,28 +174,7 @@ private slots:
     }
 
 private:
-    Outcome run(const QStringList& arguments, QStringList input = {})
-    {
-        Outcome outcome;
-        QBuffer out;
-        QBuffer err;
-        out.open(QIODevice::WriteOnly);
-        err.open(QIODevice::WriteOnly);
-        cli::Console console;
-        console.readLine = [&](const QString& prompt) -> std::optional<QString> {
-            outcome.asked.append(prompt);
-            if (input.isEmpty())
-                return std::nullopt;
-            return input.takeFirst();
-        };
-        console.readSecret = console.readLine;
-        console.out = &out;
-        console.err = &err;
-        outcome.status = cli::run(arguments, console);
-        outcome.out = QString::fromUtf8(out.data());
-        outcome.err = QString::fromUtf8(err.data());
-        return outcome;
-    }
+    Outcome run(const QStringList& arguments, QStringList input = {}) { return runCli(arguments, std::move(input)); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_program;

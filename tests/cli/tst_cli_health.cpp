@@ -1,6 +1,7 @@
 // `lockette-cli health`: the report one finding a line or as JSON, never a password, the breach file from the
 // option or the settings, and a breach file that cannot be used failing the command after the other findings.
 #include "cli/cli.h"
+#include "clirunner.h"
 #include "common/apppaths.h"
 #include "common/coretestsupport.h"
 #include "health/breachfile.h"
@@ -26,12 +27,7 @@ namespace {
 const QString MasterPassword = QStringLiteral("correct horse");
 const QString Shared = QStringLiteral("Lantern-Ostrich-Velcro-918");
 
-struct Outcome
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Outcome = CliOutcome;
 
 } // namespace
 
@@ -161,23 +157,8 @@ private slots:
     }
 
 private:
-    Outcome run(const QStringList& arguments)
-    {
-        Outcome outcome;
-        QBuffer out;
-        QBuffer err;
-        out.open(QIODevice::WriteOnly);
-        err.open(QIODevice::WriteOnly);
-        cli::Console console;
-        console.readSecret = [](const QString&) -> std::optional<QString> { return MasterPassword; };
-        console.readLine = [](const QString&) -> std::optional<QString> { return std::nullopt; };
-        console.out = &out;
-        console.err = &err;
-        outcome.status = cli::run(arguments, console);
-        outcome.out = QString::fromUtf8(out.data());
-        outcome.err = QString::fromUtf8(err.data());
-        return outcome;
-    }
+    // Every question is answered with the master password.
+    Outcome run(const QStringList& arguments) { return runCli(arguments, {}, false, MasterPassword); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };

@@ -1,6 +1,7 @@
 // What the command line tells before any vault is opened: the general help with a line on each command, the
 // versions, and the shell's completion (the program's answers, and the bash script that asks for them).
 #include "cli/cli.h"
+#include "clirunner.h"
 #include "common/programinfo.h"
 
 #include <QBuffer>
@@ -16,29 +17,11 @@
 
 namespace {
 
-struct Outcome
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Outcome = CliOutcome;
 
 Outcome run(const QStringList& arguments)
 {
-    Outcome outcome;
-    QBuffer out;
-    QBuffer err;
-    out.open(QIODevice::WriteOnly);
-    err.open(QIODevice::WriteOnly);
-    cli::Console console;
-    console.readSecret = [](const QString&) -> std::optional<QString> { return std::nullopt; };
-    console.readLine = [](const QString&) -> std::optional<QString> { return std::nullopt; };
-    console.out = &out;
-    console.err = &err;
-    outcome.status = cli::run(arguments, console);
-    outcome.out = QString::fromUtf8(out.data());
-    outcome.err = QString::fromUtf8(err.data());
-    return outcome;
+    return runCli(arguments);
 }
 
 QStringList lines(const QString& text)

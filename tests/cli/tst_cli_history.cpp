@@ -3,6 +3,7 @@
 #include "browser/browserlogins.h"
 #include "browser/sitematch.h"
 #include "cli/cli.h"
+#include "clirunner.h"
 #include "common/apppaths.h"
 #include "common/coretestsupport.h"
 #include "records/editrules.h"
@@ -28,13 +29,7 @@ namespace {
 const QString MasterPassword = QStringLiteral("correct horse");
 const QString MailKey = QStringLiteral("otpauth://totp/Mail?secret=JBSWY3DPEHPK3PXP");
 
-struct Outcome
-{
-    int status = -1;
-    QString out;
-    QString err;
-    int secretsAsked = 0;
-};
+using Outcome = CliOutcome;
 
 } // namespace
 
@@ -121,30 +116,7 @@ void TstCliHistory::cleanup()
 
 Outcome TstCliHistory::run(const QStringList& arguments, QStringList input, bool interactive)
 {
-    Outcome outcome;
-    QBuffer out;
-    QBuffer err;
-    out.open(QIODevice::WriteOnly);
-    err.open(QIODevice::WriteOnly);
-    cli::Console console;
-    console.interactive = interactive;
-    console.readSecret = [&](const QString&) -> std::optional<QString> {
-        ++outcome.secretsAsked;
-        if (input.isEmpty())
-            return std::nullopt;
-        return input.takeFirst();
-    };
-    console.readLine = [&](const QString&) -> std::optional<QString> {
-        if (input.isEmpty())
-            return std::nullopt;
-        return input.takeFirst();
-    };
-    console.out = &out;
-    console.err = &err;
-    outcome.status = cli::run(arguments, console);
-    outcome.out = QString::fromUtf8(out.data());
-    outcome.err = QString::fromUtf8(err.data());
-    return outcome;
+    return runCli(arguments, std::move(input), interactive);
 }
 
 QString TstCliHistory::value(const QString& sql)

@@ -1,6 +1,7 @@
 // lockette-cli and the vault in a synced folder: the vault named by [Vault] Path, and the conflict copies a sync tool
 // left beside it merged after the login.
 #include "cli/cli.h"
+#include "clirunner.h"
 #include "common/apppaths.h"
 #include "common/coretestsupport.h"
 #include "records/editrules.h"
@@ -22,29 +23,12 @@ namespace {
 
 const QString MasterPassword = QStringLiteral("synced folder");
 
-struct Outcome
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Outcome = CliOutcome;
 
+// Every question is answered with the master password.
 Outcome run(const QStringList& arguments)
 {
-    Outcome outcome;
-    QBuffer out;
-    QBuffer err;
-    out.open(QIODevice::WriteOnly);
-    err.open(QIODevice::WriteOnly);
-    cli::Console console;
-    console.readSecret = [](const QString&) -> std::optional<QString> { return MasterPassword; };
-    console.readLine = [](const QString&) -> std::optional<QString> { return std::nullopt; };
-    console.out = &out;
-    console.err = &err;
-    outcome.status = cli::run(arguments, console);
-    outcome.out = QString::fromUtf8(out.data());
-    outcome.err = QString::fromUtf8(err.data());
-    return outcome;
+    return runCli(arguments, {}, false, MasterPassword);
 }
 
 Record web(const QString& name)

@@ -230,7 +230,9 @@ def scenario(cmake, build, source, app_id, with_cli, top):
                   if line.startswith("  ") and line.strip()]
         check(listed, "lockette-cli --help lists no commands")
         for command in listed:
-            check(re.search(rf'^\.(B|BR|BI) "?{re.escape(command)}[ "\n]', manual, re.MULTILINE),
+            # troff writes a command's hyphen as "\-".
+            name = re.escape(command).replace("\\-", r"\\?-")
+            check(re.search(rf'^\.(B|BR|BI) "?{name}[ "\n]', manual, re.MULTILINE),
                   f"the manual page does not describe '{command}'")
         print("install: lockette-cli's bash completion where bash-completion looks for it")
         completion = os.path.join(prefix, "share", "bash-completion", "completions", "lockette-cli")
